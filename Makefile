@@ -1,0 +1,31 @@
+# Front door: make, make run, make test, make bench.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+ifeq ($(CI),true)
+WERROR ?= ON
+endif
+WERROR ?= OFF
+
+.PHONY: all configure run test bench clean
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
+
+run: all
+	@if [ -x $(BUILD)/bin/tvrepl ]; then cd demo && ../$(BUILD)/bin/tvrepl; \
+	else echo "tvrepl is not built yet: make run will start it in demo/ once it is."; fi
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+bench: all
+	bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

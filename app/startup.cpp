@@ -1,0 +1,36 @@
+#include "app/startup.h"
+
+#include "base/screen.h"
+#include "input/form.h"
+#include "input/keyboard.h"
+#include "pc/pc.h"
+#include "window/window.h"
+
+namespace {
+
+ProgramModules appModules;
+
+// End steps, newest first. The String and list classes have nothing to undo.
+void finishModules() {
+    keyboardModuleFini();
+    charClassModuleFini();
+    screenModuleFini();
+    formModuleFini();
+    windowModuleFini();
+    if (appModules.appFini) appModules.appFini();
+}
+
+}  // namespace
+
+void runProgram(int argc, char** argv, int (*entry)(int, char**), const ProgramModules& modules) {
+    appModules = modules;
+    if (argc > 0 && argv[0]) pc::setProgramName(argv[0]);
+    pc::setExitHook(finishModules);
+    if (appModules.appInit) appModules.appInit();
+    windowModuleInit();
+    formModuleInit();
+    screenModuleInit();
+    charClassModuleInit();
+    keyboardModuleInit();
+    pc::exitProgram(entry(argc, argv));
+}

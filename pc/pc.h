@@ -1,0 +1,139 @@
+// The PC this program was written for, as a set of services.
+//
+// Everything above this layer is written as if it ran on that PC: it stores
+// cells into video memory, asks the keyboard service for keystrokes, reads the
+// clock, writes the speaker ports and asks DOS to run programs. Two backends
+// implement these services: pc/terminal (a POSIX terminal) and pc/fake (an
+// in-memory PC for tests). The backend is chosen at link time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// ---- Video BIOS (interrupt 10h) and text video memory ----------------------
+
+// Segments of the text video memory.
+constexpr uint16_t colourSegment = 0xB800;
+constexpr uint16_t monoSegment = 0xB000;
+
+// Cursor shape with bit 5 of the start line set: no cursor.
+constexpr uint16_t cursorShapeHidden = 0x2000;
+
+struct VideoMode {
+    uint8_t mode;     // AL; 7 is the monochrome text mode
+    uint8_t columns;  // AH
+};
+
+// Get current video mode (AH = 0Fh).
+VideoMode getVideoMode();
+
+// Get font information (AX = 1130h, BH = 0, DX preset to 0): the DX that comes
+// back, DL holding rows - 1; 0 from an adapter that does not know the service.
+uint16_t getFontInfo();
+
+// The visible page of the video memory at segment:0. Cells are row by row,
+// two bytes each, character then attribute (a little-endian word reads
+// attribute * 256 + character). Sized columns x rows as getVideoMode and
+// getFontInfo report them; any segment gives the same page.
+uint16_t* videoMemory(uint16_t segment);
+
+// Get cursor position and shape (AH = 03h, BH = 0): CX, the shape.
+uint16_t getCursorShape();
+// Set cursor shape (AH = 01h).
+void setCursorShape(uint16_t shape);
+// Set cursor position on page 0 (AH = 02h): 0-based row (DH) and column (DL).
+void setCursorPosition(uint8_t row, uint8_t column);
+
+// ---- Keyboard: BIOS interrupt 16h, DOS interrupt 21h function 08h ----------
+
+struct Keystroke {
+    uint8_t character;  // AL: 0 for keys without a character
+    uint8_t scanCode;   // AH
+};
+
+// Read keystroke (AH = 00h): waits until one is available.
+Keystroke readKeystroke();
+
+// Read shift flags (AH = 02h). Bit 7 is the Insert toggle, flipped by every
+// Ins keystroke.
+uint8_t readShiftFlags();
+
+// DOS character input without echo: waits; a key without a character gives 0
+// and leaves its scan code to be returned by the next call.
+uint8_t readCharNoEcho();
+
+// ---- Clock ------------------------------------------------------------------
+
+// A monotonic count of hundredths of a second from an arbitrary start; it
+// wraps only after 2^32 hundredths, so differences taken as signed 32-bit
+// numbers are right across midnight.
+uint32_t clockHundredths();
+
+// Let time pass until clockHundredths() reaches `until` (or a little before):
+// what a busy wait on the clock does between its reads. It presents the screen
+// first and never spins a core.
+void idleUntil(uint32_t until);
+
+// ---- I/O ports (timer channel 2 at 42h/43h, speaker gate at 61h) ------------
+
+uint8_t portIn(uint16_t port);
+void portOut(uint16_t port, uint8_t value);
+
+// ---- DOS services -------------------------------------------------------------
+
+// The value of an environment variable, or null.
+const char* getEnvironment(const char* name);
+
+// Program lookup: true when a program file of exactly this name is found in a
+// directory of PATH, in order, or in the companion directory of the install.
+// No PATH: nothing is found.
+bool findProgram(const char* fileName);
+
+// A command: a program name, its argument words and an optional file that
+// receives its standard output. The words reach the program as its argv
+// unaltered; no shell ever sees them.
+struct Command {
+    const char* program;       // "grep" resolves to grep.com or grep.exe; "erase" is built in
+    const char* const* words;  // argument words
+    uint16_t wordCount;
+    const char* outputFile;    // null: output not redirected
+};
+
+// Runs a command to completion: 0 when it ran and exited with status 0,
+// nonzero for anything else (not found, could not start, nonzero status,
+// killed by a signal, output file not creatable). The terminal is handed back
+// while it runs and taken over again afterwards.
+int runCommand(const Command& command);
+
+// Console output: written at the hardware cursor like a teletype while the
+// screen is in use, to standard output otherwise.
+void consoleWrite(const char* text, size_t length);
+// Console output of a zero-terminated text followed by a line end, flushed.
+void consoleLine(const char* text);
+
+// Files, a byte at a time. Handles are >= 0; -1 is a failure.
+int fileOpen(const char* name);    // existing file, read and write access
+int fileCreate(const char* name);  // created or emptied, read and write, ordinary attributes
+int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
+int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
+void fileClose(int handle);
+
+// Ends the program with a status from anywhere: runs the exit hook (the
+// modules' finalisation) once, flushes and closes the console, gives the
+// terminal back and exits.
+[[noreturn]] void exitProgram(int status);
+
+// The finalisation run by exitProgram, once.
+void setExitHook(void (*hook)());
+
+// Called from the signal handler on SIGTERM, SIGHUP, SIGINT, SIGQUIT before
+// the terminal is given back and the signal re-raised. It must be
+// async-signal-safe (unlink, no allocation, no stdio).
+void setTerminationCleanup(void (*cleanup)());
+
+// The name used in the program's own messages on stderr.
+void setProgramName(const char* name);
+
+}  // namespace pc
