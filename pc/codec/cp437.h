@@ -1,0 +1,23 @@
+// Code page 437, the PC's character set, to and from Unicode.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::codec {
+
+// The code point shown for each byte: the pictographs at 01h..1Fh, the box
+// drawing characters, and 7Fh as U+2302. 00h shows as a blank.
+extern const char32_t cp437ToUnicode[256];
+
+// The UTF-8 form of each byte's glyph, zero-terminated (at most 3 bytes).
+const char* cp437Utf8(uint8_t byte);
+
+// What a terminal without UTF-8 shows: printable ASCII as itself, box
+// drawing as + - |, everything else as a close ASCII character or '?'.
+char cp437Ascii(uint8_t byte);
+
+// The byte for a code point, or -1 when code page 437 has none. ASCII maps
+// to itself.
+int unicodeToCp437(char32_t codePoint);
+
+}  // namespace pc::codec
