@@ -1,0 +1,109 @@
+// DOS services of the in-memory PC: environment, programs, console, files, exit.
+#include <cstring>
+#include <unistd.h>
+
+#include "pc/fake/machine.h"
+#include "pc/posix/files.h"
+
+namespace pc::fake {
+
+void addProgram(const std::string& fileName) { machine().programs.insert(fileName); }
+
+void scriptResult(const std::string& program, int result,
+                  std::function<void(const RecordedCommand&)> effect) {
+    machine().scripts[program] = Script{result, std::move(effect)};
+}
+
+const std::vector<RecordedCommand>& commands() { return machine().commands; }
+
+void setEnvironment(const std::string& name, const std::string& value) {
+    machine().environment[name] = value;
+}
+
+const std::string& console() { return machine().console; }
+
+void clearConsole() { machine().console.clear(); }
+
+const std::string& errorOutput() { return machine().errorOutput; }
+
+}  // namespace pc::fake
+
+namespace pc {
+
+using fake::machine;
+
+const char* getEnvironment(const char* name) {
+    if (!name) return nullptr;
+    auto found = machine().environment.find(name);
+    return found == machine().environment.end() ? nullptr : found->second.c_str();
+}
+
+bool findProgram(const char* fileName) {
+    return fileName && machine().programs.count(fileName) != 0;
+}
+
+int runCommand(const Command& command) {
+    fake::RecordedCommand recorded;
+    recorded.program = command.program ? command.program : "";
+    for (uint16_t i = 0; i < command.wordCount; ++i) {
+        recorded.words.push_back(command.words && command.words[i] ? command.words[i] : "");
+    }
+    recorded.outputFile = command.outputFile ? command.outputFile : "";
+    machine().commands.push_back(recorded);
+
+    // Redirection creates the output file before the program starts.
+    if (command.outputFile) {
+        int handle = posix::fileCreate(command.outputFile);
+        if (handle < 0) return 1;
+        posix::fileClose(handle);
+    }
+    if (recorded.program == "erase") {
+        for (const std::string& word : recorded.words) ::unlink(word.c_str());
+    }
+    auto found = machine().scripts.find(recorded.program);
+    if (found == machine().scripts.end()) return 0;
+    // A copy: the effect may script this program anew.
+    fake::Script script = found->second;
+    if (script.effect) script.effect(recorded);
+    return script.result;
+}
+
+void consoleWrite(const char* text, size_t length) {
+    if (text) machine().console.append(text, length);
+}
+
+void consoleLine(const char* text) {
+    if (text) machine().console.append(text);
+    machine().console.push_back('\n');
+}
+
+void errorLine(const char* text) {
+    if (text) machine().errorOutput.append(text);
+    machine().errorOutput.push_back('\n');
+}
+
+int fileOpen(const char* name) { return posix::fileOpen(name); }
+int fileCreate(const char* name) { return posix::fileCreate(name); }
+int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
+int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
+void fileClose(int handle) { posix::fileClose(handle); }
+
+void exitProgram(int status) {
+    fake::Machine& m = machine();
+    if (m.exitHook && !m.exitHookRan) {
+        m.exitHookRan = true;
+        m.exitHook();
+    }
+    throw fake::ExitCalled{status};
+}
+
+void setExitHook(void (*hook)()) {
+    machine().exitHook = hook;
+    machine().exitHookRan = false;
+}
+
+void setTerminationCleanup(void (*cleanup)()) { machine().terminationCleanup = cleanup; }
+
+void setProgramName(const char* name) { machine().programName = name ? name : ""; }
+
+}  // namespace pc
