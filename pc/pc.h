@@ -113,12 +113,18 @@ void consoleWrite(const char* text, size_t length);
 // Console output of a zero-terminated text followed by a line end, flushed.
 void consoleLine(const char* text);
 
+// One line on standard error (the program's own complaints about its
+// command line, before the screen is used).
+void errorLine(const char* text);
+
 // Files, a byte at a time. Handles are >= 0; -1 is a failure.
 int fileOpen(const char* name);    // existing file, read and write access
 int fileCreate(const char* name);  // created or emptied, read and write, ordinary attributes
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
+// Erases a file. Async-signal-safe, so the termination cleanup may use it.
+void fileErase(const char* name);
 
 // Ends the program with a status from anywhere: runs the exit hook (the
 // modules' finalisation) once, flushes and closes the console, gives the

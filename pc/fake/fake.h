@@ -91,5 +91,7 @@ void setEnvironment(const std::string& name, const std::string& value);
 // Console output captured as written.
 const std::string& console();
 void clearConsole();
+// Lines written with pc::errorLine, each followed by "\n".
+const std::string& errorOutput();
 
 }  // namespace pc::fake

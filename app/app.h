@@ -1,0 +1,110 @@
+// The application module shared by tvrepl and tvseek: the run's state and
+// every step of a run. What differs between the two programs is described by
+// one Program record (app/program.h).
+#pragma once
+
+#include <cstdint>
+
+#include "input/form.h"
+
+class Screen;
+class Window;
+
+constexpr uint16_t textBufferSize = 256;
+constexpr uint16_t commandTextLimit = 100;
+constexpr uint16_t shownNameLimit = 64;
+
+// The run's state: texts are zero-terminated CP437 bytes, at most 255.
+struct AppState {
+    char searchText[textBufferSize];
+    char replaceText[textBufferSize];
+    char optionText[textBufferSize];
+    char pathSpec[textBufferSize];
+    char grepLine[textBufferSize];
+    char fileName[textBufferSize];
+    int grepListHandle;
+    int macroTextHandle;
+    // Read by the signal cleanup: they only ever go from 0 to 1.
+    volatile uint16_t tempFilesMade;
+    volatile uint16_t grepListOpen;
+    volatile uint16_t macroTextMade;
+
+    Screen* appScreen;
+    Window* dialogWindow;
+    Window* reviewWindow;
+    uint16_t reviewShown;
+    uint16_t lastAnswerYes;
+};
+
+extern AppState app;
+
+struct CursorPlace {
+    uint16_t column;
+    uint16_t row;
+};
+
+// A dialog field: where it stands, what it accepts, which buffer it edits.
+struct DialogField {
+    FieldSpec spec;
+    const char* allowedSet;
+    char* buffer;
+};
+
+enum class FieldRole : uint8_t { find, put, path, mode };
+
+// Everything in which tvrepl and tvseek differ.
+struct Program {
+    const char* name;          // "tvrepl"
+    const char* usageLine;     // the third usage line
+    const char* banner;        // the banner line
+    const char* dialogTitle;
+    uint16_t dialogHeight;
+    bool fixedColours;         // windows in 17h (tvrepl) rather than attrNormal
+    const FieldRole* fieldRoles;
+    uint16_t fieldCount;
+    uint16_t firstFieldRow;    // rows of the fields: 2, 4, 6, ...
+    uint16_t messageRow;       // the screen row of "Searching......" and the compiler run
+    const char* reviewPrompt;
+    bool hasReplacement;       // the macro carries a replacement
+    bool modeEscQuitsAtOnce;   // Esc in the Mode field returns before the value is kept
+    bool modeValueHighlighted; // the Mode value shown in attrHighlight at the end
+    bool tracksReviewShown;
+    CursorPlace bannerNoTempFiles;
+    CursorPlace bannerAfterYes;
+    CursorPlace bannerNoReview;  // used only when tracksReviewShown
+    CursorPlace bannerOtherwise;
+};
+
+extern const Program* program;
+
+// ---- Command line and search command ----
+void clearText(char* buffer);
+void readCommandLine(int argc, char** argv);
+// The first of grep.com, qmac.exe, q.exe that cannot be found, or null.
+const char* findMissingTool();
+const char* missingToolMessage(const char* tool);
+// The search text for the command in `out`; false when no room is left.
+bool fitSearchText(char* out, bool& shortened);
+int runSearch(const char* text);
+void removeTempFiles();
+
+// ---- Match list and editor macro ----
+void openGrepList();
+uint16_t readGrepLine(int handle, char* line);
+uint16_t takeFileName(const char* line, char* name);
+void formMacroLine(char* line, uint16_t size);
+void writeMacroFile();
+uint16_t writeMacroByte(int handle, uint8_t byte);
+int compileMacro();
+void shortenForDisplay(const char* name, char* shown);
+int runEditor(const char* name);
+
+// ---- Dialog and program flow ----
+// Builds the field table for the current program over the app buffers.
+uint16_t dialogFields(DialogField* fields);
+uint16_t runSearchDialog();
+int programEntry(int argc, char** argv);
+[[noreturn]] void finishAndExit();
+
+// Runs `entry` of the program described by `description`.
+[[noreturn]] void runApplication(int argc, char** argv, const Program& description);

@@ -1,0 +1,22 @@
+// The argument words of an outside program's command.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+struct CommandWords {
+    static constexpr uint16_t maxWords = 300;
+    static constexpr uint16_t storageSize = 1024;
+
+    const char* words[maxWords];
+    uint16_t count = 0;
+    char storage[storageSize];
+    uint16_t used = 0;
+
+    // One word, exactly as given (a search text or a file name).
+    void add(const char* word);
+    // The words of a text split at blanks and tabs.
+    void split(const char* text);
+    int run(const char* programName, const char* outputFile = nullptr) const;
+};

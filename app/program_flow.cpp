@@ -1,0 +1,203 @@
+// A run from start to finish: set-up, tool check, dialog, search, review of
+// every matching file, and the finish.
+#include <cstring>
+#include <new>
+
+#include "app/app.h"
+#include "app/startup.h"
+#include "base/screen.h"
+#include "input/form.h"
+#include "input/keyboard.h"
+#include "input/prompt.h"
+#include "pc/pc.h"
+#include "window/window.h"
+
+namespace {
+
+// Screen and windows come from the heap; without them there is no run.
+[[noreturn]] void outOfMemory() {
+    pc::consoleLine("\aERROR: not enough memory");
+    pc::exitProgram(1);
+}
+
+Window* makeWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height) {
+    uint8_t colours = program->fixedColours ? 0x17 : attrNormal();
+    Window* window =
+        new (std::nothrow) Window(col, row, width, height, colours, colours, frameSingle, String(""), 0);
+    if (!window) outOfMemory();
+    return window;
+}
+
+// On SIGTERM or SIGHUP the temporary files go with the program.
+void eraseTempFilesOnSignal() {
+    if (app.grepListOpen) pc::fileErase("$grep.lst");
+    if (app.macroTextMade) {
+        pc::fileErase("$q.mac");
+        pc::fileErase("$q.txt");
+    }
+}
+
+void prepareReview() {
+    writeMacroFile();
+    app.appScreen->setCursorPos(1, program->messageRow);
+    if (compileMacro() != 0) {
+        messageBox("Couldn't run Qmac.exe", 0, 0);
+        finishAndExit();
+    }
+    app.appScreen->clearScreen();
+    app.reviewWindow = makeWindow(6, 5, 68, 5);
+    app.dialogWindow->hide();
+    app.reviewWindow->show();
+    if (program->tracksReviewShown) app.reviewShown = 1;
+}
+
+// Offers one file; false when the user quits all.
+bool offerFile(char* shownName) {
+    Window& review = *app.reviewWindow;
+    review.redraw();
+    review.putHotText(19, 4, program->reviewPrompt);
+    shortenForDisplay(app.fileName, shownName);
+    review.putCentred(shownName, 2);
+
+    uint8_t answer;
+    for (;;) {
+        answer = static_cast<uint8_t>(readKey() & 0xFF);
+        if (answer == 'Y' || answer == 'y' || answer == 'N' || answer == 'n' || answer == 0x1B) break;
+    }
+    app.lastAnswerYes = answer == 'Y' || answer == 'y';
+    if (app.lastAnswerYes) {
+        app.appScreen->clearScreen();
+        app.appScreen->restoreCursor();
+        if (runEditor(app.fileName) != 0) {
+            messageBox("Couldn't run QEdit.exe", 0, 0);
+            finishAndExit();
+        }
+        app.appScreen->hideCursor();
+    }
+    return answer != 0x1B;
+}
+
+// The macro source names itself when the search text is in it; here it is
+// $q.txt, so the name is compared without regard to case.
+bool isMacroSource(const char* name) {
+    const char* macro = "$Q.TXT";
+    for (; *name && *macro; ++name, ++macro) {
+        char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
+        if (c != *macro) return false;
+    }
+    return *name == 0 && *macro == 0;
+}
+
+[[noreturn]] void reviewWalk() {
+    bool firstMatch = true;
+    char shownName[textBufferSize] = "";
+    openGrepList();
+    while (readGrepLine(app.grepListHandle, app.grepLine)) {
+        if (!takeFileName(app.grepLine, app.fileName)) continue;
+        if (isMacroSource(app.fileName)) continue;
+        if (firstMatch) prepareReview();
+        bool goOn = offerFile(shownName);
+        firstMatch = false;
+        if (!goOn) break;
+    }
+    if (firstMatch) messageBox("No Matches Found", 0, 0);
+    finishAndExit();
+}
+
+}  // namespace
+
+void finishAndExit() {
+    const CursorPlace* place = &program->bannerOtherwise;
+    bool pause = false;
+    if (!app.tempFilesMade) {
+        place = &program->bannerNoTempFiles;
+        pause = true;
+    } else if (app.lastAnswerYes) {
+        place = &program->bannerAfterYes;
+    } else if (program->tracksReviewShown && !app.reviewShown) {
+        place = &program->bannerNoReview;
+    }
+    app.appScreen->setCursorPos(place->column, place->row);
+    pc::consoleLine(program->banner);
+    if (pause) delay(35, 0);
+
+    removeTempFiles();
+    delete app.dialogWindow;
+    app.dialogWindow = nullptr;
+    delete app.reviewWindow;
+    app.reviewWindow = nullptr;
+    app.appScreen->clearScreen();
+    app.appScreen->setCursorPos(1, 1);
+    app.appScreen->restoreCursor();
+    delete app.appScreen;
+    app.appScreen = nullptr;
+    pc::exitProgram(0);
+}
+
+int programEntry(int argc, char** argv) {
+    readCommandLine(argc, argv);
+    pc::setTerminationCleanup(eraseTempFilesOnSignal);
+
+    app.appScreen = new (std::nothrow) Screen;
+    if (!app.appScreen) outOfMemory();
+    app.dialogWindow = makeWindow(1, 3, 80, program->dialogHeight);
+    app.appScreen->clearScreen();
+    app.dialogWindow->show();
+
+    if (const char* missing = findMissingTool()) {
+        messageBox(missingToolMessage(missing), 1, 0);
+        app.appScreen->clearScreen();
+        app.appScreen->setCursorPos(1, 1);
+        app.appScreen->restoreCursor();
+        delete app.appScreen;
+        app.appScreen = nullptr;
+        pc::exitProgram(0);
+    }
+
+    DialogField fields[4];
+    uint16_t count = dialogFields(fields);
+    const DialogField* findField = &fields[0];
+    const DialogField* pathField = nullptr;
+    const DialogField* modeField = &fields[count - 1];
+    for (uint16_t i = 0; i < count; ++i)
+        if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
+
+    if (app.optionText[0] == 0) std::strcpy(app.optionText, " ");
+    trimText(app.pathSpec);
+    drawFieldValue(*app.dialogWindow, pathField->spec, app.pathSpec, attrHighlight());
+    drawFieldValue(*app.dialogWindow, modeField->spec, app.optionText, attrHighlight());
+
+    if (!runSearchDialog()) finishAndExit();
+    trimText(app.optionText);
+
+    char commandText[textBufferSize];
+    bool shortened = false;
+    if (!fitSearchText(commandText, shortened)) {
+        messageBox("Search pattern too long", 0, 0);
+        finishAndExit();
+    }
+    if (shortened) {
+        clearFieldValue(*app.dialogWindow, findField->spec);
+        drawFieldValue(*app.dialogWindow, findField->spec, commandText, attrHighlight());
+    }
+
+    app.appScreen->setCursorPos(1, program->messageRow);
+    pc::consoleLine("Searching......");
+    if (runSearch(commandText) != 0) {
+        messageBox("Problem running Borland's Grep.com", 0, 0);
+        finishAndExit();
+    }
+    reviewWalk();
+}
+
+namespace {
+
+void appModuleInit() { std::memset(&app, 0, sizeof app); }
+void appModuleFini() {}
+
+}  // namespace
+
+void runApplication(int argc, char** argv, const Program& description) {
+    program = &description;
+    runProgram(argc, argv, programEntry, ProgramModules{appModuleInit, appModuleFini});
+}

@@ -1,0 +1,139 @@
+// The search options dialog: the fields edited one by one, forward and back.
+#include <cstring>
+
+#include "app/app.h"
+#include "base/screen.h"
+#include "input/field_editor.h"
+#include "input/keyboard.h"
+#include "input/prompt.h"
+#include "window/window.h"
+
+namespace {
+
+const char* const modeHint = "( ~word, ~ignore case, sub~dirs )";
+constexpr uint16_t modeHintColumn = 16;
+
+DialogField makeField(FieldRole role, uint16_t row) {
+    DialogField field{};
+    field.spec.labelCol = 3;
+    field.spec.labelRow = row;
+    field.spec.valueCol = 9;
+    field.spec.valueRow = row;
+    field.allowedSet = "all";
+    const char* label = "";
+    switch (role) {
+    case FieldRole::find:
+        label = "Find: ";
+        field.spec.maxLength = field.spec.displayWidth = 59;
+        field.buffer = app.searchText;
+        break;
+    case FieldRole::put:
+        label = "Put : ";
+        field.spec.maxLength = field.spec.displayWidth = 59;
+        field.buffer = app.replaceText;
+        break;
+    case FieldRole::path:
+        label = "Path: ";
+        field.spec.maxLength = 96;
+        field.spec.displayWidth = 70;
+        field.buffer = app.pathSpec;
+        break;
+    case FieldRole::mode:
+        label = "Mode: ";
+        field.spec.maxLength = field.spec.displayWidth = 3;
+        field.allowedSet = "DdWw Ii";
+        field.buffer = app.optionText;
+        break;
+    }
+    std::strcpy(field.spec.label, label);
+    return field;
+}
+
+bool isBackKey(int16_t key) { return key == keyCtrlE || key == keyShiftTab || key == keyUp; }
+
+void lowerCase(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+}
+
+void showValue(const DialogField& field) {
+    drawFieldValue(*app.dialogWindow, field.spec, field.buffer, attrHighlight());
+}
+
+// The Path field is not left forward while empty.
+int16_t editPath(const DialogField& path, const DialogField& mode) {
+    Window& window = *app.dialogWindow;
+    for (;;) {
+        int16_t key = editField(window, path.buffer, path.spec.valueCol, path.spec.valueRow,
+                                path.allowedSet, path.spec.displayWidth, path.spec.maxLength);
+        if (path.buffer[0] == 0 && key != keyEsc && !isBackKey(key)) {
+            messageBox("Need a Path", 0, 0);
+            drawFieldLabel(window, mode.spec);
+            continue;
+        }
+        return key;
+    }
+}
+
+}  // namespace
+
+uint16_t dialogFields(DialogField* fields) {
+    for (uint16_t i = 0; i < program->fieldCount; ++i)
+        fields[i] = makeField(program->fieldRoles[i], static_cast<uint16_t>(program->firstFieldRow + 2 * i));
+    return program->fieldCount;
+}
+
+uint16_t runSearchDialog() {
+    Window& window = *app.dialogWindow;
+    Screen screen;
+    DialogField fields[4];
+    uint16_t count = dialogFields(fields);
+    const DialogField& modeField = fields[count - 1];
+
+    window.showTitle(program->dialogTitle);
+    window.putCentred(" Esc to quit ", window.height);
+    clearText(app.searchText);
+    if (program->hasReplacement) clearText(app.replaceText);
+    for (uint16_t i = 0; i < count; ++i) drawFieldLabel(window, fields[i].spec);
+    screen.restoreCursor();
+
+    // Fields are states 1..count; 0 is the end.
+    uint16_t state = 1;
+    int16_t key = 0;
+    while (state != 0) {
+        const DialogField& field = fields[state - 1];
+        FieldRole role = program->fieldRoles[state - 1];
+        if (role == FieldRole::mode) window.putHotText(modeHintColumn, field.spec.valueRow, modeHint);
+        if (state != 1) screen.restoreCursor();
+
+        if (role == FieldRole::path)
+            key = editPath(field, modeField);
+        else
+            key = editField(window, field.buffer, field.spec.valueCol, field.spec.valueRow,
+                            field.allowedSet, field.spec.displayWidth, field.spec.maxLength);
+
+        if (role == FieldRole::mode) {
+            if (key == keyEsc && program->modeEscQuitsAtOnce) return 0;
+            lowerCase(app.optionText);
+        } else {
+            screen.hideCursor();
+        }
+        showValue(field);
+
+        if (key == keyEsc) {
+            if (role != FieldRole::mode) return 0;
+            state = 0;
+        } else if (isBackKey(key)) {
+            state = state == 1 ? count : static_cast<uint16_t>(state - 1);
+        } else {
+            state = state == count ? 0 : static_cast<uint16_t>(state + 1);
+        }
+    }
+
+    screen.hideCursor();
+    if (key == keyEsc) return 0;
+    if (app.searchText[0] == 0) return 0;
+    drawFieldValue(window, modeField.spec, app.optionText,
+                   program->modeValueHighlighted ? attrHighlight() : 0);
+    return 1;
+}
