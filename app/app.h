@@ -76,6 +76,8 @@ struct Program {
 };
 
 extern const Program* program;
+extern const Program tvreplProgram;
+extern const Program tvseekProgram;
 
 // ---- Command line and search command ----
 void clearText(char* buffer);

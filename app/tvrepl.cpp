@@ -5,7 +5,9 @@ namespace {
 
 const FieldRole fields[] = {FieldRole::find, FieldRole::put, FieldRole::path, FieldRole::mode};
 
-const Program tvrepl = {
+}  // namespace
+
+extern const Program tvreplProgram = {
     .name = "tvrepl",
     .usageLine = "   tvrepl  -searchOptions  searchPath",
     .banner = "Tovik Find and Replace Ver 1.0",
@@ -26,7 +28,3 @@ const Program tvrepl = {
     .bannerNoReview = {7, 12},
     .bannerOtherwise = {7, 10},
 };
-
-}  // namespace
-
-int main(int argc, char** argv) { runApplication(argc, argv, tvrepl); }

@@ -5,7 +5,9 @@ namespace {
 
 const FieldRole fields[] = {FieldRole::find, FieldRole::path, FieldRole::mode};
 
-const Program tvseek = {
+}  // namespace
+
+extern const Program tvseekProgram = {
     .name = "tvseek",
     .usageLine = "   tvseek  -searchOptions  searchPath",
     .banner = " Tovik Finder Ver 1.0",
@@ -26,7 +28,3 @@ const Program tvseek = {
     .bannerNoReview = {10, 10},
     .bannerOtherwise = {10, 10},
 };
-
-}  // namespace
-
-int main(int argc, char** argv) { runApplication(argc, argv, tvseek); }
