@@ -56,6 +56,7 @@ public:
     uint16_t add(void* item) override;
     void* currentItem() override;
     uint16_t remove(void* item) override;
+    void releaseAll() override;  // also forgets the current position
     virtual void toFirst();
     virtual void toLast();
     virtual void step();  // one node toward the head
