@@ -1,0 +1,61 @@
+// Runs of the application module on the in-memory PC, in a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "pc/fake/fake.h"
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::fake::reset();
+        std::memset(&app, 0, sizeof app);
+        program = &tvreplProgram;
+        char pattern[] = "/tmp/tvrepl-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(scratch);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(scratch);
+    }
+
+    // argv as a C program gets it: writable words.
+    struct Args {
+        std::vector<std::string> words;
+        std::vector<char*> pointers;
+        explicit Args(std::vector<std::string> given) : words(std::move(given)) {
+            for (std::string& w : words) pointers.push_back(w.data());
+            pointers.push_back(nullptr);
+        }
+        int argc() const { return static_cast<int>(words.size()); }
+        char** argv() { return pointers.data(); }
+    };
+
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static std::string readFile(const std::string& name) {
+        std::string bytes;
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (!f) return "<missing>";
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+        return bytes;
+    }
+
+    std::filesystem::path scratch, previous;
+};

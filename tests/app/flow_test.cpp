@@ -1,0 +1,370 @@
+// Whole runs of both programs on the in-memory PC: the screens the user sees,
+// the commands run, the messages, the banner and what is left behind.
+#include <cstring>
+
+#include "app_fixture.h"
+#include "base/screen.h"
+#include "input/keyboard.h"
+
+namespace {
+
+struct Snapshot {
+    std::vector<std::string> rows;       // 1-based rows at index row - 1
+    std::vector<std::vector<uint8_t>> attrs;
+    int cursorRow, cursorColumn;         // 1-based
+    bool cursorVisible;
+
+    std::string text(int column, int row, size_t length) const {
+        return rows[row - 1].substr(column - 1, length);
+    }
+    uint8_t attr(int column, int row) const { return attrs[row - 1][column - 1]; }
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    for (int row = 1; row <= 25; ++row) {
+        s.rows.push_back(pc::fake::rowText(row));
+        std::vector<uint8_t> a;
+        for (int column = 1; column <= 80; ++column) a.push_back(pc::fake::attrAt(column, row));
+        s.attrs.push_back(a);
+    }
+    s.cursorRow = pc::fake::cursorRow() + 1;
+    s.cursorColumn = pc::fake::cursorColumn() + 1;
+    s.cursorVisible = (pc::fake::cursorShape() & 0x2000) == 0;
+    return s;
+}
+
+std::string frameLine(uint8_t left, uint8_t right, const std::string& middle) {
+    return std::string(1, static_cast<char>(left)) + middle + std::string(1, static_cast<char>(right));
+}
+
+std::string horizontal(size_t n) { return std::string(n, '\xC4'); }
+
+class Flow : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        std::memset(&screenState, 0, sizeof screenState);
+        for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) pc::fake::addProgram(tool);
+        pc::fake::onKeyRead([this] { atKeys.push_back(snapshot()); });
+        pc::fake::onIdle([this] { atPauses.push_back(snapshot()); });
+    }
+
+    // The status the program ended with.
+    int run(const Program& which, std::vector<std::string> words) {
+        words.insert(words.begin(), which.name);
+        Args args(words);
+        try {
+            runApplication(args.argc(), args.argv(), which);
+        } catch (const pc::fake::ExitCalled& e) {
+            return e.status;
+        } catch (const pc::fake::NoMoreKeys&) {
+            ADD_FAILURE() << "the program waited for more keys than the test gave";
+        }
+        return -1;
+    }
+
+    // The search program writes these lines into its output file.
+    void grepFinds(const std::vector<std::string>& names, int result = 0) {
+        pc::fake::scriptResult("grep", result, [names](const pc::fake::RecordedCommand& c) {
+            std::string list;
+            for (const std::string& name : names) list += "File " + name + ":\r\n";
+            writeFile(c.outputFile, list);
+        });
+    }
+
+    void type(const std::string& text) { pc::fake::pushText(text); }
+    void key(int code) { pc::fake::pushKeyCode(code); }
+
+    std::vector<std::string> editedFiles() const {
+        std::vector<std::string> files;
+        for (const auto& c : pc::fake::commands())
+            if (c.program == "q") files.push_back(c.words.at(0));
+        return files;
+    }
+
+    const pc::fake::ConsoleWrite* bannerWrite(const Program& which) const {
+        for (const auto& w : pc::fake::consoleWrites())
+            if (w.text.find(which.banner) != std::string::npos) return &w;
+        return nullptr;
+    }
+
+    void expectCleanFinish() {
+        Snapshot end = snapshot();
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(end.rows[row - 1], std::string(80, ' ')) << "row " << row;
+            for (int column = 1; column <= 80; ++column)
+                if (end.attr(column, row) != 0x07) {
+                    ADD_FAILURE() << "attribute at " << column << "," << row;
+                    return;
+                }
+        }
+        EXPECT_EQ(end.cursorRow, 1);
+        EXPECT_EQ(end.cursorColumn, 1);
+        EXPECT_TRUE(end.cursorVisible);
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
+            EXPECT_EQ(readFile(temp), "<missing>") << temp;
+    }
+
+    std::vector<Snapshot> atKeys, atPauses;
+};
+
+TEST_F(Flow, TvreplDialogScreen) {
+    key(keyEsc);
+    EXPECT_EQ(run(tvreplProgram, {"-WI", "*.TXT"}), 0);
+    ASSERT_EQ(atKeys.size(), 1u);
+    const Snapshot& s = atKeys[0];
+
+    const std::string title = " Tovik Find and Replace ";
+    EXPECT_EQ(s.rows[2], frameLine(0xDA, 0xBF, horizontal(27) + title + horizontal(27)));
+    EXPECT_EQ(s.rows[3], "\xB3 Find: " + std::string(71, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[4], "\xB3" + std::string(78, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[5], "\xB3 Put : " + std::string(71, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[7], "\xB3 Path: *.txt" + std::string(66, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[9], "\xB3 Mode: wi" + std::string(69, ' ') + "\xB3");
+    const std::string footer = " Esc to quit ";
+    EXPECT_EQ(s.rows[10], frameLine(0xC0, 0xD9, horizontal(32) + footer + horizontal(33)));
+    for (int row : {1, 2, 12, 25}) EXPECT_EQ(s.rows[row - 1], std::string(80, ' ')) << row;
+
+    EXPECT_EQ(s.attr(1, 3), 0x17);
+    EXPECT_EQ(s.attr(3, 4), 0x17) << "labels in the window's colour";
+    EXPECT_EQ(s.attr(9, 8), 0x1B) << "the command line's path highlighted";
+    EXPECT_EQ(s.attr(9, 10), 0x1B);
+    EXPECT_EQ(s.attr(1, 1), 0x07);
+    EXPECT_EQ(s.cursorColumn, 9);
+    EXPECT_EQ(s.cursorRow, 4);
+    EXPECT_TRUE(s.cursorVisible);
+
+    // Esc: the banner at 7, 12, the pause, a cleared screen.
+    const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->column + 1, 7);
+    EXPECT_EQ(banner->row + 1, 12);
+    EXPECT_GE(pc::fake::now(), 35u);
+    EXPECT_TRUE(pc::fake::commands().empty());
+    expectCleanFinish();
+}
+
+TEST_F(Flow, TvseekDialogScreenInMonochrome) {
+    pc::fake::setVideoMode(7, 80);
+    key(keyEsc);
+    EXPECT_EQ(run(tvseekProgram, {}), 0);
+    ASSERT_EQ(atKeys.size(), 1u);
+    const Snapshot& s = atKeys[0];
+    const std::string title = " Tovik Finder ";
+    EXPECT_EQ(s.rows[2], frameLine(0xDA, 0xBF, horizontal(32) + title + horizontal(32)));
+    EXPECT_EQ(s.rows[3], "\xB3 Find: " + std::string(71, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[5], "\xB3 Path: " + std::string(71, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[7], "\xB3 Mode:  " + std::string(70, ' ') + "\xB3") << "no option word: one blank";
+    EXPECT_EQ(s.rows[8], frameLine(0xC0, 0xD9, horizontal(32) + " Esc to quit " + horizontal(33)));
+    EXPECT_EQ(s.attr(1, 3), 0x07) << "tvseek's windows follow the screen's normal colour";
+    EXPECT_EQ(s.attr(9, 8), 0x0F);
+
+    const pc::fake::ConsoleWrite* banner = bannerWrite(tvseekProgram);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->column + 1, 10);
+    EXPECT_EQ(banner->row + 1, 10);
+    expectCleanFinish();
+}
+
+TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
+    grepFinds({"a.txt", "$Q.TXT", "my dir/b c.txt", "d.txt"});
+    std::string macroAtCompile;
+    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand&) { macroAtCompile = readFile("$q.txt"); });
+    type("old\r");
+    type("new\r");
+    key(keyEnter);  // the path from the command line
+    key(keyEnter);  // the mode from the command line
+    type("x");      // ignored at the prompt
+    key(256 + 0x48);  // Up: ignored too
+    type("Y");
+    type("n");
+    pc::fake::pushKey(0, 0x59);  // Shift+F6: its scan code is 'Y'
+    EXPECT_EQ(run(tvreplProgram, {"-wi", "*.txt"}), 0);
+
+    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"a.txt", "d.txt"}));
+    const auto& commands = pc::fake::commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0].words, (std::vector<std::string>{"-wil", "old", "*.txt"}));
+    EXPECT_EQ(macroAtCompile, "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
+
+    // The review window at the first prompt: dialog hidden, file name centred.
+    ASSERT_GE(atKeys.size(), 11u);
+    const Snapshot& review = atKeys[10];  // after 4 + 4 + 1 + 1 dialog keys
+    EXPECT_EQ(review.rows[4], std::string(5, ' ') + frameLine(0xDA, 0xBF, horizontal(66)) + std::string(7, ' '));
+    EXPECT_EQ(review.text(6, 6, 68), "\xB3" + std::string(30, ' ') + "a.txt" + std::string(31, ' ') + "\xB3");
+    EXPECT_EQ(review.text(24, 8, 31), "Edit it? Y/N,   Esc to Quit All");
+    EXPECT_EQ(review.attr(33, 8), 0x1B) << "Y highlighted";
+    EXPECT_EQ(review.attr(34, 8), 0x17);
+    EXPECT_EQ(review.attr(40, 8), 0x1B) << "E of Esc highlighted";
+    EXPECT_EQ(review.rows[2], std::string(80, ' ')) << "the dialog is hidden";
+    EXPECT_FALSE(review.cursorVisible);
+
+    const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->row + 1, 1) << "after a Yes the banner goes to the top";
+    expectCleanFinish();
+}
+
+TEST_F(Flow, ReviewAnswersAndBannerPlaces) {
+    struct {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::string> edited;
+        int bannerColumn, bannerRow;
+    } cases[] = {
+        {"Esc at the first prompt", {keyEsc}, {}, 7, 10},
+        {"no to all", {'N', 'n'}, {}, 7, 10},
+        {"yes then Esc", {'y', keyEsc}, {"one.txt"}, 7, 10},
+        {"no then yes", {'n', 'Y'}, {"two.txt"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        atKeys.clear();
+        grepFinds({"one.txt", "two.txt"});
+        type("word\r\r\r\r");
+        for (int answer : c.answers) key(answer);
+        EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+        EXPECT_EQ(editedFiles(), c.edited);
+        EXPECT_EQ(pc::fake::keysLeft(), 0u);
+        const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->column + 1, c.bannerColumn);
+        EXPECT_EQ(banner->row + 1, c.bannerRow);
+        expectCleanFinish();
+    }
+}
+
+// Each failure shows its message on the newest window's prompt line and the
+// run still finishes with status 0.
+TEST_F(Flow, FailuresShowTheirMessage) {
+    struct {
+        const char* message;
+        std::function<void(Flow&)> arrange;
+        int messageRow;  // screen row of the prompt line
+        int bannerColumn, bannerRow;
+    } cases[] = {
+        {"Problem running Borland's Grep.com", [](Flow& f) { f.grepFinds({"a.txt"}, 1); }, 10, 7, 12},
+        {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt"}); }, 10, 7, 12},
+        {"Couldn't run Qmac.exe",
+         [](Flow& f) {
+             f.grepFinds({"a.txt"});
+             pc::fake::scriptResult("qmac", 1);
+         },
+         10, 7, 12},
+        {"Couldn't run QEdit.exe",
+         [](Flow& f) {
+             f.grepFinds({"a.txt"});
+             pc::fake::scriptResult("q", 1);
+             f.type("y");
+         },
+         8, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TearDown();
+        SetUp();
+        atPauses.clear();
+        type("text\r\r\r\r");
+        c.arrange(*this);
+        EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+        bool shown = false;
+        for (const Snapshot& s : atPauses) {
+            size_t n = std::strlen(c.message);
+            int window = c.messageRow == 10 ? 80 : 68;
+            int start = (window - static_cast<int>(n)) / 2 + (c.messageRow == 10 ? 0 : 5);
+            if (s.text(start, c.messageRow, n) == c.message && s.attr(start, c.messageRow) == 0x4F) shown = true;
+        }
+        EXPECT_TRUE(shown);
+        const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->column + 1, c.bannerColumn);
+        EXPECT_EQ(banner->row + 1, c.bannerRow);
+        expectCleanFinish();
+    }
+}
+
+TEST_F(Flow, AMissingToolIsReportedWithTheDoubleBeep) {
+    pc::fake::reset();
+    std::memset(&screenState, 0, sizeof screenState);
+    pc::fake::onIdle([this] { atPauses.push_back(snapshot()); });
+    pc::fake::addProgram("grep.com");
+    pc::fake::addProgram("qmac.exe");
+    EXPECT_EQ(run(tvseekProgram, {}), 0);
+    const char* message = "Couldn't find Q.exe, Please put it in the computer's path.";
+    bool shown = false;
+    for (const Snapshot& s : atPauses)
+        if (s.text(11, 8, std::strlen(message)) == message) shown = true;
+    EXPECT_TRUE(shown);
+    // Two tones of divisor 1193181 / 1000 = 1193 (04A9h).
+    int divisorLowWrites = 0;
+    for (const auto& w : pc::fake::portWrites())
+        if (w.port == 0x42 && w.value == 0xA9) ++divisorLowWrites;
+    EXPECT_EQ(divisorLowWrites, 2);
+    EXPECT_EQ(bannerWrite(tvseekProgram), nullptr) << "no banner on this path";
+    EXPECT_TRUE(pc::fake::commands().empty());
+}
+
+TEST_F(Flow, NeedAPathBeforeThePathFieldIsLeftForward) {
+    grepFinds({});
+    type("abc\r\r");  // Find, Put
+    key(keyEnter);    // empty Path: refused
+    key(keyDown);     // refused again
+    key(keyUp);       // back to Put is allowed
+    key(keyEnter);    // Put again
+    type("src\r");    // now a path
+    key(keyEnter);    // Mode
+    EXPECT_EQ(run(tvreplProgram, {}), 0);
+    int messages = 0;
+    for (const Snapshot& s : atPauses)
+        if (s.text(34, 10, 11) == "Need a Path") ++messages;
+    EXPECT_EQ(messages, 2);
+    ASSERT_FALSE(pc::fake::commands().empty());
+    EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "abc", "src"}));
+}
+
+TEST_F(Flow, ALongSearchTextIsCutForTheCommandButNotForTheMacro) {
+    std::string path(90, 'p');
+    std::string text(20, 't');
+    std::string macro;
+    std::vector<Snapshot> atSearch;
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& c) {
+        atSearch.push_back(snapshot());
+        writeFile(c.outputFile, "File f:\r\n");
+    });
+    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand&) { macro = readFile("$q.txt"); });
+    type(text + "\r\r");
+    key(keyEnter);
+    key(keyEnter);
+    key(keyEsc);
+    EXPECT_EQ(run(tvreplProgram, {"-w", path}), 0);
+    ASSERT_FALSE(pc::fake::commands().empty());
+    EXPECT_EQ(pc::fake::commands()[0].words.at(1), std::string(9, 't')) << "100 - 1 - 90 characters";
+    EXPECT_NE(macro.find("\"" + text + "\""), std::string::npos);
+    // The Find field shows the cut text while the search runs.
+    ASSERT_EQ(atSearch.size(), 1u);
+    EXPECT_EQ(atSearch[0].text(9, 4, 20), std::string(9, 't') + std::string(11, ' '));
+    EXPECT_EQ(atSearch[0].attr(9, 4), 0x1B);
+    bool searching = false;
+    for (const auto& w : pc::fake::consoleWrites())
+        if (w.text.find("Searching......") != std::string::npos && w.row == 12 && w.column == 0) searching = true;
+    EXPECT_TRUE(searching) << "Searching...... at column 1, row 13";
+}
+
+TEST_F(Flow, NoRoomForAnySearchText) {
+    std::string path(120, 'p');
+    type("x");
+    key(keyShiftTab);  // Find -> Mode, the path field never left forward
+    key(keyEnter);
+    EXPECT_EQ(run(tvreplProgram, {path}), 0);
+    bool shown = false;
+    for (const Snapshot& s : atPauses)
+        if (s.text(28, 10, 23) == "Search pattern too long") shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(pc::fake::commands().empty());
+    expectCleanFinish();
+}
+
+}  // namespace
