@@ -6,6 +6,7 @@ namespace base {
 
 namespace {
 unsigned failuresAhead = 0;
+long outstanding = 0;
 }
 
 void* allocate(size_t size) {
@@ -13,11 +14,19 @@ void* allocate(size_t size) {
         --failuresAhead;
         return nullptr;
     }
-    return std::malloc(size == 0 ? 1 : size);
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block) ++outstanding;
+    return block;
 }
 
-void release(void* block) { std::free(block); }
+void release(void* block) {
+    if (!block) return;
+    --outstanding;
+    std::free(block);
+}
 
 void failNextAllocations(unsigned count) { failuresAhead = count; }
+
+long outstandingAllocations() { return outstanding; }
 
 }  // namespace base

@@ -1,0 +1,284 @@
+// The in-memory PC and the POSIX files beneath it: what the other layers'
+// tests rely on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "pc/fake/fake.h"
+#include "pc/pc.h"
+#include "pc/posix/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::fake::reset();
+        char pattern[] = "/tmp/tvrepl-fake-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+using FilesTest = ScratchDir;
+
+std::string readAll(int handle) {
+    std::string text;
+    uint8_t byte;
+    while (pc::fileReadByte(handle, &byte) == 1) text.push_back(static_cast<char>(byte));
+    return text;
+}
+
+TEST_F(FilesTest, WriteThenReadBackLargerThanTheBuffer) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content.push_back(static_cast<char>(i * 7 % 256));
+    int out = pc::fileCreate(path("list").c_str());
+    ASSERT_GE(out, 0);
+    for (char c : content) ASSERT_EQ(pc::fileWriteByte(out, static_cast<uint8_t>(c)), 1);
+    pc::fileClose(out);
+
+    int in = pc::fileOpen(path("list").c_str());
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(readAll(in), content);
+    uint8_t byte = 0;
+    EXPECT_EQ(pc::fileReadByte(in, &byte), 0);  // end of file stays the end
+    pc::fileClose(in);
+}
+
+TEST_F(FilesTest, CreateEmptiesAnExistingFile) {
+    int first = pc::fileCreate(path("f").c_str());
+    for (char c : std::string("old text")) pc::fileWriteByte(first, static_cast<uint8_t>(c));
+    pc::fileClose(first);
+    int second = pc::fileCreate(path("f").c_str());
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(readAll(second), "");
+    pc::fileClose(second);
+    EXPECT_EQ(fs::file_size(path("f")), 0u);
+}
+
+TEST_F(FilesTest, WriteAfterReadLandsAtTheReadPosition) {
+    int out = pc::fileCreate(path("f").c_str());
+    for (char c : std::string("abcdef")) pc::fileWriteByte(out, static_cast<uint8_t>(c));
+    pc::fileClose(out);
+    int handle = pc::fileOpen(path("f").c_str());
+    uint8_t byte;
+    ASSERT_EQ(pc::fileReadByte(handle, &byte), 1);
+    ASSERT_EQ(pc::fileReadByte(handle, &byte), 1);
+    EXPECT_EQ(pc::fileWriteByte(handle, 'X'), 1);
+    EXPECT_EQ(readAll(handle), "def");
+    pc::fileClose(handle);
+    int check = pc::fileOpen(path("f").c_str());
+    EXPECT_EQ(readAll(check), "abXdef");
+    pc::fileClose(check);
+}
+
+TEST_F(FilesTest, FailuresAreMinusOneAndZero) {
+    EXPECT_EQ(pc::fileOpen(path("missing").c_str()), -1);
+    EXPECT_EQ(pc::fileCreate(path("no/such/dir").c_str()), -1);
+    EXPECT_EQ(pc::fileOpen(nullptr), -1);
+    uint8_t byte;
+    EXPECT_EQ(pc::fileReadByte(12345, &byte), 0);
+    EXPECT_EQ(pc::fileWriteByte(12345, 'a'), 0);
+    int handle = pc::fileCreate(path("f").c_str());
+    pc::fileClose(handle);
+    EXPECT_EQ(pc::fileWriteByte(handle, 'a'), 0);  // closed handles are not reused silently
+}
+
+TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
+    mode_t old = umask(022);
+    int handle = pc::fileCreate(path("f").c_str());
+    umask(old);
+    pc::fileClose(handle);
+    EXPECT_EQ(fs::status(path("f")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    int fd = pc::posix::fileOpen(path("f").c_str());
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // a child program never inherits it
+    pc::posix::fileClose(fd);
+}
+
+using CommandsTest = ScratchDir;
+
+pc::Command command(const char* program, const char* const* words, uint16_t count, const char* output) {
+    return pc::Command{program, words, count, output};
+}
+
+TEST_F(CommandsTest, OutputFileExistsBeforeTheProgramRuns) {
+    std::string list = path("$grep.lst");
+    bool sawEmptyFile = false;
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& run) {
+        sawEmptyFile = fs::exists(run.outputFile) && fs::file_size(run.outputFile) == 0;
+    });
+    const char* words[] = {"-l", "needle", "*.c"};
+    EXPECT_EQ(pc::runCommand(command("grep", words, 3, list.c_str())), 0);
+    EXPECT_TRUE(sawEmptyFile);
+    ASSERT_EQ(pc::fake::commands().size(), 1u);
+    EXPECT_EQ(pc::fake::commands()[0].program, "grep");
+    EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "needle", "*.c"}));
+    EXPECT_EQ(pc::fake::commands()[0].outputFile, list);
+}
+
+TEST_F(CommandsTest, UncreatableOutputIsOneWithoutRunning) {
+    bool ran = false;
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand&) { ran = true; });
+    std::string bad = path("missing/out");
+    EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, bad.c_str())), 1);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(CommandsTest, ResultsAreScriptedPerProgram) {
+    pc::fake::scriptResult("qmac", 3);
+    EXPECT_EQ(pc::runCommand(command("qmac", nullptr, 0, nullptr)), 3);
+    EXPECT_EQ(pc::runCommand(command("qmac", nullptr, 0, nullptr)), 3);
+    EXPECT_EQ(pc::runCommand(command("q", nullptr, 0, nullptr)), 0);
+    EXPECT_EQ(pc::fake::commands().size(), 3u);
+    EXPECT_EQ(pc::fake::commands()[0].outputFile, "");
+}
+
+TEST_F(CommandsTest, EraseUnlinksItsWord) {
+    std::string name = path("$q.txt");
+    pc::fileClose(pc::fileCreate(name.c_str()));
+    const char* words[] = {name.c_str()};
+    EXPECT_EQ(pc::runCommand(command("erase", words, 1, nullptr)), 0);
+    EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(CommandsTest, LookupIsExact) {
+    pc::fake::addProgram("grep.com");
+    EXPECT_TRUE(pc::findProgram("grep.com"));
+    EXPECT_FALSE(pc::findProgram("GREP.COM"));
+    EXPECT_FALSE(pc::findProgram("grep"));
+    pc::fake::setEnvironment("PATH", "/bin");
+    EXPECT_STREQ(pc::getEnvironment("PATH"), "/bin");
+    EXPECT_EQ(pc::getEnvironment("COMSPEC"), nullptr);
+}
+
+class FakeTest : public ::testing::Test {
+protected:
+    void SetUp() override { pc::fake::reset(); }
+};
+
+int hookRuns = 0;
+
+TEST_F(FakeTest, ExitRunsTheHookOnce) {
+    hookRuns = 0;
+    pc::setExitHook([] {
+        ++hookRuns;
+        pc::exitProgram(2);  // a finalisation that itself exits must not loop
+    });
+    try {
+        pc::exitProgram(0);
+        FAIL() << "exitProgram returned";
+    } catch (const pc::fake::ExitCalled& exit) {
+        EXPECT_EQ(exit.status, 2);
+    }
+    EXPECT_THROW(pc::exitProgram(5), pc::fake::ExitCalled);
+    EXPECT_EQ(hookRuns, 1);
+}
+
+TEST_F(FakeTest, ConsoleIsCaptured) {
+    pc::consoleWrite("Searching", 9);
+    pc::consoleWrite("......", 3);
+    pc::consoleLine(" done");
+    EXPECT_EQ(pc::fake::console(), "Searching... done\n");
+    pc::fake::clearConsole();
+    EXPECT_EQ(pc::fake::console(), "");
+}
+
+TEST_F(FakeTest, KeystrokesInOrderWithTheHookFirst) {
+    pc::fake::pushKey('a', 0x1E);
+    pc::fake::pushKeyCode(0x148);
+    pc::fake::pushText("yN");
+    std::vector<size_t> leftAtHook;
+    pc::fake::onKeyRead([&] { leftAtHook.push_back(pc::fake::keysLeft()); });
+    EXPECT_EQ(pc::readKeystroke().scanCode, 0x1E);
+    pc::Keystroke up = pc::readKeystroke();
+    EXPECT_EQ(up.character, 0);
+    EXPECT_EQ(up.scanCode, 0x48);
+    EXPECT_EQ(pc::readKeystroke().character, 'y');
+    EXPECT_EQ(pc::readKeystroke().character, 'N');
+    EXPECT_THROW(pc::readKeystroke(), pc::fake::NoMoreKeys);
+    EXPECT_EQ(leftAtHook, (std::vector<size_t>{4, 3, 2, 1, 0}));
+}
+
+TEST_F(FakeTest, InsKeystrokeFlipsTheInsertToggle) {
+    EXPECT_EQ(pc::readShiftFlags(), 0x80);  // Insert starts on
+    pc::fake::pushKey(0, 0x52);
+    pc::fake::pushKey(0, 0x53);
+    pc::fake::pushKey(0, 0x52);
+    pc::readKeystroke();
+    EXPECT_EQ(pc::readShiftFlags(), 0x00);
+    pc::readKeystroke();
+    EXPECT_EQ(pc::readShiftFlags(), 0x00);
+    pc::readKeystroke();
+    EXPECT_EQ(pc::readShiftFlags(), 0x80);
+}
+
+TEST_F(FakeTest, CharacterInputGivesZeroThenTheScanCode) {
+    pc::fake::pushKey(0, 0x3B);
+    pc::fake::pushKey('y', 0x15);
+    EXPECT_EQ(pc::readCharNoEcho(), 0);
+    EXPECT_EQ(pc::readCharNoEcho(), 0x3B);
+    EXPECT_EQ(pc::readCharNoEcho(), 'y');
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+}
+
+TEST_F(FakeTest, ClockMovesOnlyWhenWaitingOrSpinning) {
+    pc::fake::setClock(100);
+    pc::idleUntil(150);
+    EXPECT_EQ(pc::clockHundredths(), 150u);
+    pc::idleUntil(120);  // never backwards
+    EXPECT_EQ(pc::fake::now(), 150u);
+    for (int i = 0; i < 9999; ++i) pc::clockHundredths();
+    EXPECT_EQ(pc::fake::now(), 150u);
+    EXPECT_EQ(pc::clockHundredths(), 151u);  // 10000 reads without a wait: one tick
+
+    pc::fake::setClock(0xFFFFFFF0u);
+    pc::idleUntil(0x10);  // across the wrap
+    EXPECT_EQ(pc::fake::now(), 0x10u);
+}
+
+TEST_F(FakeTest, PortsAnswerTheLastValue) {
+    EXPECT_EQ(pc::portIn(0x61), 0);
+    pc::fake::setPortValue(0x61, 0x4C);
+    EXPECT_EQ(pc::portIn(0x61), 0x4C);
+    pc::fake::setClock(42);
+    pc::portOut(0x61, 0x4F);
+    EXPECT_EQ(pc::portIn(0x61), 0x4F);
+    ASSERT_EQ(pc::fake::portWrites().size(), 1u);
+    EXPECT_EQ(pc::fake::portWrites()[0].port, 0x61);
+    EXPECT_EQ(pc::fake::portWrites()[0].value, 0x4F);
+    EXPECT_EQ(pc::fake::portWrites()[0].time, 42u);
+}
+
+TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
+    pc::fake::setVideoMode(3, 132);
+    pc::fake::setFontInfo(49);
+    uint16_t* page = pc::videoMemory(0xB800);
+    EXPECT_EQ(pc::videoMemory(0xB000), page);  // any segment: the same page
+    page[132 * 50 - 1] = 0x1B41;
+    EXPECT_EQ(pc::fake::cellAt(132, 50), 0x1B41);
+    EXPECT_EQ(pc::fake::charAt(132, 50), 'A');
+    EXPECT_EQ(pc::fake::attrAt(132, 50), 0x1B);
+    EXPECT_EQ(pc::fake::cellAt(1, 1), 0x0720);
+    EXPECT_EQ(pc::fake::rowText(50).size(), 132u);
+    EXPECT_EQ(pc::fake::rowText(50).back(), 'A');
+    EXPECT_EQ(pc::fake::cellAt(133, 1), 0);
+    EXPECT_EQ(pc::fake::cellAt(1, 51), 0);
+
+    pc::fake::reset();
+    pc::fake::setFontInfo(0);
+    pc::videoMemory(0xB800);
+    EXPECT_EQ(pc::fake::rowText(25).size(), 80u);
+    EXPECT_EQ(pc::fake::rowText(26), "");
+}
+
+}  // namespace
