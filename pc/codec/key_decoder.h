@@ -35,10 +35,16 @@ public:
     int msUntilTimeout(uint64_t nowMs) const;
 
 private:
+    void take(uint8_t byte, std::vector<BiosKey>& out);
+    void takeAfterEsc(std::vector<BiosKey>& out);
+    void takeUtf8(uint8_t byte, std::vector<BiosKey>& out);
+
     bool utf8_;
     uint8_t pending_[64];
     size_t pendingLength_ = 0;
-    uint64_t pendingSinceMs_ = 0;
+    uint64_t pendingSinceMs_ = 0;  // when the last pending byte arrived
+    // A sequence too long to hold: its bytes are dropped up to its final byte.
+    bool swallowing_ = false;
 };
 
 }  // namespace pc::codec

@@ -1,0 +1,555 @@
+// Terminal bytes to BIOS keystrokes.
+//
+// The terminals we meet (xterm and its kin, tmux, screen, rxvt, the Linux
+// console) send a key either as one byte, as a UTF-8 character, or as an
+// escape sequence: CSI (Esc [) or SS3 (Esc O), with xterm's modifier
+// parameter or rxvt's ~ $ ^ @ endings. An Esc in front of any of them means
+// Alt. Every key comes out as the pair the PC BIOS gives for it.
+#include "pc/codec/key_decoder.h"
+
+#include <optional>
+
+#include "pc/codec/cp437.h"
+
+namespace pc::codec {
+namespace {
+
+constexpr uint8_t escByte = 0x1B;
+
+enum : unsigned { modShift = 1, modAlt = 2, modCtrl = 4 };
+
+// ---- The PC keyboard ------------------------------------------------------
+
+// Scan codes of the US layout, unshifted and shifted, for printable ASCII.
+struct AsciiScans {
+    uint8_t scan[128];
+};
+
+constexpr AsciiScans makeAsciiScans() {
+    struct Row {
+        uint8_t firstScan;
+        const char* plain;
+        const char* shifted;
+    };
+    constexpr Row rows[] = {
+        {0x02, "1234567890-=", "!@#$%^&*()_+"},
+        {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+        {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+        {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+        {0x39, " ", " "},
+    };
+    AsciiScans t{};
+    for (const Row& row : rows) {
+        for (int i = 0; row.plain[i] != 0; ++i) {
+            t.scan[static_cast<uint8_t>(row.plain[i])] = static_cast<uint8_t>(row.firstScan + i);
+            t.scan[static_cast<uint8_t>(row.shifted[i])] = static_cast<uint8_t>(row.firstScan + i);
+        }
+    }
+    return t;
+}
+
+constexpr AsciiScans asciiScans = makeAsciiScans();
+
+constexpr uint8_t letterScan(uint8_t letter) {
+    return asciiScans.scan[letter | 0x20];
+}
+
+constexpr bool isLetter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// One byte below 80h as the terminal sends it for a key.
+BiosKey plainByte(uint8_t b) {
+    switch (b) {
+    case 0x00: return {0x00, 0x03};  // Ctrl+@ / Ctrl+Space: the BIOS's Ctrl+2
+    case 0x08:
+    case 0x7F: return {0x08, 0x0E};  // both are what terminals send for Backspace
+    case 0x09: return {0x09, 0x0F};
+    case 0x0D: return {0x0D, 0x1C};
+    case 0x1B: return {0x1B, 0x01};
+    case 0x1C: return {0x1C, 0x2B};
+    case 0x1D: return {0x1D, 0x1B};
+    case 0x1E: return {0x1E, 0x07};
+    case 0x1F: return {0x1F, 0x0C};
+    default: break;
+    }
+    if (b <= 0x1A) return {b, letterScan(static_cast<uint8_t>('a' + b - 1))};
+    return {b, asciiScans.scan[b]};
+}
+
+// Alt with the key of scan code `scan`: the character goes, the digit row
+// moves to 78h..83h, Tab becomes A5h; Alt+Space keeps its blank.
+BiosKey altOfScan(uint8_t scan) {
+    if (scan >= 0x02 && scan <= 0x0D) return {0, static_cast<uint8_t>(scan + 0x76)};
+    if (scan == 0x0F) return {0, 0xA5};
+    if (scan == 0x39) return {0x20, 0x39};
+    return {0, scan};
+}
+
+// Ctrl with a character key; keys the BIOS has no Ctrl code for give nothing.
+std::optional<BiosKey> ctrlOfChar(uint8_t c) {
+    if (isLetter(c)) return BiosKey{static_cast<uint8_t>(c & 0x1F), letterScan(c)};
+    switch (c) {
+    case '@':
+    case '2': return BiosKey{0x00, 0x03};
+    case ' ': return BiosKey{0x20, 0x39};
+    case '[':
+    case '{': return BiosKey{0x1B, 0x1A};
+    case '\\':
+    case '|': return BiosKey{0x1C, 0x2B};
+    case ']':
+    case '}': return BiosKey{0x1D, 0x1B};
+    case '6':
+    case '^': return BiosKey{0x1E, 0x07};
+    case '-':
+    case '_': return BiosKey{0x1F, 0x0C};
+    case 0x0D: return BiosKey{0x0A, 0x1C};
+    case 0x08:
+    case 0x7F: return BiosKey{0x7F, 0x0E};
+    case 0x09: return BiosKey{0x00, 0x94};
+    default: break;
+    }
+    if (c < 0x20) return plainByte(c);
+    return std::nullopt;
+}
+
+// A typed character that is not ASCII: its code page 437 byte. Bytes below
+// 20h are the pictographs; typed, they would act as Enter, Esc, Ctrl+Y...,
+// so a pictograph typed at the terminal is dropped, not obeyed.
+std::optional<BiosKey> typedCharacter(char32_t codePoint) {
+    int byte = unicodeToCp437(codePoint);
+    if (byte < 0x20) return std::nullopt;
+    return BiosKey{static_cast<uint8_t>(byte), 0};
+}
+
+// A character key with modifiers, as reported by the CSI u and CSI 27;m;c~
+// forms. Alt outranks Ctrl, Ctrl outranks Shift, as in the BIOS.
+std::optional<BiosKey> charWithModifiers(unsigned c, unsigned mods) {
+    if (c >= 0x80) {
+        if (mods & (modAlt | modCtrl)) return std::nullopt;
+        return typedCharacter(c);
+    }
+    uint8_t b = static_cast<uint8_t>(c);
+    if (mods & modAlt) return altOfScan(plainByte(b).scanCode);
+    if (mods & modCtrl) return ctrlOfChar(b);
+    if (mods & modShift) {
+        if (b == 0x09) return BiosKey{0x00, 0x0F};
+        if (b >= 'a' && b <= 'z') return plainByte(static_cast<uint8_t>(b - 0x20));
+    }
+    return plainByte(b);
+}
+
+enum class Named {
+    up, down, right, left, home, end, pageUp, pageDown, insert, del, center,
+    tab, enter, backspace, escape,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+};
+
+struct Variants {
+    BiosKey plain, shift, ctrl, alt;
+};
+
+constexpr BiosKey ext(uint8_t scan) {
+    return {0, scan};
+}
+
+// The grey cursor block ignores Shift; its Ctrl and Alt codes are the
+// enhanced keyboard's.
+constexpr Variants namedVariants[] = {
+    {ext(0x48), ext(0x48), ext(0x8D), ext(0x98)},  // up
+    {ext(0x50), ext(0x50), ext(0x91), ext(0xA0)},  // down
+    {ext(0x4D), ext(0x4D), ext(0x74), ext(0x9D)},  // right
+    {ext(0x4B), ext(0x4B), ext(0x73), ext(0x9B)},  // left
+    {ext(0x47), ext(0x47), ext(0x77), ext(0x97)},  // home
+    {ext(0x4F), ext(0x4F), ext(0x75), ext(0x9F)},  // end
+    {ext(0x49), ext(0x49), ext(0x84), ext(0x99)},  // page up
+    {ext(0x51), ext(0x51), ext(0x76), ext(0xA1)},  // page down
+    {ext(0x52), ext(0x52), ext(0x92), ext(0xA2)},  // insert
+    {ext(0x53), ext(0x53), ext(0x93), ext(0xA3)},  // delete
+    {ext(0x4C), ext(0x4C), ext(0x8F), ext(0x4C)},  // keypad 5
+    {{0x09, 0x0F}, ext(0x0F), ext(0x94), ext(0xA5)},                  // tab
+    {{0x0D, 0x1C}, {0x0D, 0x1C}, {0x0A, 0x1C}, ext(0x1C)},            // enter
+    {{0x08, 0x0E}, {0x08, 0x0E}, {0x7F, 0x0E}, ext(0x0E)},            // backspace
+    {{0x1B, 0x01}, {0x1B, 0x01}, {0x1B, 0x01}, ext(0x01)},            // escape
+    {ext(0x3B), ext(0x54), ext(0x5E), ext(0x68)},
+    {ext(0x3C), ext(0x55), ext(0x5F), ext(0x69)},
+    {ext(0x3D), ext(0x56), ext(0x60), ext(0x6A)},
+    {ext(0x3E), ext(0x57), ext(0x61), ext(0x6B)},
+    {ext(0x3F), ext(0x58), ext(0x62), ext(0x6C)},
+    {ext(0x40), ext(0x59), ext(0x63), ext(0x6D)},
+    {ext(0x41), ext(0x5A), ext(0x64), ext(0x6E)},
+    {ext(0x42), ext(0x5B), ext(0x65), ext(0x6F)},
+    {ext(0x43), ext(0x5C), ext(0x66), ext(0x70)},
+    {ext(0x44), ext(0x5D), ext(0x67), ext(0x71)},
+    {ext(0x85), ext(0x87), ext(0x89), ext(0x8B)},
+    {ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)},
+};
+static_assert(std::size(namedVariants) == static_cast<size_t>(Named::f12) + 1);
+
+BiosKey namedKey(Named key, unsigned mods) {
+    const Variants& v = namedVariants[static_cast<size_t>(key)];
+    if (mods & modAlt) return v.alt;
+    if (mods & modCtrl) return v.ctrl;
+    if (mods & modShift) return v.shift;
+    return v.plain;
+}
+
+Named functionKey(int index) {  // 0 for F1
+    return static_cast<Named>(static_cast<int>(Named::f1) + index);
+}
+
+// ---- Escape sequences -----------------------------------------------------
+
+// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
+unsigned xtermModifiers(unsigned parameter) {
+    if (parameter < 2) return 0;
+    unsigned bits = parameter - 1;
+    unsigned mods = 0;
+    if (bits & 1) mods |= modShift;
+    if (bits & (2 | 8)) mods |= modAlt;
+    if (bits & 4) mods |= modCtrl;
+    return mods;
+}
+
+struct Parameters {
+    unsigned value[8] = {};
+    size_t count = 0;
+    bool privateMarker = false;  // < = > ? first: mouse and report forms
+    bool intermediates = false;
+};
+
+Parameters parseParameters(const uint8_t* from, const uint8_t* to) {
+    Parameters p;
+    if (from == to) return p;
+    p.privateMarker = *from >= 0x3C && *from <= 0x3F;
+    bool inSubParameter = false;
+    p.count = 1;
+    for (const uint8_t* c = from; c != to; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            if (inSubParameter || p.count > std::size(p.value)) continue;
+            unsigned& v = p.value[p.count - 1];
+            v = v * 10 + (*c - '0');
+            if (v > 65535) v = 65535;
+        } else if (*c == ';') {
+            ++p.count;
+            inSubParameter = false;
+        } else if (*c == ':') {
+            inSubParameter = true;
+        } else if (*c >= 0x3C && *c <= 0x3F) {
+            p.privateMarker = true;
+        } else {
+            p.intermediates = true;
+        }
+    }
+    if (p.count > std::size(p.value)) p.count = std::size(p.value);
+    return p;
+}
+
+// The letter keys shared by CSI and SS3: cursor block and F1..F4.
+std::optional<Named> letterKey(uint8_t final) {
+    switch (final) {
+    case 'A': return Named::up;
+    case 'B': return Named::down;
+    case 'C': return Named::right;
+    case 'D': return Named::left;
+    case 'H': return Named::home;
+    case 'F': return Named::end;
+    case 'E':
+    case 'G': return Named::center;
+    case 'P': return Named::f1;
+    case 'Q': return Named::f2;
+    case 'R': return Named::f3;
+    case 'S': return Named::f4;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Named> rxvtArrow(uint8_t final) {
+    switch (final) {
+    case 'a': return Named::up;
+    case 'b': return Named::down;
+    case 'c': return Named::right;
+    case 'd': return Named::left;
+    default: return std::nullopt;
+    }
+}
+
+// The number before ~ $ ^ @: VT220 editing keys and function keys. rxvt
+// sends Shift+F3..F10 as the VT220's F13..F20 (25~..34~); its Shift+F1 and
+// Shift+F2 are F11 and F12 (23~, 24~) and cannot be told apart.
+std::optional<BiosKey> tildeKey(unsigned number, unsigned mods) {
+    switch (number) {
+    case 1:
+    case 7: return namedKey(Named::home, mods);
+    case 2: return namedKey(Named::insert, mods);
+    case 3: return namedKey(Named::del, mods);
+    case 4:
+    case 8: return namedKey(Named::end, mods);
+    case 5: return namedKey(Named::pageUp, mods);
+    case 6: return namedKey(Named::pageDown, mods);
+    case 23: return namedKey(Named::f11, mods);
+    case 24: return namedKey(Named::f12, mods);
+    case 25: return namedKey(Named::f3, mods | modShift);
+    case 26: return namedKey(Named::f4, mods | modShift);
+    default: break;
+    }
+    if (number >= 11 && number <= 15) return namedKey(functionKey(static_cast<int>(number - 11)), mods);
+    if (number >= 17 && number <= 21) return namedKey(functionKey(static_cast<int>(number - 12)), mods);
+    if (number >= 28 && number <= 29) return namedKey(functionKey(static_cast<int>(number - 24)), mods | modShift);
+    if (number >= 31 && number <= 34) return namedKey(functionKey(static_cast<int>(number - 25)), mods | modShift);
+    return std::nullopt;  // 200~ and 201~ (paste brackets) among them
+}
+
+std::optional<BiosKey> csiKey(const Parameters& p, uint8_t final, unsigned mods) {
+    if (p.privateMarker || p.intermediates) return std::nullopt;
+    switch (final) {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
+        if (p.count == 0) return std::nullopt;
+        if (final == '~' && p.count >= 2) mods |= xtermModifiers(p.value[1]);
+        if (final == '$') mods |= modShift;
+        if (final == '^') mods |= modCtrl;
+        if (final == '@') mods |= modCtrl | modShift;
+        if (final == '~' && p.value[0] == 27 && p.count >= 3) return charWithModifiers(p.value[2], mods);
+        return tildeKey(p.value[0], mods);
+    }
+    case 'u':
+        if (p.count == 0) return std::nullopt;
+        if (p.count >= 2) mods |= xtermModifiers(p.value[1]);
+        return charWithModifiers(p.value[0], mods);
+    case 'Z':
+        return namedKey(Named::tab, mods | modShift);
+    default: break;
+    }
+    if (auto key = letterKey(final)) {
+        // CSI 1;m X. A first parameter other than 1 is not a key: CSI r;c R
+        // is the terminal's cursor position report.
+        if (p.count >= 2) {
+            if (p.value[0] > 1) return std::nullopt;
+            mods |= xtermModifiers(p.value[1]);
+        } else if (p.count == 1) {
+            mods |= xtermModifiers(p.value[0]);
+        }
+        return namedKey(*key, mods);
+    }
+    if (auto arrow = rxvtArrow(final)) {
+        if (p.count != 0) return std::nullopt;
+        return namedKey(*arrow, mods | modShift);
+    }
+    return std::nullopt;  // focus reports, mouse reports and the rest
+}
+
+std::optional<BiosKey> ss3Key(const Parameters& p, uint8_t final, unsigned mods) {
+    if (p.privateMarker || p.intermediates) return std::nullopt;
+    if (p.count >= 1) mods |= xtermModifiers(p.value[p.count - 1]);
+    if (auto key = letterKey(final)) return namedKey(*key, mods);
+    if (auto arrow = rxvtArrow(final)) return namedKey(*arrow, mods | modCtrl);
+    // The application keypad, as the keys give with Num Lock on.
+    static constexpr uint8_t keypadDigitScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                    0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (final >= 'p' && final <= 'y')
+        return BiosKey{static_cast<uint8_t>('0' + final - 'p'), keypadDigitScan[final - 'p']};
+    switch (final) {
+    case 'M': return BiosKey{0x0D, 0x1C};
+    case 'j': return BiosKey{'*', 0x37};
+    case 'k': return BiosKey{'+', 0x4E};
+    case 'l': return BiosKey{',', 0x33};
+    case 'm': return BiosKey{'-', 0x4A};
+    case 'n': return BiosKey{'.', 0x53};
+    case 'o': return BiosKey{'/', 0x35};
+    case 'X': return BiosKey{'=', 0x0D};
+    default: return std::nullopt;
+    }
+}
+
+void emit(std::vector<BiosKey>& out, std::optional<BiosKey> key) {
+    if (key) out.push_back(*key);
+}
+
+// What became of the bytes pending after an Esc.
+struct Progress {
+    bool complete;  // false: wait for more
+    size_t reread;  // complete: bytes from here on are read again afresh
+};
+
+constexpr Progress waitForMore{false, 0};
+
+constexpr bool isFinal(uint8_t c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// p[0] is Esc, p[1] is [ or O. The last byte is the one that just came;
+// all before it were found incomplete.
+Progress parseSequence(const uint8_t* p, size_t n, unsigned mods, std::vector<BiosKey>& out) {
+    if (n == 2) return waitForMore;
+    uint8_t last = p[n - 1];
+    if (p[1] == 'O') {
+        if (last >= 0x30 && last <= 0x3F) return waitForMore;
+        if (!isFinal(last)) return {true, n - 1};  // malformed: drop it, read the byte again
+        emit(out, ss3Key(parseParameters(p + 2, p + n - 1), last, mods));
+        return {true, n};
+    }
+    if (p[2] == '[') {  // Linux console F1..F5: Esc [ [ A..E
+        if (n == 3) return waitForMore;
+        if (last < 0x20 || last > 0x7E) return {true, n - 1};
+        if (last >= 'A' && last <= 'E') out.push_back(namedKey(functionKey(last - 'A'), mods));
+        return {true, n};
+    }
+    if (p[2] == 'M') {  // X10 mouse report: three raw bytes follow
+        return n < 6 ? waitForMore : Progress{true, n};
+    }
+    bool privateMarker = p[2] >= 0x3C && p[2] <= 0x3F;
+    bool intermediate = false;
+    for (size_t j = 2; j < n; ++j) {
+        uint8_t c = p[j];
+        bool final = isFinal(c) || (c == '$' && !privateMarker && !intermediate);  // rxvt's Shift
+        if (final) {
+            emit(out, csiKey(parseParameters(p + 2, p + j), c, mods));
+            return {true, j + 1};
+        }
+        if (c >= 0x20 && c <= 0x2F) {
+            intermediate = true;
+        } else if (c < 0x30 || c > 0x3F) {
+            return {true, j};  // a control or high byte ends a malformed sequence
+        }
+    }
+    return waitForMore;
+}
+
+Progress parseEscape(const uint8_t* p, size_t n, std::vector<BiosKey>& out) {
+    if (n == 1) return waitForMore;
+    uint8_t b = p[1];
+    if (b == escByte) {
+        if (n == 2) return waitForMore;
+        if (p[2] == '[' || p[2] == 'O') {
+            Progress r = parseSequence(p + 1, n - 1, modAlt, out);
+            if (r.complete) r.reread += 1;
+            return r;
+        }
+        out.push_back(plainByte(escByte));  // the first Esc stood alone
+        return {true, 1};
+    }
+    if (b == '[' || b == 'O') return parseSequence(p, n, 0, out);
+    if (b >= 0x80) return {true, 1};  // no Alt form: the character counts as typed
+    out.push_back(altOfScan(plainByte(b).scanCode));
+    return {true, n};
+}
+
+// UTF-8: how many bytes follow a lead byte (0: not a lead byte), and whether
+// a byte may stand at position `index` after `lead` (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+int utf8Following(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+}
+
+bool utf8ContinuationOk(uint8_t lead, size_t index, uint8_t b) {
+    uint8_t low = 0x80, high = 0xBF;
+    if (index == 1) {
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    return b >= low && b <= high;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+void KeyDecoder::feed(const uint8_t* bytes, size_t length, uint64_t nowMs, std::vector<BiosKey>& out) {
+    if (length == 0) return;
+    // Pending bytes whose time ran out before these came are settled first:
+    // an Esc typed, a pause, then a letter is Esc and the letter, not Alt.
+    idle(nowMs, out);
+    for (size_t i = 0; i < length; ++i) take(bytes[i], out);
+    if (pendingLength_ != 0 || swallowing_) pendingSinceMs_ = nowMs;
+}
+
+void KeyDecoder::idle(uint64_t nowMs, std::vector<BiosKey>& out) {
+    if (pendingLength_ == 0 && !swallowing_) return;
+    if (nowMs < pendingSinceMs_ + escTimeoutMs) return;
+    swallowing_ = false;
+    bool onlyEscapes = pendingLength_ <= 2;
+    for (size_t i = 0; i < pendingLength_; ++i) onlyEscapes = onlyEscapes && pending_[i] == escByte;
+    if (onlyEscapes)
+        for (size_t i = 0; i < pendingLength_; ++i) out.push_back(plainByte(escByte));
+    pendingLength_ = 0;
+}
+
+int KeyDecoder::msUntilTimeout(uint64_t nowMs) const {
+    if (pendingLength_ == 0 && !swallowing_) return -1;
+    uint64_t due = pendingSinceMs_ + escTimeoutMs;
+    return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
+}
+
+void KeyDecoder::take(uint8_t b, std::vector<BiosKey>& out) {
+    if (swallowing_) {
+        if (b >= 0x20 && b <= 0x7E) {
+            if (isFinal(b)) swallowing_ = false;
+            return;
+        }
+        swallowing_ = false;  // cannot belong to the sequence: a key of its own
+    }
+    if (pendingLength_ == 0) {
+        if (b == escByte) {
+            pending_[pendingLength_++] = b;
+        } else if (b < 0x80) {
+            out.push_back(plainByte(b));
+        } else if (!utf8_) {
+            out.push_back({b, 0});
+        } else {
+            takeUtf8(b, out);
+        }
+        return;
+    }
+    if (pending_[0] != escByte) {
+        takeUtf8(b, out);
+        return;
+    }
+    pending_[pendingLength_++] = b;
+    takeAfterEsc(out);
+}
+
+void KeyDecoder::takeAfterEsc(std::vector<BiosKey>& out) {
+    Progress r = parseEscape(pending_, pendingLength_, out);
+    if (!r.complete) {
+        if (pendingLength_ == sizeof pending_) {
+            // Longer than any key: drop it up to its final byte.
+            swallowing_ = true;
+            pendingLength_ = 0;
+        }
+        return;
+    }
+    uint8_t rest[sizeof pending_];
+    size_t restLength = pendingLength_ - r.reread;
+    for (size_t i = 0; i < restLength; ++i) rest[i] = pending_[r.reread + i];
+    pendingLength_ = 0;
+    for (size_t i = 0; i < restLength; ++i) take(rest[i], out);
+}
+
+void KeyDecoder::takeUtf8(uint8_t b, std::vector<BiosKey>& out) {
+    if (pendingLength_ == 0) {
+        if (utf8Following(b) != 0) pending_[pendingLength_++] = b;
+        return;  // a stray continuation or invalid byte is nothing
+    }
+    uint8_t lead = pending_[0];
+    if (!utf8ContinuationOk(lead, pendingLength_, b)) {
+        pendingLength_ = 0;  // the broken character is dropped; the byte starts afresh
+        take(b, out);
+        return;
+    }
+    pending_[pendingLength_++] = b;
+    if (pendingLength_ < static_cast<size_t>(utf8Following(lead)) + 1) return;
+    char32_t c = lead & (0x3F >> utf8Following(lead));
+    for (size_t i = 1; i < pendingLength_; ++i) c = (c << 6) | (pending_[i] & 0x3F);
+    pendingLength_ = 0;
+    emit(out, typedCharacter(c));
+}
+
+}  // namespace pc::codec
