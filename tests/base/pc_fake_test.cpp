@@ -281,4 +281,36 @@ TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
     EXPECT_EQ(pc::fake::rowText(26), "");
 }
 
+TEST_F(FakeTest, TerminalBytesGoThroughTheDecoder) {
+    pc::fake::pushTerminalBytes("a\x1b[A\r");
+    pc::fake::pushTerminalBytes("\x1b", 3);  // silence after it: a lone Esc
+    ASSERT_EQ(pc::fake::keysLeft(), 4u);
+    EXPECT_EQ(pc::readKeystroke().character, 'a');
+    pc::Keystroke up = pc::readKeystroke();
+    EXPECT_EQ(up.character, 0);
+    EXPECT_EQ(up.scanCode, 0x48);
+    pc::Keystroke enter = pc::readKeystroke();
+    EXPECT_EQ(enter.character, 0x0D);
+    EXPECT_EQ(enter.scanCode, 0x1C);
+    pc::Keystroke esc = pc::readKeystroke();
+    EXPECT_EQ(esc.character, 0x1B);
+    EXPECT_EQ(esc.scanCode, 0x01);
+    EXPECT_EQ(pc::fake::now(), 0u);  // the program's clock is not moved by typing
+}
+
+TEST_F(FakeTest, EscWithoutSilenceWaitsForWhatFollows) {
+    pc::fake::pushTerminalBytes("\x1b");
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+    pc::fake::pushTerminalBytes("[B");  // at once: the rest of the sequence
+    ASSERT_EQ(pc::fake::keysLeft(), 1u);
+    EXPECT_EQ(pc::readKeystroke().scanCode, 0x50);
+
+    pc::fake::pushTerminalBytes("\x1b[2~");
+    pc::fake::pushTerminalBytes("\x1b[2~");
+    EXPECT_EQ(pc::readKeystroke().scanCode, 0x52);
+    EXPECT_EQ(pc::readShiftFlags(), 0x00);  // Ins typed at the terminal flips the toggle too
+    EXPECT_EQ(pc::readKeystroke().scanCode, 0x52);
+    EXPECT_EQ(pc::readShiftFlags(), 0x80);
+}
+
 }  // namespace
