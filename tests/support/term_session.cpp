@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,9 @@ struct Exec {
 
 // In the child after fork: nothing that allocates.
 void childDefaults() {
+    // Fatal signals under test leave no core files behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -262,6 +266,8 @@ std::unique_ptr<TermSession> TermSession::start(const std::vector<std::string>& 
         t.c_iflag |= IUTF8;
         tcsetattr(slave, TCSANOW, &t);
     }
+    termios initial{};
+    tcgetattr(slave, &initial);
 
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -304,6 +310,7 @@ std::unique_ptr<TermSession> TermSession::start(const std::vector<std::string>& 
     s->slave_ = slave;
     s->cols_ = options.cols;
     s->rows_ = options.rows;
+    s->initialTermios_ = initial;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     s->vt_ = vterm_new(options.rows, options.cols);
@@ -516,6 +523,51 @@ std::string TermSession::rowText(int row) const {
     for (int col = 0; col < cols_; ++col) out += cell(row, col).utf8;
     return out;
 }
+
+std::string TermSession::text(int row, int col, int count) const {
+    std::string out;
+    for (int c = col; c < col + count && c < cols_; ++c) out += cell(row, c).utf8;
+    return out;
+}
+
+bool TermSession::penIsDefault() const {
+    VTermState* state = vterm_obtain_state(vt_);
+    VTermValue v;
+    for (VTermAttr a : {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_ITALIC}) {
+        vterm_state_get_penattr(state, a, &v);
+        if (v.boolean) return false;
+    }
+    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+    if (v.number) return false;
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+    if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+    return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
+}
+
+std::string TermSession::keyBytes(VTermKey key, VTermModifier mod) {
+    readAvailable();
+    flushReplies();
+    std::string pending;
+    pending.swap(replies_);  // anything not yet written stays out of the answer
+    vterm_keyboard_key(vt_, key, mod);
+    std::string bytes;
+    bytes.swap(replies_);
+    replies_ = std::move(pending);
+    return bytes;
+}
+
+void TermSession::resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    vterm_set_size(vt_, rows, cols);
+    cols_ = cols;
+    rows_ = rows;
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void TermSession::emulate(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 std::string TermSession::screenText() const {
     std::string out;

@@ -146,6 +146,7 @@ public:
     // The screen. Rows and columns are 0-based here.
     Cell cell(int row, int col) const;
     std::string rowText(int row) const;     // UTF-8, trailing blanks kept
+    std::string text(int row, int col, int count) const;  // count cells of a row
     std::string screenText() const;         // all rows, '\n' after each
     bool contains(std::string_view text) const;
     // Row and column of the first occurrence of text, or nullopt.
@@ -157,10 +158,24 @@ public:
     bool altScreen() const { return altScreen_; }
     const std::string& title() const { return title_; }
     int bells() const { return bells_; }
+    // The pen text written now would get: no colour, no bold, blink or
+    // reverse.
+    bool penIsDefault() const;
+    // The bytes the terminal would send for a key in its current modes.
+    std::string keyBytes(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+
+    // The window changes size: the pseudo-terminal (which signals the
+    // child) and the emulator.
+    void resize(int cols, int rows);
+    // Bytes for the emulator alone, as if the terminal had done something
+    // by itself (lost its contents, say).
+    void emulate(std::string_view bytes);
 
     // The modes of the terminal as the child leaves them, through a second
     // descriptor of the slave side.
     termios termiosOfSlave() const;
+    // The modes the terminal had before the child started.
+    const termios& initialTermios() const { return initialTermios_; }
 
     // Everything the child wrote, and a printable report for failures: the
     // screen, the cursor and the tail of the output with control bytes
@@ -192,6 +207,7 @@ private:
     bool altScreen_ = false;
     int bells_ = 0;
     ExitStatus status_;
+    termios initialTermios_{};
 };
 
 // The termios flags the tests compare, named where they differ: empty when
