@@ -1,0 +1,241 @@
+// The PC services on a POSIX terminal.
+#include <errno.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/posix/files.h"
+#include "pc/posix/lookup.h"
+#include "pc/posix/process.h"
+#include "pc/terminal/session.h"
+#include "pc/terminal/teletype.h"
+
+namespace pc {
+
+namespace {
+
+namespace session = pc::terminal::session;
+
+int pendingScanCode = -1;  // readCharNoEcho: the scan code still to give
+uint8_t shiftFlags = 0x80;  // Insert on
+uint8_t port61 = 0, port42 = 0, port43 = 0;
+
+void (*exitHook)() = nullptr;
+bool exitHookRan = false;
+
+// Console lines shown on our screen since the last keystroke: a failure
+// message must not vanish with the alternate screen.
+char replay[4096];
+size_t replayLength = 0;
+
+void remember(const char* text, size_t length) {
+    if (length >= sizeof replay) {
+        text += length - sizeof replay;
+        length = sizeof replay;
+    }
+    if (replayLength + length > sizeof replay) {
+        size_t drop = replayLength + length - sizeof replay;
+        std::memmove(replay, replay + drop, replayLength - drop);
+        replayLength -= drop;
+    }
+    std::memcpy(replay + replayLength, text, length);
+    replayLength += length;
+}
+
+void writeReplay() {
+    for (size_t i = 0; i < replayLength; ++i) {
+        if (replay[i] == '\r' && i + 1 < replayLength && replay[i + 1] == '\n') continue;
+        std::fputc(replay[i], stdout);
+    }
+    replayLength = 0;
+}
+
+void teletype(const char* text, size_t length) {
+    session::BiosCursor& cursor = session::cursor();
+    pc::terminal::TeletypeCursor position{cursor.row, cursor.column};
+    int bells = pc::terminal::teletypeWrite(session::page(), session::pageColumns(), session::pageRows(),
+                                            position, text, length);
+    cursor.row = position.row;
+    cursor.column = position.column;
+    if (bells > 0) session::beep();
+    remember(text, length);
+}
+
+}  // namespace
+
+// ---- Video --------------------------------------------------------------------
+
+VideoMode getVideoMode() {
+    return VideoMode{static_cast<uint8_t>(session::monochrome() ? 7 : 3),
+                     static_cast<uint8_t>(session::pageColumns())};
+}
+
+uint16_t getFontInfo() { return static_cast<uint16_t>(session::pageRows() - 1); }
+
+uint16_t* videoMemory(uint16_t) { return session::page(); }
+
+uint16_t getCursorShape() { return session::cursor().shape; }
+
+void setCursorShape(uint16_t shape) {
+    session::cursor().shape = shape;
+    session::cursor().touched = true;
+}
+
+void setCursorPosition(uint8_t row, uint8_t column) {
+    session::cursor().row = row;
+    session::cursor().column = column;
+    session::cursor().touched = true;
+}
+
+// ---- Keyboard -----------------------------------------------------------------
+
+Keystroke readKeystroke() {
+    session::ensureTakenOver();
+    session::present();
+    session::waitForInput(-1);
+    pc::codec::BiosKey key = session::takeKey();
+    if (key.character == 0 && key.scanCode == 0x52) shiftFlags ^= 0x80;
+    replayLength = 0;
+    return Keystroke{key.character, key.scanCode};
+}
+
+uint8_t readShiftFlags() { return shiftFlags; }
+
+uint8_t readCharNoEcho() {
+    if (pendingScanCode >= 0) {
+        uint8_t scanCode = static_cast<uint8_t>(pendingScanCode);
+        pendingScanCode = -1;
+        return scanCode;
+    }
+    Keystroke key = readKeystroke();
+    if (key.character == 0) pendingScanCode = key.scanCode;
+    return key.character;
+}
+
+// ---- Clock --------------------------------------------------------------------
+
+uint32_t clockHundredths() { return static_cast<uint32_t>(session::nowMs() / 10); }
+
+void idleUntil(uint32_t until) {
+    session::present();
+    uint64_t now = session::nowMs();
+    int32_t left = static_cast<int32_t>(until - static_cast<uint32_t>(now / 10));
+    if (left <= 0) return;
+    // The moment the clock reads `until`.
+    int64_t deadline = static_cast<int64_t>(now / 10 + static_cast<uint64_t>(left)) * 10;
+    if (session::takenOver()) {
+        // Keys typed meanwhile are decoded with the time they came.
+        session::waitForInput(deadline);
+        return;
+    }
+    while (static_cast<int64_t>(session::nowMs()) < deadline) {
+        int64_t ms = deadline - static_cast<int64_t>(session::nowMs());
+        if (ms <= 0) break;
+        timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// ---- Ports ---------------------------------------------------------------------
+
+uint8_t portIn(uint16_t port) {
+    switch (port) {
+    case 0x61: return port61;
+    case 0x42: return port42;
+    case 0x43: return port43;
+    default: return 0xFF;
+    }
+}
+
+void portOut(uint16_t port, uint8_t value) {
+    switch (port) {
+    case 0x61: {
+        // The speaker sounds while the timer gate and the speaker data bits
+        // are both set: switching it on is one beep here.
+        bool wasOn = (port61 & 3) == 3;
+        port61 = value;
+        if (!wasOn && (value & 3) == 3) session::beep();
+        break;
+    }
+    case 0x42: port42 = value; break;
+    case 0x43: port43 = value; break;
+    default: break;
+    }
+}
+
+// ---- DOS services ---------------------------------------------------------------
+
+const char* getEnvironment(const char* name) { return std::getenv(name); }
+
+bool findProgram(const char* fileName) {
+    if (fileName == nullptr) return false;
+    return !pc::posix::findInDirectories(fileName, pc::posix::currentSearchDirectories()).empty();
+}
+
+int runCommand(const Command& command) {
+    std::fflush(stdout);
+    if (command.program == nullptr) return pc::posix::notStarted;
+    if (std::strcmp(command.program, "erase") == 0) {
+        return pc::posix::eraseFiles(command.words, command.wordCount);
+    }
+    std::string path = pc::posix::resolveProgram(command.program, pc::posix::currentSearchDirectories());
+    if (path.empty()) return pc::posix::notStarted;
+    int output = -1;
+    if (command.outputFile != nullptr) {
+        output = pc::posix::openOutputFile(command.outputFile);
+        if (output < 0) return pc::posix::notStarted;
+    }
+    session::handOverForChild(command.outputFile != nullptr);
+    int result = pc::posix::runAndWait(path, command.words, command.wordCount, output);
+    session::takeBackAfterChild();
+    return result;
+}
+
+void consoleWrite(const char* text, size_t length) {
+    session::measure();
+    if (session::consoleOnScreen()) {
+        teletype(text, length);
+    } else {
+        std::fwrite(text, 1, length, stdout);
+    }
+}
+
+void consoleLine(const char* text) {
+    consoleWrite(text, std::strlen(text));
+    if (session::consoleOnScreen()) {
+        teletype("\r\n", 2);
+        session::present();
+    } else {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
+int fileOpen(const char* name) { return pc::posix::fileOpen(name); }
+int fileCreate(const char* name) { return pc::posix::fileCreate(name); }
+int fileReadByte(int handle, uint8_t* byte) { return pc::posix::fileReadByte(handle, byte); }
+int fileWriteByte(int handle, uint8_t byte) { return pc::posix::fileWriteByte(handle, byte); }
+void fileClose(int handle) { pc::posix::fileClose(handle); }
+
+void exitProgram(int status) {
+    if (!exitHookRan) {
+        exitHookRan = true;
+        if (exitHook != nullptr) exitHook();
+    }
+    session::present();
+    session::giveBack();
+    if (status != 0) writeReplay();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void setExitHook(void (*hook)()) { exitHook = hook; }
+
+void setTerminationCleanup(void (*cleanup)()) { session::setTerminationCleanup(cleanup); }
+
+void setProgramName(const char* name) { session::setProgramName(name); }
+
+}  // namespace pc

@@ -1,0 +1,478 @@
+#include "pc/terminal/session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pc/posix/process.h"
+#include "pc/terminal/capabilities.h"
+#include "pc/terminal/presenter.h"
+
+namespace pc::terminal::session {
+
+namespace {
+
+constexpr uint16_t blankCell = 0x0720;
+
+// Alt+key as Esc + key in xterm, the mode saved first and put back after.
+constexpr const char* altModeOn = "\x1b[?1036s\x1b[?1036h";
+constexpr const char* altModeRestore = "\x1b[?1036r";
+
+struct State {
+    bool measured = false;
+    uint16_t columns = 80, rows = 25;  // the video page, fixed at the measurement
+    bool mono = false;
+    std::vector<uint16_t> page;
+    BiosCursor cursor;
+
+    int tty = -1;
+    int ttyError = 0;
+    bool stdoutIsTerminal = false;
+    Capabilities caps;
+    std::unique_ptr<Presenter> presenter;
+    std::optional<pc::codec::KeyDecoder> decoder;
+    std::deque<pc::codec::BiosKey> keys;
+
+    bool takenOver = false;      // ours: raw modes, our screen
+    bool atexitRegistered = false;
+    bool bellPending = false;
+    std::string pendingOutput;   // sent with the next present
+    std::string name;
+    timespec start{};
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// What a signal handler may touch.
+volatile sig_atomic_t rawActive = 0;     // our termios modes are set
+volatile sig_atomic_t screenActive = 0;  // our screen is up (alternate screen, keypad)
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t inTermination = 0;
+int signalTty = -1;
+termios originalModes;
+char restoreBytes[512];
+size_t restoreLength = 0;
+int wakePipe[2] = {-1, -1};
+void (*volatile terminationCleanup)() = nullptr;
+bool handlersInstalled = false;
+
+void writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            poll(&out, 1, 100);
+        } else {
+            return;  // the terminal is gone: nothing more to say to it
+        }
+    }
+}
+
+void startClock() {
+    static bool started = false;
+    if (!started) {
+        clock_gettime(CLOCK_MONOTONIC, &state().start);
+        started = true;
+    }
+}
+
+// A clock that starts with the program (the first use in the static
+// initialisation is close enough).
+[[maybe_unused]] const bool clockStarted = (startClock(), true);
+
+void readTerminalSize(uint16_t& columns, uint16_t& rows) {
+    State& s = state();
+    winsize size{};
+    if (s.tty >= 0 && ioctl(s.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        columns = 80;
+        rows = 25;
+    }
+}
+
+void onResize(int) {
+    int saved = errno;
+    resized = 1;
+    if (wakePipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void restoreFromSignal() {
+    if (screenActive && signalTty >= 0) {
+        ssize_t ignored = write(signalTty, restoreBytes, restoreLength);
+        (void)ignored;
+    }
+    if ((rawActive || screenActive) && signalTty >= 0) tcsetattr(signalTty, TCSANOW, &originalModes);
+    screenActive = 0;
+    rawActive = 0;
+}
+
+void onTermination(int signal) {
+    if (signal == SIGTERM || signal == SIGHUP) {
+        pid_t child = pc::posix::runningChild();
+        if (child > 0) kill(child, signal);
+    }
+    if (!inTermination) {
+        inTermination = 1;
+        void (*cleanup)() = terminationCleanup;
+        if (cleanup != nullptr) cleanup();
+    }
+    restoreFromSignal();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+}
+
+void installHandler(int signal, bool keepIgnored, int flags) {
+    struct sigaction old {};
+    sigaction(signal, nullptr, &old);
+    // A program started with the signal ignored (nohup) keeps it ignored.
+    if (keepIgnored && old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+void buildRestoreBytes() {
+    State& s = state();
+    std::string restore = "\x1b[0m";
+    restore += s.caps.features.cursorNormal;
+    restore += s.caps.keypadOff;
+    restore += altModeRestore;
+    restore += s.caps.leaveScreen;
+    restoreLength = std::min(restore.size(), sizeof restoreBytes);
+    std::memcpy(restoreBytes, restore.data(), restoreLength);
+}
+
+void setRawModes() {
+    State& s = state();
+    termios raw = originalModes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(s.tty, TCSANOW, &raw) == 0) rawActive = 1;
+}
+
+void restoreModes() {
+    State& s = state();
+    if (rawActive) tcsetattr(s.tty, TCSADRAIN, &originalModes);
+    rawActive = 0;
+}
+
+void enterOurScreen() {
+    State& s = state();
+    s.pendingOutput += s.caps.enterScreen;
+    s.pendingOutput += s.caps.keypadOn;
+    s.pendingOutput += altModeOn;
+    s.presenter->invalidate();
+    screenActive = 1;
+}
+
+void leaveOurScreen() {
+    State& s = state();
+    if (!screenActive) return;
+    s.pendingOutput.clear();
+    writeAll(s.tty, restoreBytes, restoreLength);
+    screenActive = 0;
+}
+
+[[noreturn]] void cannotUseTerminal(const char* reason) {
+    std::fflush(stdout);
+    std::string line = std::string(programName()) + ": cannot use the terminal: " + reason + "\n";
+    writeAll(STDERR_FILENO, line.data(), line.size());
+    _exit(1);
+}
+
+void atExitGiveBack() { giveBack(); }
+
+void applyResize() {
+    State& s = state();
+    uint16_t columns, rows;
+    readTerminalSize(columns, rows);
+    s.presenter->setTerminalSize(columns, rows);
+    s.presenter->invalidate();
+}
+
+void drainWakePipe() {
+    char buffer[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool somethingToShow() {
+    State& s = state();
+    if (s.cursor.touched) return true;
+    return std::any_of(s.page.begin(), s.page.end(), [](uint16_t cell) { return cell != blankCell; });
+}
+
+[[noreturn]] void terminalGone() {
+    // As if the line had hung up; a program that ignores hangups still ends.
+    raise(SIGHUP);
+    std::string line = std::string(programName()) + ": the terminal went away\n";
+    writeAll(STDERR_FILENO, line.data(), line.size());
+    screenActive = 0;
+    rawActive = 0;
+    std::fflush(stdout);
+    _exit(1);
+}
+
+void readTerminal() {
+    State& s = state();
+    uint8_t buffer[256];
+    ssize_t n = read(s.tty, buffer, sizeof buffer);
+    if (n > 0) {
+        std::vector<pc::codec::BiosKey> decoded;
+        s.decoder->feed(buffer, static_cast<size_t>(n), nowMs(), decoded);
+        s.keys.insert(s.keys.end(), decoded.begin(), decoded.end());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        terminalGone();
+    }
+}
+
+}  // namespace
+
+void measure() {
+    State& s = state();
+    if (s.measured) return;
+    s.measured = true;
+    startClock();
+    s.tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (s.tty < 0) s.ttyError = errno;
+    signalTty = s.tty;
+
+    uint16_t columns, rows;
+    readTerminalSize(columns, rows);
+    // What the BIOS bytes can say: AH holds the columns, DL the rows - 1.
+    s.columns = std::min<uint16_t>(columns, 255);
+    s.rows = std::min<uint16_t>(rows, 256);
+    // A font answer of 0 reads as 25 rows: the page must hold them.
+    if (s.rows == 1) s.rows = 25;
+    s.page.assign(static_cast<size_t>(s.columns) * s.rows, blankCell);
+
+    s.caps = detectCapabilities(s.tty >= 0 ? s.tty : STDOUT_FILENO);
+    s.mono = s.caps.features.colours == ColourModel::monochrome;
+    s.presenter = std::make_unique<Presenter>(s.columns, s.rows, s.caps.features);
+    s.presenter->setTerminalSize(columns, rows);
+    s.decoder.emplace(s.caps.features.utf8);
+
+    struct stat out {}, terminal {};
+    s.stdoutIsTerminal = s.tty >= 0 && isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+                         fstat(s.tty, &terminal) == 0 && out.st_rdev == terminal.st_rdev;
+    buildRestoreBytes();
+    installSignalHandlers();
+}
+
+uint16_t pageColumns() { return measure(), state().columns; }
+uint16_t pageRows() { return measure(), state().rows; }
+bool monochrome() { return measure(), state().mono; }
+uint16_t* page() { return measure(), state().page.data(); }
+BiosCursor& cursor() { return state().cursor; }
+bool takenOver() { return state().takenOver; }
+
+bool consoleOnScreen() {
+    State& s = state();
+    return s.takenOver && screenActive && s.stdoutIsTerminal;
+}
+
+void ensureTakenOver() {
+    measure();
+    State& s = state();
+    if (s.takenOver) return;
+    if (s.tty < 0) {
+        std::string reason = std::string("/dev/tty: ") + std::strerror(s.ttyError);
+        cannotUseTerminal(reason.c_str());
+    }
+    if (tcgetattr(s.tty, &originalModes) != 0) {
+        std::string reason = std::string("/dev/tty: ") + std::strerror(errno);
+        cannotUseTerminal(reason.c_str());
+    }
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wakePipe[0] = wakePipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    if (!s.atexitRegistered) {
+        std::atexit(atExitGiveBack);
+        s.atexitRegistered = true;
+    }
+    setRawModes();
+    if (!rawActive) {
+        std::string reason = std::string("/dev/tty: ") + std::strerror(errno);
+        cannotUseTerminal(reason.c_str());
+    }
+    enterOurScreen();
+    s.takenOver = true;
+    // The size may have changed since the measurement.
+    applyResize();
+}
+
+void present() {
+    measure();
+    State& s = state();
+    if (!s.takenOver) {
+        if (!somethingToShow()) {
+            // A beep needs no screen of ours.
+            if (s.bellPending && s.tty >= 0) writeAll(s.tty, "\a", 1);
+            s.bellPending = false;
+            return;
+        }
+        ensureTakenOver();
+    }
+    if (resized) {
+        resized = 0;
+        drainWakePipe();
+        applyResize();
+    }
+    std::string out;
+    out.swap(s.pendingOutput);
+    CursorState cursorState{s.cursor.row, s.cursor.column, (s.cursor.shape & 0x2000) == 0};
+    s.presenter->present(s.page.data(), cursorState, out);
+    if (s.bellPending) out += '\a';
+    s.bellPending = false;
+    if (!out.empty()) writeAll(s.tty, out.data(), out.size());
+}
+
+void beep() { state().bellPending = true; }
+
+uint64_t nowMs() {
+    startClock();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec& start = state().start;
+    int64_t ms = (static_cast<int64_t>(now.tv_sec) - start.tv_sec) * 1000 +
+                 (static_cast<int64_t>(now.tv_nsec) - start.tv_nsec) / 1000000;
+    return static_cast<uint64_t>(ms < 0 ? 0 : ms);
+}
+
+void waitForInput(int64_t deadlineMs) {
+    ensureTakenOver();
+    State& s = state();
+    std::vector<pc::codec::BiosKey> decoded;
+    for (;;) {
+        if (deadlineMs < 0 && !s.keys.empty()) return;
+        uint64_t now = nowMs();
+        if (deadlineMs >= 0 && static_cast<int64_t>(now) >= deadlineMs) return;
+        int timeout = s.decoder->msUntilTimeout(now);
+        if (deadlineMs >= 0) {
+            int untilDeadline = static_cast<int>(std::min<int64_t>(deadlineMs - static_cast<int64_t>(now), 1 << 30));
+            timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
+        }
+        pollfd fds[2] = {{s.tty, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeout);
+        if (ready < 0 && errno != EINTR) terminalGone();
+        if (ready > 0 && wakePipe[0] >= 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+        if (resized) {
+            // The whole page again at once, clipped to the new size.
+            present();
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readTerminal();
+        decoded.clear();
+        s.decoder->idle(nowMs(), decoded);
+        s.keys.insert(s.keys.end(), decoded.begin(), decoded.end());
+    }
+}
+
+bool keyAvailable() { return !state().keys.empty(); }
+
+pc::codec::BiosKey takeKey() {
+    State& s = state();
+    pc::codec::BiosKey key = s.keys.front();
+    s.keys.pop_front();
+    return key;
+}
+
+void handOverForChild(bool outputRedirected) {
+    State& s = state();
+    if (!s.takenOver) return;
+    present();
+    if (!outputRedirected) leaveOurScreen();
+    restoreModes();
+}
+
+void takeBackAfterChild() {
+    State& s = state();
+    if (!s.takenOver) return;
+    setRawModes();
+    // What was typed while the child ran was meant for it.
+    tcflush(s.tty, TCIFLUSH);
+    s.keys.clear();
+    s.decoder.emplace(s.caps.features.utf8);
+    if (!screenActive) enterOurScreen();
+    applyResize();
+    present();
+}
+
+void giveBack() {
+    State& s = state();
+    if (!s.takenOver) return;
+    leaveOurScreen();
+    restoreModes();
+    s.takenOver = false;
+}
+
+void setTerminationCleanup(void (*cleanup)()) {
+    terminationCleanup = cleanup;
+    installSignalHandlers();
+}
+
+void installSignalHandlers() {
+    if (handlersInstalled) return;
+    handlersInstalled = true;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) installHandler(signal, true, 0);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) installHandler(signal, false, SA_RESETHAND);
+}
+
+void setProgramName(const char* name) {
+    if (name == nullptr) return;
+    const char* slash = std::strrchr(name, '/');
+    state().name = slash != nullptr ? slash + 1 : name;
+}
+
+const char* programName() {
+    State& s = state();
+    if (s.name.empty()) s.name = program_invocation_short_name;
+    return s.name.c_str();
+}
+
+}  // namespace pc::terminal::session

@@ -1,0 +1,64 @@
+// The one terminal this program runs on: measured when first asked, taken
+// over at the first present that has something to show or the first key
+// read, given back on every way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/codec/key_decoder.h"
+
+namespace pc::terminal::session {
+
+// Measures the terminal once (size, capabilities); never writes to it.
+void measure();
+
+uint16_t pageColumns();
+uint16_t pageRows();
+bool monochrome();
+uint16_t* page();
+
+// Cursor as the video BIOS holds it.
+struct BiosCursor {
+    uint16_t shape = 0x0607;
+    uint8_t row = 0, column = 0;
+    bool touched = false;  // set or shaped since the start
+};
+BiosCursor& cursor();
+
+bool takenOver();
+// Takes the terminal over now, or ends the program with a message naming it
+// when there is no terminal to take.
+void ensureTakenOver();
+// Console text goes into video memory (taken over, stdout is the terminal).
+bool consoleOnScreen();
+
+// Sends what changed, the cursor and a pending beep; takes the terminal
+// over first when the page has something to show.
+void present();
+void beep();
+
+// Waits until a keystroke is decoded (deadlineMs < 0) or until deadlineMs
+// (milliseconds of the session clock); keys that arrive meanwhile are kept.
+void waitForInput(int64_t deadlineMs);
+bool keyAvailable();
+pc::codec::BiosKey takeKey();
+
+uint64_t nowMs();
+
+// Around a child program: with its output in a file our screen stays and
+// only the terminal modes go back; otherwise the terminal goes back whole.
+void handOverForChild(bool outputRedirected);
+void takeBackAfterChild();
+
+// The terminal exactly as it was: modes, normal screen, cursor shown.
+void giveBack();
+
+void setTerminationCleanup(void (*cleanup)());
+void installSignalHandlers();
+
+void setProgramName(const char* name);
+const char* programName();
+
+}  // namespace pc::terminal::session
