@@ -45,16 +45,16 @@ void Window::drawFrame() {
         drawCell(1, height, frameAttr, f.bottomLeft);
         drawCell(width, height, frameAttr, f.bottomRight);
         drawCell(width, 1, frameAttr, f.topRight);
+        // The top line leaves out the title's columns, so a repaint stores
+        // each cell of the window once.
+        uint32_t start = 0, shown = 0;
+        if (title.length != 0) placeTitle(*this, title.length, start, shown);
         for (uint32_t c = 2; c + 1 <= width; ++c) {
-            drawCell(uint16_t(c), 1, frameAttr, f.horizontal);
+            if (c < start || c >= start + shown) drawCell(uint16_t(c), 1, frameAttr, f.horizontal);
             drawCell(uint16_t(c), height, frameAttr, f.horizontal);
         }
-        if (title.length != 0) {
-            uint32_t start, shown;
-            placeTitle(*this, title.length, start, shown);
-            for (uint32_t i = 0; i < shown && start + i < width; ++i)
-                drawCell(uint16_t(start + i), 1, frameAttr, uint8_t(title.charAt(uint16_t(i))));
-        }
+        for (uint32_t i = 0; i < shown && start + i < width; ++i)
+            drawCell(uint16_t(start + i), 1, frameAttr, uint8_t(title.charAt(uint16_t(i))));
         for (uint32_t r = 2; r + 1 <= height; ++r) {
             drawCell(1, uint16_t(r), frameAttr, f.vertical);
             drawCell(width, uint16_t(r), frameAttr, f.vertical);

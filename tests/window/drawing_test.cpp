@@ -66,6 +66,9 @@ TEST_F(DrawingTest, ShowTitleRedrawsTheWholeLineAndKeepsTheStoredTitle) {
     w->showTitle("A much longer title");
     EXPECT_EQ(chars(1, 1, 30), std::string(1, dTL) + rep(dH, 4) + "A much longer title" +
                                    rep(dH, 5) + std::string(1, dTR));
+    // Fills the line from corner to corner, so the next one must redraw every column.
+    w->showTitle("The widest title that fits 1");
+    EXPECT_EQ(chars(1, 1, 30), std::string(1, dTL) + "The widest title that fits 1" + dTR);
     w->showTitle("Hi");
     EXPECT_EQ(chars(1, 1, 30),
               std::string(1, dTL) + rep(dH, 13) + "Hi" + rep(dH, 13) + std::string(1, dTR));

@@ -207,7 +207,22 @@ TEST_F(WritingTest, WindowsTooSmallForAnInteriorNeverLeaveTheirCells) {
         for (uint16_t wrap = 0; wrap <= 1; ++wrap) {
             Window* w = make({.col = 10, .row = 10, .width = k.width, .height = k.height,
                               .title = "Title", .wrap = wrap});
+            // The starting cursor (2, 2): putChar may use it only where that
+            // cell exists, putString only where it is an interior column.
+            auto buffer = [&] {
+                size_t n = size_t(k.width) * k.height;
+                return w->cells ? std::string(reinterpret_cast<const char*>(w->cells), 2 * n)
+                                : std::string();
+            };
+            std::string before = buffer();
             w->putChar(0, 0, 0, 'X');
+            EXPECT_EQ(buffer() != before, k.width >= 2 && k.height >= 2)
+                << k.width << " x " << k.height;
+            before = buffer();
+            w->putString(0, 0, 0, "S");
+            EXPECT_EQ(buffer() != before, k.width >= 3 && k.height >= 2)
+                << k.width << " x " << k.height;
+
             w->putString(0, 0, 0, "LONGTEXT");
             w->putString(1, 1, 0, "LONGTEXT");
             w->putCentred("ABCDEFGHIJ", 1);
