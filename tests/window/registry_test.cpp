@@ -81,6 +81,31 @@ TEST_F(RegistryTest, CellsBeyondTheScreenEdgesAreNeitherClaimedNorDrawn) {
     EXPECT_EQ(ownerOf(80, 25), lower);
 }
 
+TEST_F(RegistryTest, TheOwnerMapTakesTheScreenSizeAtTheFirstWindow) {
+    // Restart both modules on a 40-column, 50-row screen.
+    windowModuleFini();
+    screenModuleFini();
+    pc::fake::reset();
+    pc::fake::setVideoMode(1, 40);
+    pc::fake::setFontInfo(49);
+    screenModuleInit();
+    windowModuleInit();
+
+    Window* moved = make({.col = 41, .row = 45, .width = 5, .height = 3}, false);
+    EXPECT_EQ(moved->col, 1);
+    EXPECT_EQ(moved->row, 1);
+    Window* low = make({.col = 31, .row = 45, .width = 10, .height = 6});
+    EXPECT_EQ(low->row, 45);
+    EXPECT_EQ(ownerOf(40, 50), low);
+    EXPECT_EQ(ownerOf(41, 50), nullptr);
+    EXPECT_EQ(pc::fake::charAt(40, 50), uint8_t(dBR));
+    low->moveCursor(9, 6);  // screen column 39, row 50
+    EXPECT_EQ(cursorCol(), 39);
+    EXPECT_EQ(cursorRow(), 50);
+    low->moveCursor(9, 7);  // screen row 51
+    EXPECT_EQ(low->cursorRow, 6);
+}
+
 TEST_F(RegistryTest, DestructionHandsActiveAndTopToTheNewestRemaining) {
     Window* a = make({}, false);
     Window* b = make({}, false);

@@ -59,7 +59,7 @@ inline bool blankOutside(uint16_t col, uint16_t row, uint16_t width, uint16_t he
     return true;
 }
 
-struct WindowSpec {
+struct WindowParams {
     uint16_t col = 1, row = 1, width = 10, height = 4;
     uint8_t attr = kNormal, frameAttr = kFrame;
     uint16_t frameStyle = frameDouble;
@@ -82,7 +82,7 @@ protected:
     }
 
     // A window owned by the fixture; shown unless asked otherwise.
-    Window* make(const WindowSpec& s, bool visible = true) {
+    Window* make(const WindowParams& s, bool visible = true) {
         windows_.push_back(std::make_unique<Window>(s.col, s.row, s.width, s.height, s.attr,
                                                     s.frameAttr, s.frameStyle, String(s.title),
                                                     s.wrap));
