@@ -10,7 +10,7 @@ namespace {
 
 class FormTest : public InputTest {
 protected:
-    static FieldSpec spec(uint16_t labelCol, uint16_t labelRow, const char* label, uint16_t valueCol,
+    static FieldSpec fieldSpec(uint16_t labelCol, uint16_t labelRow, const char* label, uint16_t valueCol,
                           uint16_t valueRow, uint16_t maxLength, uint16_t displayWidth) {
         FieldSpec s{labelCol, labelRow, {}, valueCol, valueRow, maxLength, displayWidth};
         std::strncpy(s.label, label, sizeof s.label - 1);
@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(FormTest, LabelInTheWindowsAttr) {
-    FieldSpec find = spec(3, 2, "Find: ", 9, 2, 59, 59);
+    FieldSpec find = fieldSpec(3, 2, "Find: ", 9, 2, 59, 59);
     drawFieldLabel(*win, find);
     EXPECT_EQ(textIn(*win, 3, 2, 6), "Find: ");
     for (uint16_t c = 3; c < 9; ++c) EXPECT_EQ(attrIn(*win, c, 2), dialogAttr);
@@ -37,7 +37,7 @@ TEST_F(FormTest, LabelFillingTheWholeArrayIsReadNoFurther) {
 }
 
 TEST_F(FormTest, ValueIsCutToTheDisplayWidth) {
-    FieldSpec path = spec(3, 6, "Path: ", 9, 6, 96, 70);
+    FieldSpec path = fieldSpec(3, 6, "Path: ", 9, 6, 96, 70);
     win->putChar(79, 6, 0, '|');
     std::string value;
     for (int i = 0; i < 96; ++i) value += static_cast<char>('a' + i % 26);
@@ -49,7 +49,7 @@ TEST_F(FormTest, ValueIsCutToTheDisplayWidth) {
 }
 
 TEST_F(FormTest, ValueWritesOnlyItsOwnCharacters) {
-    FieldSpec mode = spec(3, 8, "Mode: ", 9, 8, 4, 4);
+    FieldSpec mode = fieldSpec(3, 8, "Mode: ", 9, 8, 4, 4);
     drawFieldValue(*win, mode, "abcd", 0);
     EXPECT_EQ(attrIn(*win, 9, 8), dialogAttr);  // attribute 0: the window's attr
     drawFieldValue(*win, mode, "xy", attrHighlight());
@@ -64,7 +64,7 @@ TEST_F(FormTest, ValueWritesOnlyItsOwnCharacters) {
 TEST_F(FormTest, WidthBeyondTheWorkAreaIsHeldToIt) {
     // A window wider than the screen: its buffer shows what was written.
     Window* wide = openWindow(1, 1, 400, 4, 0);
-    FieldSpec s = spec(2, 2, "", 2, 2, 300, 300);
+    FieldSpec s = fieldSpec(2, 2, "", 2, 2, 300, 300);
     std::string value(300, 'v');
     drawFieldValue(*wide, s, value.c_str(), 0);
     EXPECT_EQ(bufferCell(*wide, 2 + 254, 2).character, 'v');
@@ -72,7 +72,7 @@ TEST_F(FormTest, WidthBeyondTheWorkAreaIsHeldToIt) {
 }
 
 TEST_F(FormTest, ClearValueBlanksTheAreaAndPlacesTheCursor) {
-    FieldSpec mode = spec(3, 8, "Mode: ", 9, 8, 3, 3);
+    FieldSpec mode = fieldSpec(3, 8, "Mode: ", 9, 8, 3, 3);
     win->putString(3, 8, attrHighlight(), "Mode: wid!");
     win->moveCursor(30, 4);
     clearFieldValue(*win, mode);
