@@ -22,7 +22,12 @@ void setEnvironment(const std::string& name, const std::string& value) {
 
 const std::string& console() { return machine().console; }
 
-void clearConsole() { machine().console.clear(); }
+void clearConsole() {
+    machine().console.clear();
+    machine().consoleWrites.clear();
+}
+
+const std::vector<ConsoleWrite>& consoleWrites() { return machine().consoleWrites; }
 
 const std::string& errorOutput() { return machine().errorOutput; }
 
@@ -68,14 +73,21 @@ int runCommand(const Command& command) {
     return script.result;
 }
 
-void consoleWrite(const char* text, size_t length) {
-    if (text) machine().console.append(text, length);
+namespace {
+
+void captureConsole(std::string text) {
+    fake::Machine& m = machine();
+    m.console += text;
+    m.consoleWrites.push_back({std::move(text), m.cursorRow, m.cursorColumn});
 }
 
-void consoleLine(const char* text) {
-    if (text) machine().console.append(text);
-    machine().console.push_back('\n');
+}  // namespace
+
+void consoleWrite(const char* text, size_t length) {
+    if (text) captureConsole(std::string(text, length));
 }
+
+void consoleLine(const char* text) { captureConsole(std::string(text ? text : "") + "\n"); }
 
 void errorLine(const char* text) {
     if (text) machine().errorOutput.append(text);

@@ -91,6 +91,8 @@ uint8_t shiftFlags() { return machine().shiftFlags; }
 
 void onKeyRead(std::function<void()> hook) { machine().onKeyRead = std::move(hook); }
 
+void onIdle(std::function<void()> hook) { machine().onIdle = std::move(hook); }
+
 // ---- clock and ports -----------------------------------------------------------
 
 uint32_t now() { return machine().clock; }
@@ -179,6 +181,10 @@ uint32_t clockHundredths() {
 
 void idleUntil(uint32_t until) {
     fake::Machine& m = machine();
+    if (m.onIdle) {
+        auto hook = m.onIdle;  // the hook may replace itself
+        hook();
+    }
     m.readsWithoutIdle = 0;
     // The clock wraps: "later" is a positive signed difference.
     if (static_cast<int32_t>(until - m.clock) > 0) m.clock = until;

@@ -39,6 +39,7 @@ struct Machine {
     bool scanPending = false;  // readCharNoEcho owes the scan code of a key without a character
     uint8_t pendingScan = 0;
     std::function<void()> onKeyRead;
+    std::function<void()> onIdle;
     std::unique_ptr<codec::KeyDecoder> decoder;
     uint64_t decoderMs = 0;  // the decoder's own time never runs backwards
 
@@ -54,6 +55,7 @@ struct Machine {
     std::map<std::string, std::string> environment;
 
     std::string console;
+    std::vector<ConsoleWrite> consoleWrites;
     std::string errorOutput;
     void (*exitHook)() = nullptr;
     bool exitHookRan = false;

@@ -184,13 +184,22 @@ TEST_F(FakeTest, ExitRunsTheHookOnce) {
     EXPECT_EQ(hookRuns, 1);
 }
 
-TEST_F(FakeTest, ConsoleIsCaptured) {
+TEST_F(FakeTest, ConsoleIsCapturedWithTheCursorOfEachWrite) {
+    pc::setCursorPosition(12, 30);
     pc::consoleWrite("Searching", 9);
     pc::consoleWrite("......", 3);
+    pc::setCursorPosition(24, 0);
     pc::consoleLine(" done");
     EXPECT_EQ(pc::fake::console(), "Searching... done\n");
+    ASSERT_EQ(pc::fake::consoleWrites().size(), 3u);
+    EXPECT_EQ(pc::fake::consoleWrites()[1].text, "...");
+    EXPECT_EQ(pc::fake::consoleWrites()[1].row, 12);
+    EXPECT_EQ(pc::fake::consoleWrites()[1].column, 30);
+    EXPECT_EQ(pc::fake::consoleWrites()[2].text, " done\n");
+    EXPECT_EQ(pc::fake::consoleWrites()[2].row, 24);
     pc::fake::clearConsole();
     EXPECT_EQ(pc::fake::console(), "");
+    EXPECT_TRUE(pc::fake::consoleWrites().empty());
 }
 
 TEST_F(FakeTest, KeystrokesInOrderWithTheHookFirst) {
@@ -244,6 +253,16 @@ TEST_F(FakeTest, ClockMovesOnlyWhenWaitingOrSpinning) {
     pc::fake::setClock(0xFFFFFFF0u);
     pc::idleUntil(0x10);  // across the wrap
     EXPECT_EQ(pc::fake::now(), 0x10u);
+}
+
+TEST_F(FakeTest, IdleHookSeesTheClockBeforeItMoves) {
+    std::vector<uint32_t> seen;
+    pc::fake::onIdle([&] { seen.push_back(pc::fake::now()); });
+    pc::fake::setClock(7);
+    pc::idleUntil(182);
+    pc::idleUntil(190);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{7, 182}));
+    EXPECT_EQ(pc::fake::now(), 190u);
 }
 
 TEST_F(FakeTest, PortsAnswerTheLastValue) {
