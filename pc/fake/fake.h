@@ -70,6 +70,10 @@ uint8_t shiftFlags();
 // moment the program waits for a key.
 void onKeyRead(std::function<void()> hook);
 
+// Called when the program lets time pass (idleUntil), before the clock
+// moves: lets a test see a message while it is shown.
+void onIdle(std::function<void()> hook);
+
 // Clock.
 uint32_t now();
 void setClock(uint32_t hundredths);
@@ -91,6 +95,13 @@ void setEnvironment(const std::string& name, const std::string& value);
 // Console output captured as written.
 const std::string& console();
 void clearConsole();
+// Each console write with the hardware cursor where it was written.
+struct ConsoleWrite {
+    std::string text;
+    uint8_t row;     // 0-based, as last set
+    uint8_t column;
+};
+const std::vector<ConsoleWrite>& consoleWrites();
 // Lines written with pc::errorLine, each followed by "\n".
 const std::string& errorOutput();
 
