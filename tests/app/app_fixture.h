@@ -12,7 +12,7 @@
 #include "pc/fake/fake.h"
 
 class AppTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         pc::fake::reset();
         std::memset(&app, 0, sizeof app);

@@ -41,7 +41,7 @@ std::string frameLine(uint8_t left, uint8_t right, const std::string& middle) {
 std::string horizontal(size_t n) { return std::string(n, '\xC4'); }
 
 class Flow : public AppTest {
-protected:
+public:
     void SetUp() override {
         AppTest::SetUp();
         std::memset(&screenState, 0, sizeof screenState);
