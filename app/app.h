@@ -89,6 +89,8 @@ const char* missingToolMessage(const char* tool);
 bool fitSearchText(char* out, bool& shortened);
 int runSearch(const char* text);
 void removeTempFiles();
+// Runs "erase <name>"; the result does not matter.
+void erase(const char* name);
 
 // ---- Match list and editor macro ----
 void openGrepList();

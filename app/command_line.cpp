@@ -124,15 +124,11 @@ int runSearch(const char* text) {
     return words.run("grep", "$grep.lst");
 }
 
-namespace {
-
 void erase(const char* name) {
     CommandWords words;
     words.add(name);
     words.run("erase");
 }
-
-}  // namespace
 
 void removeTempFiles() {
     if (!app.tempFilesMade) return;

@@ -184,6 +184,9 @@ int programEntry(int argc, char** argv) {
     app.appScreen->setCursorPos(1, program->messageRow);
     pc::consoleLine("Searching......");
     if (runSearch(commandText) != 0) {
+        // The redirection made the list even though the search failed; it
+        // is ours, so it goes.
+        erase("$grep.lst");
         messageBox("Problem running Borland's Grep.com", 0, 0);
         finishAndExit();
     }

@@ -99,6 +99,7 @@ int fileCreate(const char* name) { return posix::fileCreate(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { posix::fileClose(handle); }
+void fileErase(const char* name) { ::unlink(name); }
 
 void exitProgram(int status) {
     fake::Machine& m = machine();
