@@ -1,0 +1,321 @@
+// q.exe with stand-in editors: small scripts named like the real editors
+// that record the arguments they get (and vim's start-up script).
+#include "tool_fixture.h"
+
+#include <csignal>
+
+namespace macrotest {
+namespace {
+
+std::vector<std::string> splitNul(const std::string& bytes) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') {
+            parts.push_back(bytes.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+class QStandinTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        cat = onPath("cat");
+        ASSERT_FALSE(cat.empty());
+        fs::create_directory(dir / "bin");
+        env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "PATH=" + (dir / "bin").string());
+        env = tvterm::with(env, "VISUAL");
+        env = tvterm::with(env, "EDITOR");
+        env = tvterm::with(env, "RECORD=" + (dir / "record").string());
+    }
+
+    // A stand-in editor: writes its own path and its arguments, each ended
+    // by a zero byte, to $RECORD, copies the file after -S to $RECORD.script,
+    // then exits with $STANDIN_STATUS (or kills itself with $STANDIN_SIGNAL).
+    void standin(const std::string& name) {
+        fs::path p = dir / "bin" / name;
+        writeBytes(p, "#!/bin/sh\n"
+                      "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$RECORD\"\n"
+                      "prev=\n"
+                      "for a in \"$@\"; do\n"
+                      "  if [ \"$prev\" = -S ]; then " + cat + " \"$a\" > \"$RECORD.script\"; fi\n"
+                      "  prev=$a\n"
+                      "done\n"
+                      "if [ -n \"$STANDIN_SIGNAL\" ]; then kill -s \"$STANDIN_SIGNAL\" $$; fi\n"
+                      "exit ${STANDIN_STATUS:-0}\n");
+        makeExecutable(p);
+    }
+
+    void link(const std::string& name, const std::string& target) {
+        fs::create_symlink(target, dir / "bin" / name);
+    }
+
+    struct Launch {
+        tvterm::DetachedRun run;
+        std::string editor;              // the stand-in that ran ("" when none)
+        std::vector<std::string> args;   // its arguments
+        std::string script;              // vim's start-up script
+    };
+
+    Launch launch(const std::string& file, const tvterm::Environment& e) {
+        std::error_code ec;
+        fs::remove(dir / "record", ec);
+        fs::remove(dir / "record.script", ec);
+        Launch l;
+        l.run = run({Q_EXE, file, "-e$q.mac"}, e);
+        if (fs::exists(dir / "record")) {
+            std::vector<std::string> parts = splitNul(readBytes(dir / "record"));
+            if (!parts.empty()) {
+                l.editor = fs::path(parts[0]).filename().string();
+                l.args.assign(parts.begin() + 1, parts.end());
+            }
+        }
+        l.script = readBytes(dir / "record.script");
+        return l;
+    }
+    Launch launch(const std::string& file) { return launch(file, env); }
+
+    std::string cat;
+    tvterm::Environment env;
+};
+
+using Args = std::vector<std::string>;
+
+TEST_F(QStandinTest, EachFamilyIsOpenedAtTheFirstMatch) {
+    writeBytes(dir / "notes.txt", "first line\nxx old yy old\n");
+    compile(findReplaceSource("old", "new", ""));
+    struct Case {
+        const char* editor;
+        Args args;
+    };
+    const std::vector<Case> cases = {
+        {"nano", {"+2,4", "notes.txt"}},
+        {"emacs", {"+2:4", "notes.txt"}},
+        {"emacs-nox", {"+2:4", "notes.txt"}},
+        {"micro", {"+2:4", "notes.txt"}},
+        {"kak", {"+2:4", "notes.txt"}},
+        {"hx", {"notes.txt:2:4"}},
+        {"code", {"--goto", "notes.txt:2:4", "--wait"}},
+        {"codium", {"--goto", "notes.txt:2:4", "--wait"}},
+        {"gedit", {"notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        standin(c.editor);
+        Launch l = launch("notes.txt", tvterm::with(env, std::string("EDITOR=") + c.editor));
+        EXPECT_EQ(l.run.status.code, 0) << l.run.err;
+        EXPECT_EQ(l.editor, c.editor);
+        EXPECT_EQ(l.args, c.args);
+    }
+}
+
+TEST_F(QStandinTest, NoMatchOpensAtTheTop) {
+    writeBytes(dir / "notes.txt", "nothing here\n");
+    compile(findSource("absent", ""));
+    for (auto [editor, args] : std::vector<std::pair<std::string, Args>>{
+             {"nano", {"notes.txt"}}, {"hx", {"notes.txt"}}, {"code", {"notes.txt", "--wait"}}}) {
+        SCOPED_TRACE(editor);
+        standin(editor);
+        Launch l = launch("notes.txt", tvterm::with(env, "VISUAL=" + editor));
+        EXPECT_EQ(l.editor, editor);
+        EXPECT_EQ(l.args, args);
+    }
+}
+
+TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
+    struct Case {
+        const char* what;
+        std::string content, search, options, position;
+    };
+    const std::vector<Case> cases = {
+        {"case kept", "Old bold old\n", "old", "", "+1,6"},
+        {"ignore case", "xOLD old\n", "old", "i", "+1,2"},
+        {"whole word", "Old bold old\n", "old", "w", "+1,10"},
+        {"whole word, ignore case", "bold Old old\n", "old", "wi", "+1,6"},
+        {"word edge against a byte from 80h", "\xC3\xA9old old\n", "old", "w", "+1,6"},
+        {"text starting with a non-word character", "a-x -x\n", "-x", "w", "+1,5"},
+        // CP437 82h is U+00E9: found in its UTF-8 form, columns in characters.
+        {"UTF-8 form of a CP437 text", "\xC3\xA9 caf\xC3\xA9\n", "caf\x82", "", "+1,3"},
+        {"raw CP437 bytes", "\x82 caf\x82\n", "caf\x82", "", "+1,3"},
+        {"second line, tab counts one", "a\n\tb old\n", "old", "", "+2,4"},
+    };
+    standin("nano");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "f.txt", c.content);
+        compile(findSource(c.search, c.options));
+        Launch l = launch("f.txt", tvterm::with(env, "EDITOR=nano"));
+        EXPECT_EQ(l.args, (Args{c.position, "f.txt"}));
+    }
+}
+
+TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
+    standin("vim");
+    writeBytes(dir / "-rf x.txt", "x a/b\\\n");
+    compile(findReplaceSource("a/b\\", "&~\\/", "wi"));
+    Launch l = launch("-rf x.txt", tvterm::with(env, "EDITOR=vim"));
+    ASSERT_EQ(l.args.size(), 4u) << l.run.err;
+    EXPECT_EQ(l.args[0], "-S");
+    EXPECT_EQ(l.args[2], "--");
+    EXPECT_EQ(l.args[3], "-rf x.txt");
+    EXPECT_NE(l.script.find("\n%smagic/\\V\\c\\<a\\/b\\\\\\%(\\w\\|\\[^\\x01-\\x7f]\\)\\@!/\\&\\~\\\\\\//gce\n"),
+              std::string::npos)
+        << l.script;
+    // The script lives only as long as the editor runs.
+    EXPECT_FALSE(fs::exists(l.args[1]));
+
+    // Other editors get the name made safe with "./".
+    standin("nano");
+    Launch n = launch("-rf x.txt", tvterm::with(env, "EDITOR=nano"));
+    EXPECT_EQ(n.args, (Args{"+1,3", "./-rf x.txt"}));
+}
+
+TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
+    standin("vim");
+    writeBytes(dir / "f.txt", "x\n");
+    compile(findSource("a b", ""));
+    Launch l = launch("f.txt", tvterm::with(env, "EDITOR=vim"));
+    EXPECT_NE(l.script.find("\nsilent! %smagic/\\V\\Ca b//gne\n"), std::string::npos) << l.script;
+    EXPECT_NE(l.script.find("call search(@/, 'cW')"), std::string::npos) << l.script;
+}
+
+TEST_F(QStandinTest, EditorChoiceOrder) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findSource("old", ""));
+    for (const char* name : {"vim", "vi", "nano", "emacs"})
+        standin(name);
+
+    // VISUAL before EDITOR; words split like a shell, without expansion.
+    Launch a = launch("f.txt", tvterm::with(tvterm::with(env, "EDITOR=emacs"),
+                                            "VISUAL=nano --nohelp 'two words' \"a\\\"b\" $HOME \\$x"));
+    EXPECT_EQ(a.editor, "nano");
+    EXPECT_EQ(a.args, (Args{"--nohelp", "two words", "a\"b", "$HOME", "$x", "+1,1", "f.txt"}));
+
+    // A blank VISUAL counts as unset.
+    Launch b = launch("f.txt", tvterm::with(tvterm::with(env, "EDITOR=emacs -nw"), "VISUAL=  "));
+    EXPECT_EQ(b.editor, "emacs");
+    EXPECT_EQ(b.args, (Args{"-nw", "+1:1", "f.txt"}));
+
+    // Neither set: vim before vi before nano...
+    Launch c = launch("f.txt");
+    EXPECT_EQ(c.editor, "vim");
+    fs::remove(dir / "bin" / "vim");
+    Launch d = launch("f.txt");
+    EXPECT_EQ(d.editor, "vi");
+    EXPECT_EQ(d.args.at(0), "-S") << "a vi that is no link is taken for vim";
+    fs::remove(dir / "bin" / "vi");
+    Launch e = launch("f.txt");
+    EXPECT_EQ(e.editor, "nano");
+    EXPECT_EQ(e.args, (Args{"+1,1", "f.txt"}));
+
+    // ... and `editor` before all of them, treated as what it links to.
+    link("editor", "emacs");
+    Launch f = launch("f.txt");
+    EXPECT_EQ(f.editor, "editor");
+    EXPECT_EQ(f.args, (Args{"+1:1", "f.txt"}));
+    fs::remove(dir / "bin" / "editor");
+    standin("vim.basic");
+    link("editor", "vim.basic");
+    Launch g = launch("f.txt");
+    EXPECT_EQ(g.editor, "editor");
+    EXPECT_EQ(g.args.at(0), "-S");
+
+    // A vi that is really another program gets just the file.
+    standin("busybox");
+    link("vi", "busybox");
+    fs::remove(dir / "bin" / "editor");
+    fs::remove(dir / "bin" / "nano");
+    Launch h = launch("f.txt");
+    EXPECT_EQ(h.editor, "vi");
+    EXPECT_EQ(h.args, (Args{"f.txt"}));
+}
+
+TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findSource("old", ""));
+    struct Case {
+        const char* what;
+        tvterm::Environment env;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"no editor at all", env, 127, "no editor found"},
+        {"VISUAL names nothing", tvterm::with(env, "VISUAL=nosuch-editor -x"), 127, "VISUAL: nosuch-editor"},
+        {"unterminated quote", tvterm::with(env, "EDITOR=nano 'oops"), 2, "EDITOR: unterminated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch l = launch("f.txt", c.env);
+        EXPECT_EQ(l.run.status.code, c.status);
+        EXPECT_NE(l.run.err.find(c.says), std::string::npos) << l.run.err;
+        EXPECT_EQ(l.run.err.find('\n'), l.run.err.size() - 1) << l.run.err;
+        EXPECT_EQ(l.editor, "");
+    }
+}
+
+TEST_F(QStandinTest, ExitStatusIsTheEditors) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findSource("old", ""));
+    standin("nano");
+    tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
+    EXPECT_EQ(launch("f.txt", e).run.status.code, 0);
+    EXPECT_EQ(launch("f.txt", tvterm::with(e, "STANDIN_STATUS=3")).run.status.code, 3);
+    Launch killed = launch("f.txt", tvterm::with(e, "STANDIN_SIGNAL=TERM"));
+    EXPECT_TRUE(killed.run.status.exited);
+    EXPECT_EQ(killed.run.status.code, 128 + SIGTERM);
+}
+
+TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
+    writeBytes(dir / "f.txt", "old\n");
+    standin("nano");
+    tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
+    struct Case {
+        const char* what;
+        std::string macro;  // "" : no $q.mac at all
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "", "cannot read"},
+        {"not a macro", "@0  MacroBegin Find \"old\" Return \"\" Return", "not a compiled macro"},
+        {"later version", std::string("TVQMAC\x02\x02\0\0\0\0\0\0\0\0", 16), "version 2"},
+        {"unknown command", std::string("TVQMAC\x01\x07\0\0\0\0\0\0\0\0", 16), "unknown macro command"},
+        {"truncated", std::string("TVQMAC\x01\x02\x05\0\0\0ol", 14), "runs past the end"},
+        {"trailing data", std::string("TVQMAC\x01\x02\0\0\0\0\0\0\0\0x", 17), "unexpected data"},
+        {"zero byte in a text", std::string("TVQMAC\x01\x02\x03\0\0\0o\0d\0\0\0\0", 19), "zero byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(dir / "$q.mac", ec);
+        if (!c.macro.empty())
+            writeBytes(dir / "$q.mac", c.macro);
+        Launch l = launch("f.txt", e);
+        EXPECT_NE(l.run.status.code, 0);
+        EXPECT_NE(l.run.err.find(c.says), std::string::npos) << l.run.err;
+        EXPECT_EQ(l.run.err.find('\n'), l.run.err.size() - 1) << l.run.err;
+        EXPECT_EQ(l.editor, "");
+    }
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{Q_EXE, "f.txt"}, {Q_EXE, "f.txt", "-e"}, {Q_EXE, "-e$q.mac", "f.txt"},
+          {Q_EXE, "f.txt", "g.txt", "-e$q.mac"}}) {
+        auto r = run(argv, e);
+        EXPECT_EQ(r.status.code, 2);
+        EXPECT_NE(r.err.find("usage: q.exe"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(QStandinTest, SpecialFileIsOpenedWithoutHanging) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    compile(findSource("old", ""));
+    standin("nano");
+    Launch l = launch("pipe", tvterm::with(env, "EDITOR=nano"));
+    EXPECT_TRUE(l.run.status.ended);
+    EXPECT_EQ(l.args, (Args{"pipe"}));
+}
+
+}  // namespace
+}  // namespace macrotest

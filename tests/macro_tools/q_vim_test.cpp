@@ -1,0 +1,135 @@
+// q.exe with the real vim on a pseudo-terminal: the confirmed replace and the
+// find, with the file checked byte for byte after :wq.
+#include "tool_fixture.h"
+
+#include "cp437.h"
+
+namespace macrotest {
+namespace {
+
+constexpr int kWaitMs = 8000;
+
+// Every character a shell, vim's command line or its :s could take for
+// syntax, and a few CP437 letters and box pieces.
+const std::string kHostile = "a\"'$(x)`id`;|>%\\/&~\x82\xC4";
+const std::string kHostileReplacement = "R\"'$(y)`w`;|>%\\/&~\x81\xCD";
+
+class QVimTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        if (onPath("vim").empty())
+            GTEST_SKIP() << "vim is not installed";
+        fs::create_directory(dir / "home");
+        env = tvterm::defaultEnvironment();
+        // The user's own vim, but none of this machine's settings.
+        env = tvterm::with(env, "HOME=" + (dir / "home").string());
+        env = tvterm::with(env, "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
+        for (const char* unset : {"VISUAL", "VIMINIT", "EXINIT", "MYVIMRC", "VIMRUNTIME"})
+            env = tvterm::with(env, unset);
+        env = tvterm::with(env, "EDITOR=vim");
+    }
+
+    std::unique_ptr<tvterm::TermSession> start(const std::string& file) {
+        std::string error;
+        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, env, {80, 25, dir.string()}, &error);
+        EXPECT_TRUE(s) << error;
+        return s;
+    }
+
+    // Ends vim with :wq and expects q.exe to pass on its status 0.
+    void writeAndQuit(tvterm::TermSession& s) {
+        ASSERT_TRUE(s.send("\x1b:wq\r"));
+        tvterm::ExitStatus st = s.waitExit(kWaitMs);
+        ASSERT_TRUE(st.ended) << s.dump();
+        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+    }
+
+    tvterm::Environment env;
+};
+
+std::string utf8(const std::string& cp437) { return tvmacro::cp437ToUtf8(cp437); }
+
+TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
+    const std::string h = utf8(kHostile), r = utf8(kHostileReplacement);
+    struct Case {
+        const char* what;
+        std::string content, search, replace, options, answers, expected;
+    };
+    const std::vector<Case> cases = {
+        {"hostile texts, answers y n y n",
+         "1 " + h + " one\n2 " + h + " two\n3 " + h + h + "\n4 a\"'$(x)`id`;|>%\\/&~e\n", kHostile,
+         kHostileReplacement, "", "ynyn",
+         "1 " + r + " one\n2 " + h + " two\n3 " + r + h + "\n4 a\"'$(x)`id`;|>%\\/&~e\n"},
+        {"whole word, ignore case", "Cat cat concat CAT cats\n", "cat", "dog", "wi", "a",
+         "dog dog concat dog cats\n"},
+        {"case kept", "Cat cat CAT\n", "cat", "dog", "", "a", "Cat dog CAT\n"},
+        {"word starting with a non-word character", "a-x -x\n", "-x", "Y", "w", "a", "a-x Y\n"},
+        {"word of a CP437 letter", "\xC3\xA9 caf\xC3\xA9 \xC3\xA9\n", "\x82", "E", "w", "a", "E caf\xC3\xA9 E\n"},
+        {"replacement specials stay literal", "x.y\n", ".", "\\0&~\\n\\r/", "", "y", "x\\0&~\\n\\r/y\n"},
+        {"line feed in the replacement breaks the line", "abc\n", "b", "p\nq", "", "y", "ap\nqc\n"},
+        {"text across a line end, carriage return kept", "1a\nb2\n", "a\nb", "x\ry", "", "y", "1x\ry2\n"},
+        {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
+         "<\x1b\x16\x02>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "f.txt", c.content);
+        compile(findReplaceSource(c.search, c.replace, c.options));
+        auto s = start("f.txt");
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
+        // vim reads the answers one per match, in order.
+        ASSERT_TRUE(s->send(c.answers));
+        EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
+            << s->dump();
+        writeAndQuit(*s);
+        EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+    }
+}
+
+TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
+    const std::string h = utf8(kHostile);
+    std::string tail = h.substr(1);
+    writeBytes(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
+    compile(findSource(kHostile, ""));
+    auto s = start("f.txt");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+    // x takes the first character of the match under the cursor.
+    ASSERT_TRUE(s->send("xnxnx"));
+    writeAndQuit(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
+}
+
+TEST_F(QVimTest, FindHonoursWordsAndCase) {
+    writeBytes(dir / "f.txt", "Bold OLD old\n");
+    compile(findSource("old", "wi"));
+    auto s = start("f.txt");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+    ASSERT_TRUE(s->send("xnx"));
+    writeAndQuit(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), "Bold LD ld\n");
+}
+
+TEST_F(QVimTest, NoMatchOpensQuietly) {
+    for (const std::string& source : {findReplaceSource("absent", "x", ""), findSource("absent", "w")}) {
+        SCOPED_TRACE(source);
+        writeBytes(dir / "f.txt", "line one\nline two\n");
+        compile(source);
+        auto s = start("f.txt");
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+        s->pump(200);
+        EXPECT_FALSE(s->contains("E486")) << s->dump();
+        EXPECT_FALSE(s->contains("Press ENTER")) << s->dump();
+        // At the top: an edit lands on the first line.
+        ASSERT_TRUE(s->send("x"));
+        writeAndQuit(*s);
+        EXPECT_EQ(readBytes(dir / "f.txt"), "ine one\nline two\n");
+    }
+}
+
+}  // namespace
+}  // namespace macrotest

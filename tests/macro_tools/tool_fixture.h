@@ -1,0 +1,101 @@
+// A scratch directory per test and the helpers the companion tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/term_session.h"
+
+namespace macrotest {
+
+namespace fs = std::filesystem;
+
+inline std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline void makeExecutable(const fs::path& p) { ::chmod(p.c_str(), 0755); }
+
+// The macro line exactly as the front ends write it into $q.txt.
+inline std::string findReplaceSource(const std::string& search, const std::string& replace,
+                                     const std::string& options) {
+    return "@0  MacroBegin FindReplace \"" + search + "\" Return \"" + replace + "\" Return \"" + options +
+           "\" Return";
+}
+inline std::string findSource(const std::string& search, const std::string& options) {
+    return "@0  MacroBegin Find \"" + search + "\" Return \"" + options + "\" Return";
+}
+
+// Where a program lives on the PATH the tests were started with.
+inline std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t colon = rest.find(':', start);
+        std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    return {};
+}
+
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/macro-tools-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Names in the scratch directory, sorted.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    tvterm::DetachedRun run(const std::vector<std::string>& argv, const tvterm::Environment& env) {
+        return tvterm::runDetached(argv, env, 10000, dir.string());
+    }
+
+    // Source text in $q.txt compiled into $q.mac, as the front end does it.
+    void compile(const std::string& source) {
+        writeBytes(dir / "$q.txt", source);
+        auto r = run({QMAC_EXE, "$q.mac", "$q.txt", "/b", "/a-"}, tvterm::defaultEnvironment());
+        ASSERT_TRUE(r.status.exited && r.status.code == 0) << tvterm::describe(r.status) << r.err;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace macrotest

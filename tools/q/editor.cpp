@@ -1,0 +1,201 @@
+#include "editor.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace q {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string_view baseName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+bool splitWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    size_t i = 0;
+    auto finish = [&] {
+        if (inWord)
+            words.push_back(word);
+        word.clear();
+        inWord = false;
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (isSpace(c)) {
+            finish();
+            ++i;
+        } else if (c == '\\') {
+            if (i + 1 >= text.size()) {
+                word += c;
+                inWord = true;
+                ++i;
+            } else if (text[i + 1] == '\n') {
+                i += 2;
+            } else {
+                word += text[i + 1];
+                inWord = true;
+                i += 2;
+            }
+        } else if (c == '\'') {
+            size_t close = text.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                error = "unterminated single quote";
+                return false;
+            }
+            word.append(text.substr(i + 1, close - i - 1));
+            inWord = true;
+            i = close + 1;
+        } else if (c == '"') {
+            inWord = true;
+            ++i;
+            for (;;) {
+                if (i >= text.size()) {
+                    error = "unterminated double quote";
+                    return false;
+                }
+                char d = text[i];
+                if (d == '"') {
+                    ++i;
+                    break;
+                }
+                if (d == '\\' && i + 1 < text.size()) {
+                    char e = text[i + 1];
+                    if (e == '\n') {
+                        i += 2;
+                        continue;
+                    }
+                    if (e == '"' || e == '\\' || e == '$' || e == '`') {
+                        word += e;
+                        i += 2;
+                        continue;
+                    }
+                }
+                word += d;
+                ++i;
+            }
+        } else {
+            word += c;
+            inWord = true;
+            ++i;
+        }
+    }
+    finish();
+    return true;
+}
+
+std::string findProgram(const std::string& word) {
+    if (word.empty())
+        return {};
+    if (word.find('/') != std::string::npos)
+        return isExecutableFile(word) ? word : std::string();
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::string_view rest = path;
+    while (true) {
+        size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        // An empty entry would mean the current directory: the folder being
+        // edited may hold anything, so only an explicit "." searches it.
+        if (!dir.empty()) {
+            std::string candidate(dir);
+            candidate += '/';
+            candidate += word;
+            if (isExecutableFile(candidate))
+                return candidate;
+        }
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+Family familyOfName(std::string_view name) {
+    if (name == "vim" || name == "vi" || name == "nvim" || name == "vimx" || startsWith(name, "vim."))
+        return Family::Vim;
+    if (name == "nano" || name == "rnano")
+        return Family::Nano;
+    if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs.") || name == "emacsclient")
+        return Family::Emacs;
+    if (name == "micro")
+        return Family::Micro;
+    if (name == "hx" || name == "helix")
+        return Family::Helix;
+    if (name == "kak")
+        return Family::Kakoune;
+    if (name == "code" || name == "codium" || name == "code-oss" || name == "code-insiders" ||
+        name == "vscodium")
+        return Family::Code;
+    return Family::Other;
+}
+
+Family familyOfProgram(const std::string& path) {
+    std::string_view base = baseName(path);
+    Family named = familyOfName(base);
+    if (named != Family::Other && base != "vi")
+        return named;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real))
+        return named;
+    std::string_view realBase = baseName(real);
+    if (realBase == base)
+        return named;  // not a link, or a link to the same name: the name decides
+    return familyOfName(realBase);
+}
+
+ChoiceResult chooseEditor(Editor& editor, std::string& error) {
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        const char* value = std::getenv(variable);
+        if (!value)
+            continue;
+        std::vector<std::string> words;
+        std::string why;
+        if (!splitWords(value, words, why)) {
+            error = std::string(variable) + ": " + why;
+            return ChoiceResult::BadSetting;
+        }
+        if (words.empty())
+            continue;
+        std::string path = findProgram(words[0]);
+        if (path.empty()) {
+            error = std::string(variable) + ": " + words[0] + ": no such program";
+            return ChoiceResult::NotFound;
+        }
+        editor.path = path;
+        editor.argv = std::move(words);
+        editor.family = familyOfProgram(path);
+        return ChoiceResult::Found;
+    }
+    for (const char* name : {"editor", "vim", "vi", "nano"}) {
+        std::string path = findProgram(name);
+        if (path.empty())
+            continue;
+        editor.path = path;
+        editor.argv = {name};
+        editor.family = familyOfProgram(path);
+        return ChoiceResult::Found;
+    }
+    error = "no editor found: set VISUAL or EDITOR, or install vim or nano";
+    return ChoiceResult::NotFound;
+}
+
+}  // namespace q

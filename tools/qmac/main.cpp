@@ -1,0 +1,145 @@
+// qmac.exe: compiles the one-line macro source into the macro q.exe runs.
+//
+//   qmac.exe <compiled> <source> [/switch...]
+//
+// Switches (the front end passes /b /a-) change nothing here and are
+// accepted and ignored. Silent on success: the front end shows whatever a
+// companion prints.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "macro_format.h"
+#include "macro_source.h"
+
+namespace {
+
+constexpr const char* kProgram = "qmac.exe";
+// Far above any line the front ends write (at most a few hundred bytes).
+constexpr size_t kMaxSource = 1u << 20;
+
+int usage() {
+    std::fprintf(stderr, "usage: %s <compiled> <source> [/switch...]\n", kProgram);
+    return 2;
+}
+
+// Closes the descriptor on every path out.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool readSource(const char* name, std::string& text, std::string& error) {
+    Fd in(::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::strerror(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (text.size() + static_cast<size_t>(n) > kMaxSource) {
+            error = "longer than " + std::to_string(kMaxSource) + " bytes";
+            return false;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Written beside the target under a temporary name and renamed over it, so
+// the compiled macro is either the whole new one or not there at all.
+bool writeCompiled(const std::string& name, std::string_view data, std::string& error) {
+    std::string temp = name + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    Fd out(fd);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, data);
+    if (ok) {
+        ok = ::close(out.fd) == 0;
+        out.fd = -1;
+    }
+    if (ok)
+        ok = ::rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return usage();
+    // The names come first, as the front end writes them; a name may start
+    // with '/' (an absolute path), a switch only follows them.
+    for (int i = 3; i < argc; ++i)
+        if (argv[i][0] != '/')
+            return usage();
+    const char* compiledName = argv[1];
+    const char* sourceName = argv[2];
+    if (!*compiledName || !*sourceName)
+        return usage();
+
+    std::string source, error;
+    if (!readSource(sourceName, source, error)) {
+        std::fprintf(stderr, "%s: %s: cannot read: %s\n", kProgram, sourceName, error.c_str());
+        return 1;
+    }
+    tvmacro::Macro macro;
+    tvmacro::SourceError where;
+    if (!tvmacro::parseMacroSource(source, macro, where)) {
+        std::fprintf(stderr, "%s: %s: byte %zu: %s\n", kProgram, sourceName, where.offset,
+                     where.message.c_str());
+        return 1;
+    }
+    if (!writeCompiled(compiledName, tvmacro::encodeMacro(macro), error)) {
+        std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgram, compiledName, error.c_str());
+        return 1;
+    }
+    return 0;
+}
