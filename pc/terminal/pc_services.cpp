@@ -1,6 +1,7 @@
 // The PC services on a POSIX terminal.
 #include <errno.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -214,11 +215,19 @@ void consoleLine(const char* text) {
     }
 }
 
+void errorLine(const char* text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 int fileOpen(const char* name) { return pc::posix::fileOpen(name); }
 int fileCreate(const char* name) { return pc::posix::fileCreate(name); }
 int fileReadByte(int handle, uint8_t* byte) { return pc::posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return pc::posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { pc::posix::fileClose(handle); }
+void fileErase(const char* name) { unlink(name); }
 
 void exitProgram(int status) {
     if (!exitHookRan) {

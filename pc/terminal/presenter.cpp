@@ -206,6 +206,9 @@ void Presenter::presentRow(const uint16_t* video, int row, std::string& out) {
         while (c + same < width && want[c + same] == want[c]) ++same;
         int written = 1;
         appendGlyph(character, out);
+        // A REP never leaves the cursor on the last column: some emulators
+        // (libvterm) then take it as already waiting to wrap.
+        same = std::min(same, terminalColumns_ - 2 - c);
         if (same > 1 && features_.repeat) {
             std::string repeat;
             appendCsiCount(repeat, static_cast<unsigned>(same - 1), 'b');

@@ -1,0 +1,169 @@
+#include "pc/posix/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/pc.h"
+#include "scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// A scratch directory as the current directory, PATH naming only its bin/
+// folder, and the argv probe installed there under the names asked for.
+class Execution : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    std::string bin = scratch / "bin", work = scratch / "work", argvFile = scratch / "argv.txt";
+    char previousDir[4096] = {};
+    std::string previousPath;
+
+    void SetUp() override {
+        makeDirectory(bin);
+        makeDirectory(work);
+        ASSERT_NE(getcwd(previousDir, sizeof previousDir), nullptr);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        const char* path = std::getenv("PATH");
+        previousPath = path ? path : "";
+        setenv("PATH", bin.c_str(), 1);
+        setenv("ARGV_PROBE_OUT", argvFile.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", previousPath.c_str(), 1);
+        unsetenv("ARGV_PROBE_OUT");
+        ASSERT_EQ(chdir(previousDir), 0);
+    }
+    void installProbe(const std::string& name) {
+        std::filesystem::copy_file(ARGV_PROBE_PATH, bin + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void installScript(const std::string& name, const std::string& body) {
+        // PATH names only our folder: the scripts' own tools by their paths.
+        writeFile(bin + "/" + name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n", true);
+    }
+    int run(const char* program, std::vector<const char*> words, const char* outputFile = nullptr) {
+        pc::Command command{program, words.data(), static_cast<uint16_t>(words.size()), outputFile};
+        return pc::runCommand(command);
+    }
+};
+
+TEST_F(Execution, WordsReachTheProgramUnalteredAndNoShellSeesThem) {
+    installProbe("grep.com");
+    writeFile(work + "/x", "keep me\n");
+    const std::vector<const char*> hostile = {
+        "-wil", "\"; rm -rf x; $(touch y)", ">z", "`touch w`", "a b  c", "", "it's", "$HOME", "*", "x;y|z&",
+    };
+    ASSERT_EQ(run("grep", hostile), 0);
+    std::vector<std::string> expected = {"grep.com"};
+    expected.insert(expected.end(), hostile.begin(), hostile.end());
+    EXPECT_EQ(lines(readFile(argvFile)), expected);
+    EXPECT_TRUE(exists(work + "/x"));
+    for (const char* planted : {"y", "z", "w"}) EXPECT_FALSE(exists(work + "/" + planted)) << planted;
+}
+
+TEST_F(Execution, NoLimitOnTheCommandLength) {
+    installProbe("q.exe");
+    std::string longName(20000, 'n');
+    ASSERT_EQ(run("q.exe", {longName.c_str(), "-e$q.mac"}), 0);
+    EXPECT_EQ(lines(readFile(argvFile)), (std::vector<std::string>{"q.exe", longName, "-e$q.mac"}));
+}
+
+TEST_F(Execution, OutputFileReceivesStandardOutput) {
+    installProbe("grep.com");
+    writeFile(work + "/$grep.lst", "old content that must go\n");
+    ASSERT_EQ(run("grep", {"-l", "text", "*.c"}, "$grep.lst"), 0);
+    EXPECT_EQ(readFile(work + "/$grep.lst"), "probe output\n");
+}
+
+TEST_F(Execution, OutputFileThatCannotBeCreatedMeansTheProgramNeverStarts) {
+    installProbe("grep.com");
+    EXPECT_NE(run("grep", {"-l", "text"}, "missing-folder/$grep.lst"), 0);
+    EXPECT_FALSE(exists(argvFile));
+}
+
+TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
+    installScript("ok.exe", "exit 0");
+    installScript("three.exe", "exit 3");
+    installScript("killed.exe", "kill -KILL $$");
+    writeFile(bin + "/plain.exe", "#!/bin/sh\nexit 0\n", false);
+    writeFile(bin + "/broken.exe", "#!/nonexistent/interpreter\n", true);
+    EXPECT_EQ(run("ok.exe", {}), 0);
+    EXPECT_EQ(run("three.exe", {}), 3);
+    EXPECT_EQ(run("killed.exe", {}), 128 + SIGKILL);
+    EXPECT_NE(run("plain.exe", {}), 0);   // not executable: not found
+    EXPECT_NE(run("missing.exe", {}), 0);
+    EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
+    EXPECT_EQ(pc::posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), pc::posix::notStarted);
+}
+
+TEST_F(Execution, GrepIsNeverTheBareName) {
+    installScript("grep", "exit 0");
+    EXPECT_NE(run("grep", {"-l", "x"}), 0);
+    installScript("grep.exe", "exit 4");
+    EXPECT_EQ(run("grep", {"-l", "x"}), 4);
+    installScript("grep.com", "exit 5");
+    EXPECT_EQ(run("grep", {"-l", "x"}), 5);
+}
+
+TEST_F(Execution, EraseIsDoneHere) {
+    writeFile(work + "/$q.mac", "m");
+    writeFile(work + "/$q.txt", "t");
+    installScript("erase.com", "touch erase-ran");  // never run
+    EXPECT_EQ(run("erase", {"$q.mac", "$q.txt", "never-there"}), 0);
+    EXPECT_FALSE(exists(work + "/$q.mac"));
+    EXPECT_FALSE(exists(work + "/$q.txt"));
+    EXPECT_FALSE(exists(work + "/erase-ran"));
+    // A name that cannot be removed is a failure.
+    makeDirectory(work + "/folder");
+    EXPECT_NE(run("erase", {"folder"}), 0);
+}
+
+TEST_F(Execution, InterruptsReachOnlyTheChild) {
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    // The child interrupts us: we ignore it while we wait.
+    installScript("parent.exe", "kill -INT $PPID\nkill -QUIT $PPID\nexit 0");
+    EXPECT_EQ(run("parent.exe", {}), 0);
+    // The child itself starts with the default action, not our ignoring.
+    installScript("self.exe", "kill -INT $$\nexit 0");
+    EXPECT_EQ(run("self.exe", {}), 128 + SIGINT);
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(Execution, RunningChildIsKnownWhileItRuns) {
+    installScript("wait.exe", "echo $$ > \"$1\"\nsleep 0.3\nexit 0");
+    std::atomic<bool> done{false};
+    std::atomic<pid_t> seen{0};
+    std::thread watcher([&] {
+        while (!done && seen == 0) seen = pc::posix::runningChild();
+    });
+    std::string pidFile = scratch / "pid";
+    EXPECT_EQ(run("wait.exe", {pidFile.c_str()}), 0);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(std::to_string(seen.load()) + "\n", readFile(pidFile));
+    EXPECT_EQ(pc::posix::runningChild(), 0);
+}
+
+}  // namespace
