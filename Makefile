@@ -18,8 +18,7 @@ configure:
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
 
 run: all
-	@if [ -x $(BUILD)/bin/tvrepl ]; then cd demo && ../$(BUILD)/bin/tvrepl; \
-	else echo "tvrepl is not built yet: make run will start it in demo/ once it is."; fi
+	cd demo && $(abspath $(BUILD))/bin/tvrepl
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
