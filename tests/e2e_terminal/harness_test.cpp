@@ -59,6 +59,18 @@ TEST(Harness, ReadsColoursBackAsPcAttributes) {
     EXPECT_TRUE(s->waitExit(5000).exited);
 }
 
+TEST(Harness, CharactersSplitAcrossWritesComeOutWhole) {
+    // The emulator gets each character whole, wherever the reads cut the
+    // output.
+    auto s = shell("printf 'a\\342'; sleep 0.3; printf '\\230\\272b\\360\\237'; sleep 0.3; printf '\\230\\200c.'; read x");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("c.", 5000)) << s->dump();
+    EXPECT_EQ(s->text(0, 0, 3), "a\u263Ab") << s->dump();
+    EXPECT_EQ(s->cell(0, 3).ch, U'\U0001F600');
+    s->send("\r");
+    EXPECT_TRUE(s->waitExit(5000).exited);
+}
+
 TEST(Harness, AnswersCursorPositionQueries) {
     // A program that asks where the cursor is gets its answer and goes on.
     auto s = shell("stty -icanon -echo min 1; printf '\\033[3;5H\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "

@@ -366,6 +366,30 @@ void TermSession::flushReplies() {
     }
 }
 
+namespace {
+// Bytes at the end of data that start a UTF-8 sequence the data does not
+// complete.
+size_t incompleteUtf8Tail(std::string_view data) {
+    size_t continuation = 0;
+    while (continuation < 3 && continuation < data.size() &&
+           (static_cast<unsigned char>(data[data.size() - 1 - continuation]) & 0xC0) == 0x80)
+        ++continuation;
+    if (continuation == data.size()) return 0;
+    unsigned char lead = static_cast<unsigned char>(data[data.size() - 1 - continuation]);
+    size_t need = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 0;
+    return need > continuation + 1 ? continuation + 1 : 0;
+}
+}  // namespace
+
+void TermSession::feedEmulator(const char* bytes, size_t length) {
+    // libvterm 0.1.4 garbles a character whose UTF-8 bytes arrive in two
+    // writes after other text, so it only ever gets whole characters.
+    heldUtf8_.append(bytes, length);
+    size_t hold = incompleteUtf8Tail(heldUtf8_);
+    vterm_input_write(vt_, heldUtf8_.data(), heldUtf8_.size() - hold);
+    heldUtf8_.erase(0, heldUtf8_.size() - hold);
+}
+
 bool TermSession::readAvailable() {
     bool any = false;
     char buf[8192];
@@ -374,7 +398,7 @@ bool TermSession::readAvailable() {
         if (n > 0) {
             any = true;
             raw_.append(buf, static_cast<size_t>(n));
-            vterm_input_write(vt_, buf, static_cast<size_t>(n));
+            feedEmulator(buf, static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -186,6 +186,7 @@ public:
 private:
     TermSession() = default;
     bool readAvailable();  // true when something was read
+    void feedEmulator(const char* bytes, size_t length);
     void reap(bool block);
     void flushReplies();
 
@@ -201,6 +202,7 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string raw_;
+    std::string heldUtf8_;  // the start of a character still to come
     std::string replies_;  // the emulator's answers, still to be written
     std::string title_;
     bool cursorVisible_ = true;
