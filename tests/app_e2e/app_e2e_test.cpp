@@ -95,7 +95,7 @@ protected:
         std::string error;
         auto session = TermSession::start(args, env, options, &error);
         EXPECT_NE(session, nullptr) << error;
-        if (session) before = session->termiosOfSlave();
+        if (session) before = session->initialTermios();
         return session;
     }
 
