@@ -104,6 +104,16 @@ bool isMacroSource(const char* name) {
     finishAndExit();
 }
 
+// Every run ends on a cleared screen with the cursor home and visible.
+[[noreturn]] void endWithClearScreen() {
+    app.appScreen->clearScreen();
+    app.appScreen->setCursorPos(1, 1);
+    app.appScreen->restoreCursor();
+    delete app.appScreen;
+    app.appScreen = nullptr;
+    pc::exitProgram(0);
+}
+
 }  // namespace
 
 void finishAndExit() {
@@ -126,12 +136,7 @@ void finishAndExit() {
     app.dialogWindow = nullptr;
     delete app.reviewWindow;
     app.reviewWindow = nullptr;
-    app.appScreen->clearScreen();
-    app.appScreen->setCursorPos(1, 1);
-    app.appScreen->restoreCursor();
-    delete app.appScreen;
-    app.appScreen = nullptr;
-    pc::exitProgram(0);
+    endWithClearScreen();
 }
 
 int programEntry(int argc, char** argv) {
@@ -146,12 +151,7 @@ int programEntry(int argc, char** argv) {
 
     if (const char* missing = findMissingTool()) {
         messageBox(missingToolMessage(missing), 1, 0);
-        app.appScreen->clearScreen();
-        app.appScreen->setCursorPos(1, 1);
-        app.appScreen->restoreCursor();
-        delete app.appScreen;
-        app.appScreen = nullptr;
-        pc::exitProgram(0);
+        endWithClearScreen();
     }
 
     DialogField fields[4];
