@@ -161,7 +161,7 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
     EXPECT_EQ(l.args[0], "-S");
     EXPECT_EQ(l.args[2], "--");
     EXPECT_EQ(l.args[3], "-rf x.txt");
-    EXPECT_NE(l.script.find("\n%smagic/\\V\\c\\<a\\/b\\\\\\%(\\w\\|\\[^\\x01-\\x7f]\\)\\@!/\\&\\~\\\\\\//gce\n"),
+    EXPECT_NE(l.script.find("\n%smagic/\\V\\c\\<a\\/b\\\\\\%(\\w\\|\\[^\x01-\x7f]\\)\\@!/\\&\\~\\\\\\//gce\n"),
               std::string::npos)
         << l.script;
     // The script lives only as long as the editor runs.

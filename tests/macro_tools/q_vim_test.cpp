@@ -14,6 +14,12 @@ constexpr int kWaitMs = 8000;
 const std::string kHostile = "a\"'$(x)`id`;|>%\\/&~\x82\xC4";
 const std::string kHostileReplacement = "R\"'$(y)`w`;|>%\\/&~\x81\xCD";
 
+// Settings a user may well have, each of which would change a naive :s or
+// search: the macro must do the same under them.
+const std::string kUnusualVimrc =
+    "set nocompatible\n"
+    "set cpoptions+=/l gdefault nomagic ignorecase smartcase nowrapscan\n";
+
 class QVimTest : public ScratchTest {
 protected:
     void SetUp() override {
@@ -45,6 +51,13 @@ protected:
         EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
     }
 
+    void useVimrc(const std::string& vimrc) {
+        std::error_code ec;
+        fs::remove(dir / "home" / ".vimrc", ec);
+        if (!vimrc.empty())
+            writeBytes(dir / "home" / ".vimrc", vimrc);
+    }
+
     tvterm::Environment env;
 };
 
@@ -69,37 +82,45 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
         {"replacement specials stay literal", "x.y\n", ".", "\\0&~\\n\\r/", "", "y", "x\\0&~\\n\\r/y\n"},
         {"line feed in the replacement breaks the line", "abc\n", "b", "p\nq", "", "y", "ap\nqc\n"},
         {"text across a line end, carriage return kept", "1a\nb2\n", "a\nb", "x\ry", "", "y", "1x\ry2\n"},
+        {"a lone percent sign", "a\n", "a", "%", "", "y", "%\n"},
         {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
          "<\x1b\x16\x02>\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeBytes(dir / "f.txt", c.content);
-        compile(findReplaceSource(c.search, c.replace, c.options));
-        auto s = start("f.txt");
-        ASSERT_TRUE(s);
-        ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
-        // vim reads the answers one per match, in order.
-        ASSERT_TRUE(s->send(c.answers));
-        EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
-            << s->dump();
-        writeAndQuit(*s);
-        EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+    for (const std::string& vimrc : {std::string(), kUnusualVimrc}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + std::string(vimrc.empty() ? "" : " (unusual settings)"));
+            useVimrc(vimrc);
+            writeBytes(dir / "f.txt", c.content);
+            compile(findReplaceSource(c.search, c.replace, c.options));
+            auto s = start("f.txt");
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
+            // vim reads the answers one per match, in order.
+            ASSERT_TRUE(s->send(c.answers));
+            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
+                << s->dump();
+            writeAndQuit(*s);
+            EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+        }
     }
 }
 
 TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
     const std::string h = utf8(kHostile);
     std::string tail = h.substr(1);
-    writeBytes(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
-    compile(findSource(kHostile, ""));
-    auto s = start("f.txt");
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
-    // x takes the first character of the match under the cursor.
-    ASSERT_TRUE(s->send("xnxnx"));
-    writeAndQuit(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
+    for (const std::string& vimrc : {std::string(), kUnusualVimrc}) {
+        SCOPED_TRACE(vimrc);
+        useVimrc(vimrc);
+        writeBytes(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
+        compile(findSource(kHostile, ""));
+        auto s = start("f.txt");
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+        // x takes the first character of the match under the cursor.
+        ASSERT_TRUE(s->send("xnxnx"));
+        writeAndQuit(*s);
+        EXPECT_EQ(readBytes(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
+    }
 }
 
 TEST_F(QVimTest, FindHonoursWordsAndCase) {

@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kProgram = "q.exe";
 constexpr size_t kMaxMacro = 4u << 20;
+constexpr const char* kPlainNameChars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+";
 
 // Exit statuses of our own failures, apart from the editor's own.
 constexpr int kStatusUsage = 2;    // bad command line, missing or malformed macro
@@ -80,8 +82,13 @@ struct TempScript {
             ::unlink(path.c_str());
     }
     bool create(const std::string& text, std::string& error) {
+        // vim's -S puts the name into a :source command unquoted, where a
+        // blank, '%' or '#' would change it: such a TMPDIR is passed over.
         const char* dir = std::getenv("TMPDIR");
-        std::string name = (dir && *dir ? std::string(dir) : std::string("/tmp")) + "/tvrepl-q-XXXXXX.vim";
+        std::string base = "/tmp";
+        if (dir && *dir && std::strspn(dir, kPlainNameChars) == std::strlen(dir))
+            base = dir;
+        std::string name = base + "/tvrepl-q-XXXXXX.vim";
         int fd = ::mkstemps(name.data(), 4);
         if (fd < 0) {
             error = name + ": " + std::strerror(errno);

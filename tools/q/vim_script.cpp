@@ -12,7 +12,9 @@ bool isAsciiWord(unsigned char b) { return b < 0x80 && isWordByte(b); }
 // it. Elsewhere they would never match (a text starting with '-') or would
 // use vim's idea of which non-ASCII characters are letters, so the search
 // program's word characters are spelled out instead.
-constexpr std::string_view kWordChar = "\\%(\\w\\|\\[^\\x01-\\x7f]\\)";
+// The range is written with raw bytes: a 'cpoptions' with 'l' would take a
+// backslash in [] literally.
+constexpr std::string_view kWordChar = "\\%(\\w\\|\\[^\x01-\x7f]\\)";
 
 }  // namespace
 
@@ -52,6 +54,7 @@ std::string vimReplacement(std::string_view text) {
         case '/': out += "\\/"; break;
         case '&': out += "\\&"; break;
         case '~': out += "\\~"; break;
+        case '%': out += "\\%"; break;    // alone it means "the last one" under cpoptions '/'
         case '\n': out += "\\r"; break;     // a line break
         case '\r': out += "\\\r"; break;    // a carriage return kept as a byte
         default: out += c;
@@ -90,6 +93,7 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
     s += "if 1\n"
          "  call cursor(1, 1)\n"
          "  call search(@/, 'cW')\n"
+         "  silent! normal! zv\n"
          "  let v:searchforward = 1\n"
          "  finish\n"
          "endif\n";
