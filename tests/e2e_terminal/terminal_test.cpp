@@ -364,6 +364,43 @@ TEST(Resize, WholePagePresentedAgainClipped) {
     EXPECT_TRUE(st.exited && st.code == 0) << describe(st);
 }
 
+TEST(SmallTerminal, CellsBeyondTheEdgeAreNotShown) {
+    std::string error;
+    StartOptions small;
+    small.cols = 40;
+    small.rows = 10;
+    auto s = TermSession::start({PATTERN_PROGRAM}, defaultEnvironment(), small, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->waitFor([](const TermSession& t) { return t.rowText(9).rfind("0123456789ABCDEF", 0) == 0; },
+                           waitMs))
+        << s->dump();
+    // ALERT starts in the last column: only its A shows.
+    EXPECT_EQ(s->rowText(0), "                   NORMAL    HIGH      A") << s->dump();
+    EXPECT_EQ(s->rowText(1), "0123456789ABCDEF   ┌────┬────┐  ╔════╦══") << s->dump();
+    EXPECT_EQ(s->rowText(9), "0123456789ABCDEF                        ") << "no scrolling\n" << s->dump();
+    EXPECT_TRUE(s->send("q"));
+    ExitStatus st = s->waitExit(waitMs);
+    EXPECT_TRUE(st.exited && st.code == 0) << describe(st) << s->dump();
+    EXPECT_EQ(termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
+}
+
+TEST(RedirectedStdio, TheScreenStillUsesTheTerminal) {
+    // Standard input and output elsewhere: the screen and the keys go
+    // through the controlling terminal all the same.
+    std::string error;
+    auto s = TermSession::start({"/bin/sh", "-c", std::string("exec '") + PATTERN_PROGRAM + "' </dev/null >/dev/null"},
+                                defaultEnvironment(), {}, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->waitFor(patternShown, waitMs)) << s->dump();
+    EXPECT_TRUE(s->send("\x1b[B"));
+    EXPECT_TRUE(s->waitForText("KEY 0001=336;", waitMs)) << s->dump();
+    EXPECT_TRUE(s->send("q"));
+    ExitStatus st = s->waitExit(waitMs);
+    EXPECT_TRUE(st.exited && st.code == 0) << describe(st);
+    EXPECT_FALSE(s->altScreen());
+    EXPECT_EQ(termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
+}
+
 TEST(NoTerminal, OneLineOnStderrAndStatus1) {
     DetachedRun r = runDetached({PATTERN_PROGRAM}, defaultEnvironment(), waitMs);
     ASSERT_TRUE(r.status.ended) << "timed out";
