@@ -328,6 +328,8 @@ std::unique_ptr<TermSession> TermSession::start(const std::vector<std::string>& 
 
 TermSession::~TermSession() {
     if (pid_ > 0 && !status_.ended) {
+        // The child leads its own session: take its process group with it.
+        ::kill(-pid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         int ws;
         while (waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {

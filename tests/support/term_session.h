@@ -3,6 +3,12 @@
 //
 // Every wait is bounded. Nothing here throws; start() reports a failure
 // through its error text.
+//
+//     auto s = TermSession::start({program, "arg"}, with(defaultEnvironment(), "NO_COLOR=1"));
+//     ASSERT_TRUE(s->waitForText("Search for", 5000)) << s->dump();
+//     s->send(keys::enter);
+//     EXPECT_EQ(pcAttribute(s->cell(0, 0)), 0x17);
+//     ExitStatus st = s->waitExit(5000);
 #pragma once
 
 #include <sys/types.h>
