@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -293,9 +292,8 @@ void measure() {
     s.presenter->setTerminalSize(columns, rows);
     s.decoder.emplace(s.caps.features.utf8);
 
-    struct stat out {}, terminal {};
-    s.stdoutIsTerminal = s.tty >= 0 && isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
-                         fstat(s.tty, &terminal) == 0 && out.st_rdev == terminal.st_rdev;
+    // Standard output is our controlling terminal (the one /dev/tty opens).
+    s.stdoutIsTerminal = s.tty >= 0 && isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
     buildRestoreBytes();
     installSignalHandlers();
 }
@@ -308,7 +306,10 @@ BiosCursor& cursor() { return state().cursor; }
 bool takenOver() { return state().takenOver; }
 
 bool consoleOnScreen() {
+    measure();
     State& s = state();
+    // Text that follows a drawn page belongs on that page.
+    if (!s.takenOver && s.stdoutIsTerminal && somethingToShow()) ensureTakenOver();
     return s.takenOver && screenActive && s.stdoutIsTerminal;
 }
 
@@ -424,8 +425,8 @@ pc::codec::BiosKey takeKey() {
 
 void handOverForChild(bool outputRedirected) {
     State& s = state();
-    if (!s.takenOver) return;
     present();
+    if (!s.takenOver) return;
     if (!outputRedirected) leaveOurScreen();
     restoreModes();
 }

@@ -31,7 +31,9 @@ bool takenOver();
 // Takes the terminal over now, or ends the program with a message naming it
 // when there is no terminal to take.
 void ensureTakenOver();
-// Console text goes into video memory (taken over, stdout is the terminal).
+// Console text goes into video memory: stdout is the terminal and the
+// terminal is ours, or the page has something to show (then it is taken
+// over now).
 bool consoleOnScreen();
 
 // Sends what changed, the cursor and a pending beep; takes the terminal
@@ -47,8 +49,9 @@ pc::codec::BiosKey takeKey();
 
 uint64_t nowMs();
 
-// Around a child program: with its output in a file our screen stays and
-// only the terminal modes go back; otherwise the terminal goes back whole.
+// Around a child program: what the page shows is presented first; with the
+// child's output in a file our screen stays and only the terminal modes go
+// back; otherwise the terminal goes back whole.
 void handOverForChild(bool outputRedirected);
 void takeBackAfterChild();
 

@@ -1,0 +1,84 @@
+// A small program straight over the PC services, for the session tests:
+// each mode exercises one part of the terminal backend.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pc/pc.h"
+
+namespace {
+
+void put(int column, int row, const std::string& text, uint8_t attribute) {
+    uint16_t* video = pc::videoMemory(pc::colourSegment);
+    const int columns = pc::getVideoMode().columns;
+    for (size_t i = 0; i < text.size(); ++i) {
+        video[row * columns + column + static_cast<int>(i)] =
+            static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i]));
+    }
+}
+
+void cleanup() { unlink("temp.txt"); }
+
+int child(const char* program, bool redirect) {
+    put(0, 1, "PAGE", 0x17);
+    pc::readKeystroke();
+    const char* words[] = {"arg one", "$(touch planted)"};
+    pc::Command command{program, words, 2, redirect ? "out.txt" : nullptr};
+    int result = pc::runCommand(command);
+    put(0, 2, "result " + std::to_string(result), 0x17);
+    pc::Keystroke key = pc::readKeystroke();
+    put(0, 3, std::string("key ") + static_cast<char>(key.character), 0x17);
+    pc::readKeystroke();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::setProgramName(argv[0]);
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "usage") {
+        pc::consoleLine("usage line");
+        pc::exitProgram(0);
+    }
+    if (mode == "console") {
+        put(0, 0, "ABC", 0x17);
+        pc::setCursorPosition(3, 5);
+        pc::consoleLine("Searching......");
+        pc::consoleWrite("x", 1);
+        pc::readKeystroke();
+        pc::exitProgram(0);
+    }
+    if (mode == "fail") {
+        put(0, 0, "ABC", 0x17);
+        pc::consoleLine("before the key");
+        pc::readKeystroke();
+        pc::consoleLine("\aERROR in String object: memory allocation failure");
+        pc::exitProgram(1);
+    }
+    if (mode == "child" && argc > 3) pc::exitProgram(child(argv[2], std::strcmp(argv[3], "redirect") == 0));
+    if (mode == "terminate" && argc > 2) {
+        std::FILE* temp = std::fopen("temp.txt", "w");
+        if (temp != nullptr) std::fclose(temp);
+        pc::setTerminationCleanup(cleanup);
+        put(0, 0, "WAITING", 0x17);
+        pc::Command command{argv[2], nullptr, 0, "out.txt"};
+        pc::runCommand(command);
+        pc::readKeystroke();
+        pc::exitProgram(0);
+    }
+    if (mode == "beep") {
+        put(0, 0, "BEEP", 0x17);
+        pc::portOut(0x61, pc::portIn(0x61) | 3);
+        pc::idleUntil(pc::clockHundredths() + 3);
+        pc::portOut(0x61, pc::portIn(0x61) & 0xFC);
+        pc::portOut(0x61, 1);  // only one of the two bits: silent
+        pc::portOut(0x61, 3);
+        pc::portOut(0x61, 3);  // already on: no second beep
+        pc::readKeystroke();
+        pc::exitProgram(0);
+    }
+    return 2;
+}

@@ -1,0 +1,175 @@
+// The backend on a pseudo-terminal, read back through libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "scratch_dir.h"
+#include "tests/support/term_session.h"
+
+namespace {
+
+using tvterm::TermSession;
+
+std::unique_ptr<TermSession> startProbe(const std::vector<std::string>& words,
+                                        const tvterm::Environment& env = tvterm::defaultEnvironment(),
+                                        const std::string& cwd = {}) {
+    std::vector<std::string> argv = {BACKEND_PROBE_PATH};
+    argv.insert(argv.end(), words.begin(), words.end());
+    tvterm::StartOptions options;
+    options.cwd = cwd;
+    std::string error;
+    auto session = TermSession::start(argv, env, options, &error);
+    EXPECT_NE(session, nullptr) << error;
+    return session;
+}
+
+bool modesAsAtStart(const TermSession& session) {
+    std::string difference = tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave());
+    EXPECT_EQ(difference, "");
+    return difference.empty();
+}
+
+TEST(Session, OutputBeforeAnyDrawingLeavesTheTerminalUntouched) {
+    auto session = startProbe({"usage"});
+    ASSERT_TRUE(session);
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    EXPECT_TRUE(session->contains("usage line"));
+    EXPECT_EQ(session->rawOutput().find("\x1b["), std::string::npos) << session->dump();
+}
+
+TEST(Session, ConsoleTextGoesToTheCursorWhileTheScreenIsOurs) {
+    auto session = startProbe({"console"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Searching......", 5000)) << session->dump();
+    EXPECT_TRUE(session->altScreen());
+    EXPECT_EQ(session->text(3, 5, 15), "Searching......");
+    EXPECT_EQ(session->text(4, 0, 1), "x");
+    EXPECT_EQ(session->text(0, 0, 3), "ABC");
+    session->send("q");
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    EXPECT_FALSE(session->contains("Searching"));  // the normal screen is back
+}
+
+TEST(Session, FailureMessageSurvivesTheScreenGivenBack) {
+    auto session = startProbe({"fail"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("before the key", 5000)) << session->dump();
+    session->send("q");
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.exited && status.code == 1) << tvterm::describe(status);
+    EXPECT_FALSE(session->altScreen());
+    EXPECT_TRUE(session->contains("ERROR in String object: memory allocation failure")) << session->dump();
+    EXPECT_FALSE(session->contains("before the key"));
+    EXPECT_GE(session->bells(), 1);
+    modesAsAtStart(*session);
+}
+
+// A stand-in program that says it started, then waits for a "go" file.
+struct StandIn {
+    ScratchDir scratch;
+    std::string bin = scratch / "bin";
+    tvterm::Environment env;
+    StandIn(const std::string& name, int status) {
+        makeDirectory(bin);
+        writeFile(bin + "/" + name,
+                  "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > args.txt\necho child output\n"
+                  "while [ ! -e go ]; do sleep 0.02; done\nexit " + std::to_string(status) + "\n",
+                  true);
+        env = tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin);
+    }
+    bool waitForArgs() {
+        for (int i = 0; i < 250 && !exists(scratch / "args.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return exists(scratch / "args.txt");
+    }
+};
+
+struct HandOverCase {
+    const char* name;
+    bool redirect;
+};
+
+class ChildProgram : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(ChildProgram, TerminalHandedOverAndTakenBack) {
+    const bool redirect = GetParam().redirect;
+    StandIn standIn("q.exe", 3);
+    auto session = startProbe({"child", "q.exe", redirect ? "redirect" : "plain"}, standIn.env, standIn.scratch.path());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("PAGE", 5000)) << session->dump();
+    session->send("g");
+    ASSERT_TRUE(standIn.waitForArgs());
+    session->pump(100);
+
+    // While it runs: the modes as we found them; our screen stays only when
+    // the child's output goes to a file.
+    modesAsAtStart(*session);
+    EXPECT_EQ(session->altScreen(), redirect) << session->dump();
+    EXPECT_TRUE(session->cursorVisible() || redirect);
+    EXPECT_EQ(readFile(standIn.scratch / "args.txt"), "arg one\n$(touch planted)\n");
+    EXPECT_FALSE(exists(standIn.scratch / "planted"));
+    if (redirect) {
+        EXPECT_EQ(readFile(standIn.scratch / "out.txt"), "child output\n");
+    }
+    session->send("zz");  // typed while the child runs: not ours afterwards
+
+    writeFile(standIn.scratch / "go", "");
+    ASSERT_TRUE(session->waitForText("result 3", 5000)) << session->dump();
+    EXPECT_TRUE(session->altScreen());
+    EXPECT_EQ(session->text(1, 0, 4), "PAGE");  // the page presented again
+    if (!redirect) {
+        EXPECT_FALSE(session->contains("child output"));  // the editor's screen is gone
+    }
+    session->send("k");
+    ASSERT_TRUE(session->waitForText("key k", 5000)) << session->dump();
+    session->send("q");
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    modesAsAtStart(*session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
+                         ::testing::Values(HandOverCase{"editor", false}, HandOverCase{"redirected", true}),
+                         [](const ::testing::TestParamInfo<HandOverCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
+    ScratchDir scratch;
+    std::string bin = scratch / "bin";
+    makeDirectory(bin);
+    writeFile(bin + "/grep.com",
+              "#!/bin/sh\nPATH=/usr/bin:/bin\ntrap '' HUP\ntrap 'echo TERM > got-term; exit 0' TERM\ntouch started\n"
+              "i=0; while [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n",
+              true);
+    auto session = startProbe({"terminate", "grep"}, tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin),
+                              scratch.path());
+    ASSERT_TRUE(session);
+    for (int i = 0; i < 250 && !exists(scratch / "started"); ++i) session->pump(20);
+    ASSERT_TRUE(exists(scratch / "started")) << session->dump();
+    EXPECT_TRUE(session->altScreen());
+    session->kill(SIGTERM);
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.ended && status.signal == SIGTERM) << tvterm::describe(status);
+    for (int i = 0; i < 100 && !exists(scratch / "got-term"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(exists(scratch / "got-term"));
+    EXPECT_FALSE(exists(scratch / "temp.txt"));
+    EXPECT_FALSE(session->altScreen());
+    EXPECT_TRUE(session->cursorVisible());
+    modesAsAtStart(*session);
+}
+
+TEST(Session, SpeakerSwitchedOnIsOneBeep) {
+    auto session = startProbe({"beep"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("BEEP", 5000)) << session->dump();
+    session->pump(200);
+    EXPECT_EQ(session->bells(), 2);
+    session->send("q");
+    EXPECT_TRUE(session->waitExit(5000).exited);
+}
+
+}  // namespace
