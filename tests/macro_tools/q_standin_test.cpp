@@ -317,5 +317,25 @@ TEST_F(QStandinTest, SpecialFileIsOpenedWithoutHanging) {
     EXPECT_EQ(l.args, (Args{"pipe"}));
 }
 
+// Ctrl+C on the terminal reaches the editor, which it ends; q.exe itself
+// stays to report that as the editor's result, as system() would.
+TEST_F(QStandinTest, InterruptReachesOnlyTheEditor) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findSource("old", ""));
+    fs::path p = dir / "bin" / "nano";
+    writeBytes(p, "#!/bin/sh\necho waiting\nread line\nexit 5\n");
+    makeExecutable(p);
+    std::string error;
+    auto s = tvterm::TermSession::start({Q_EXE, "f.txt", "-e$q.mac"}, tvterm::with(env, "EDITOR=nano"),
+                                        {80, 25, dir.string()}, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->waitForText("waiting", 5000)) << s->dump();
+    ASSERT_TRUE(s->send("\x03"));
+    tvterm::ExitStatus st = s->waitExit(5000);
+    ASSERT_TRUE(st.ended) << s->dump();
+    EXPECT_TRUE(st.exited) << tvterm::describe(st);
+    EXPECT_EQ(st.code, 128 + SIGINT);
+}
+
 }  // namespace
 }  // namespace macrotest

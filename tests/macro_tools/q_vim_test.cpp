@@ -63,6 +63,14 @@ protected:
 
 std::string utf8(const std::string& cp437) { return tvmacro::cp437ToUtf8(cp437); }
 
+// Every byte from 80h up, ascending or descending.
+std::string highBytes(bool descending) {
+    std::string s;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        s += static_cast<char>(descending ? 0x17F - b : b);
+    return s;
+}
+
 TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
     const std::string h = utf8(kHostile), r = utf8(kHostileReplacement);
     struct Case {
@@ -82,6 +90,8 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
         {"replacement specials stay literal", "x.y\n", ".", "\\0&~\\n\\r/", "", "y", "x\\0&~\\n\\r/y\n"},
         {"line feed in the replacement breaks the line", "abc\n", "b", "p\nq", "", "y", "ap\nqc\n"},
         {"text across a line end, carriage return kept", "1a\nb2\n", "a\nb", "x\ry", "", "y", "1x\ry2\n"},
+        {"every CP437 byte from 80h", "<" + utf8(highBytes(false)) + ">\n", highBytes(false), highBytes(true), "",
+         "y", "<" + utf8(highBytes(true)) + ">\n"},
         {"a lone percent sign", "a\n", "a", "%", "", "y", "%\n"},
         {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
          "<\x1b\x16\x02>\n"},
