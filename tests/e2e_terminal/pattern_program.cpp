@@ -16,7 +16,9 @@
 // The cursor rests at column 41, row 13.
 //
 // Keys: q returns from the entry (status 0); x ends with status 3 through
-// pc::exitProgram; h hides the cursor, v restores it.
+// pc::exitProgram; h hides the cursor, v restores it; b sounds a tone of
+// 1000 Hz, s one of 18 Hz (silence); c writes "Searching......", a line end
+// and "Done" as console output at the cursor.
 #include <cstdint>
 #include <cstdio>
 
@@ -106,6 +108,12 @@ int entry(int, char**) {
         if (key == 'x') pc::exitProgram(3);
         if (key == 'h') screen.hideCursor();
         if (key == 'v') screen.restoreCursor();
+        if (key == 'b') tone(1000, 6);
+        if (key == 's') tone(18, 3);
+        if (key == 'c') {
+            const char text[] = "Searching......\r\nDone";
+            pc::consoleWrite(text, sizeof text - 1);
+        }
     }
 }
 

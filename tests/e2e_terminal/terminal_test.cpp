@@ -285,6 +285,34 @@ TEST(Keys, CursorHideAndRestore) {
     EXPECT_EQ(p.s->cursorCol(), 40);
 }
 
+TEST(Speaker, AToneRingsTheBellOnceSilenceNever) {
+    Pattern p;
+    ASSERT_TRUE(p.start());
+    TermSession& s = *p.s;
+    ASSERT_EQ(p.press("b"), 'b');
+    // The bell goes out with the present before the tone's wait.
+    ASSERT_TRUE(s.waitFor([](const TermSession& t) { return t.bells() > 0; }, waitMs)) << s.dump();
+    EXPECT_EQ(p.press("s"), 's');
+    EXPECT_EQ(p.press("b"), 'b');
+    EXPECT_TRUE(s.waitFor([](const TermSession& t) { return t.bells() >= 2; }, waitMs)) << s.dump();
+    EXPECT_EQ(p.press("s"), 's');
+    EXPECT_EQ(p.press("a"), 'a');
+    EXPECT_EQ(s.bells(), 2) << s.dump();
+}
+
+TEST(ConsoleOutput, WrittenAtTheCursorLikeATeletype) {
+    Pattern p;
+    ASSERT_TRUE(p.start());
+    TermSession& s = *p.s;
+    ASSERT_EQ(p.press("c"), 'c');
+    ASSERT_TRUE(s.waitForText("Done", waitMs)) << s.dump();
+    EXPECT_EQ(s.text(12, 40, 15), "Searching......") << s.dump();
+    EXPECT_EQ(s.text(13, 0, 4), "Done") << "a line end goes to column 1 of the next row\n" << s.dump();
+    // The pattern around it is untouched.
+    EXPECT_EQ(s.text(12, 0, 16), "0123456789ABCDEF");
+    EXPECT_EQ(s.text(13, 4, 12), "456789ABCDEF");
+}
+
 // ---- giving the terminal back ---------------------------------------------------
 
 struct Ending {
