@@ -138,6 +138,9 @@ TEST_F(Execution, EraseIsDoneHere) {
 }
 
 TEST_F(Execution, InterruptsReachOnlyTheChild) {
+    // The backend puts its own handlers in place at its first use.
+    installScript("ok.exe", "exit 0");
+    ASSERT_EQ(run("ok.exe", {}), 0);
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     // The child interrupts us: we ignore it while we wait.
