@@ -245,6 +245,11 @@ bool somethingToShow() {
 [[noreturn]] void terminalGone() {
     // As if the line had hung up; a program that ignores hangups still ends.
     raise(SIGHUP);
+    if (!inTermination) {
+        inTermination = 1;
+        void (*cleanup)() = terminationCleanup;
+        if (cleanup != nullptr) cleanup();
+    }
     std::string line = std::string(programName()) + ": the terminal went away\n";
     writeAll(STDERR_FILENO, line.data(), line.size());
     screenActive = 0;
