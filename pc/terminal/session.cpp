@@ -67,6 +67,9 @@ volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t inTermination = 0;
 int signalTty = -1;
 termios originalModes;
+termios rawModes;
+char enterBytes[256];
+size_t enterLength = 0;
 char restoreBytes[512];
 size_t restoreLength = 0;
 int wakePipe[2] = {-1, -1};
@@ -157,6 +160,44 @@ void onTermination(int signal) {
     sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
+// Stopped (SIGTSTP from outside, or a suspended child stopping our whole
+// process group): the terminal goes back while we are stopped and is taken
+// again, repainted, when we continue.
+void onStop(int) {
+    int saved = errno;
+    const bool hadRaw = rawActive, hadScreen = screenActive;
+    restoreFromSignal();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGTSTP, &standard, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // stops here until SIGCONT
+
+    struct sigaction again {};
+    again.sa_handler = onStop;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+    if (hadRaw && tcsetattr(signalTty, TCSANOW, &rawModes) == 0) rawActive = 1;
+    if (hadScreen) {
+        ssize_t ignored = write(signalTty, enterBytes, enterLength);
+        (void)ignored;
+        screenActive = 1;
+    }
+    // The whole page again at the next present, as after a resize.
+    resized = 1;
+    if (wakePipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
 void installHandler(int signal, bool keepIgnored, int flags) {
     struct sigaction old {};
     sigaction(signal, nullptr, &old);
@@ -171,6 +212,10 @@ void installHandler(int signal, bool keepIgnored, int flags) {
 
 void buildRestoreBytes() {
     State& s = state();
+    std::string enter = s.caps.enterScreen + s.caps.keypadOn + altModeOn;
+    enterLength = std::min(enter.size(), sizeof enterBytes);
+    std::memcpy(enterBytes, enter.data(), enterLength);
+
     std::string restore = "\x1b[0m";
     restore += s.caps.features.cursorNormal;
     restore += s.caps.keypadOff;
@@ -187,6 +232,7 @@ void setRawModes() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    rawModes = raw;
     if (tcsetattr(s.tty, TCSANOW, &raw) == 0) rawActive = 1;
 }
 
@@ -338,6 +384,15 @@ void ensureTakenOver() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    struct sigaction stop {};
+    sigaction(SIGTSTP, nullptr, &stop);
+    if (stop.sa_handler != SIG_IGN) {
+        stop = {};
+        stop.sa_handler = onStop;
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_RESTART;
+        sigaction(SIGTSTP, &stop, nullptr);
+    }
     if (!s.atexitRegistered) {
         std::atexit(atExitGiveBack);
         s.atexitRegistered = true;

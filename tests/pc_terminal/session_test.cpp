@@ -162,6 +162,30 @@ TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
     modesAsAtStart(*session);
 }
 
+// On a stop the terminal goes back and comes back repainted. (Here the probe
+// leads its own session, so the kernel does not really stop it: what shows
+// is the give-back and the retake.)
+TEST(Session, StopGivesTheTerminalBackAndContinuingTakesItAgain) {
+    auto session = startProbe({"console"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Searching......", 5000)) << session->dump();
+    const size_t before = session->rawOutput().size();
+    session->emulate("\x1b[2J");  // the page lost, as a shell would overwrite it
+    session->kill(SIGTSTP);
+    ASSERT_TRUE(session->waitForText("Searching......", 5000)) << session->dump();
+    const std::string after = session->rawOutput().substr(before);
+    const size_t left = after.find("\x1b[?1049l"), back = after.find("\x1b[?1049h");
+    EXPECT_NE(left, std::string::npos) << session->dump();
+    EXPECT_NE(back, std::string::npos) << session->dump();
+    EXPECT_LT(left, back);
+    EXPECT_TRUE(session->altScreen());
+    EXPECT_EQ(session->text(0, 0, 3), "ABC");
+    session->send("q");
+    tvterm::ExitStatus status = session->waitExit(5000);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    modesAsAtStart(*session);
+}
+
 TEST(Session, SpeakerSwitchedOnIsOneBeep) {
     auto session = startProbe({"beep"});
     ASSERT_TRUE(session);
