@@ -1,0 +1,108 @@
+// Whole runs with the real companions and the real vim on a small tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/term_session.h"
+
+namespace fs = std::filesystem;
+using tvterm::TermSession;
+
+namespace {
+
+const int waitMs = 15000;
+
+class RealCompanions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/vim")) GTEST_SKIP() << "vim is not installed";
+        char pattern[] = "/tmp/tvrepl-real-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "work" / "sub dir");
+        write("a.txt", "one colour\ntwo colour colour\n");
+        write("sub dir/b.txt", "colour\n");
+        write("c.txt", "nothing here\n");
+    }
+    void TearDown() override {
+        if (!root.empty()) fs::remove_all(root);
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(root / "work" / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(root / "work" / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::unique_ptr<TermSession> start(const char* program, std::vector<std::string> args) {
+        args.insert(args.begin(), program);
+        tvterm::Environment env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "PATH=/usr/bin:/bin");
+        env = tvterm::with(env, "HOME=" + (root / "home").string());
+        env = tvterm::with(env, "VISUAL=vim");
+        tvterm::StartOptions options;
+        options.cwd = (root / "work").string();
+        std::string error;
+        auto session = TermSession::start(args, env, options, &error);
+        EXPECT_NE(session, nullptr) << error;
+        return session;
+    }
+    void expectCleanEnd(TermSession& session) {
+        tvterm::ExitStatus status = session.waitExit(waitMs);
+        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session.dump();
+        EXPECT_EQ(tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave()), "");
+        EXPECT_FALSE(session.altScreen());
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
+            EXPECT_FALSE(fs::exists(root / "work" / temp)) << temp;
+    }
+
+    fs::path root;
+};
+
+TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {
+    auto session = start(TVREPL_PROGRAM, {"-WD", "*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("colour\r");
+    session->send("color\r");
+    session->send("\r\r");
+    ASSERT_TRUE(session->waitForText("a.txt", waitMs)) << session->dump();
+    session->send("y");
+    // vim asks once per occurrence: yes, no, yes.
+    for (const char* answer : {"y", "n", "y"}) {
+        ASSERT_TRUE(session->waitForText("replace with color", waitMs)) << session->dump();
+        session->sendAfter(100, answer);
+    }
+    session->sendAfter(300, "\x1b");
+    session->sendAfter(100, ":wq\r");
+    ASSERT_TRUE(session->waitForText("sub dir/b.txt", waitMs)) << session->dump();
+    session->send("n");
+    expectCleanEnd(*session);
+    EXPECT_EQ(read("a.txt"), "one color\ntwo colour color\n");
+    EXPECT_EQ(read("sub dir/b.txt"), "colour\n");
+    EXPECT_EQ(read("c.txt"), "nothing here\n");
+}
+
+TEST_F(RealCompanions, TvseekOpensTheFileAtTheFirstMatch) {
+    auto session = start(TVSEEK_PROGRAM, {"-d", "*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("two\r\r\r");
+    ASSERT_TRUE(session->waitForText("a.txt", waitMs)) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.rowText(1).rfind("two colour", 0) == 0 && s.cursorRow() == 1; },
+        waitMs))
+        << session->dump();
+    EXPECT_EQ(session->cursorCol(), 0);
+    session->sendAfter(200, ":q\r");
+    expectCleanEnd(*session);
+    EXPECT_EQ(read("a.txt"), "one colour\ntwo colour colour\n");
+}
+
+}  // namespace
