@@ -291,7 +291,15 @@ bool Scanner::found(const uint8_t* data, size_t size, size_t from, size_t to) co
   return false;
 }
 
-Scanner::Result Scanner::scan(ReadFn read, void* context) {
+bool Scanner::foundAtEnd(const uint8_t* data, size_t size, size_t from) const {
+  for (const Needle& n : needles_) {
+    size_t len = n.text.size();
+    if (size >= len && find(n, data, size, from, size - len + 1, level_) != npos) return true;
+  }
+  return false;
+}
+
+Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
   error_ = 0;
   if (!storage_) {
     error_ = ENOMEM;
@@ -312,17 +320,11 @@ Scanner::Result Scanner::scan(ReadFn read, void* context) {
       first = false;
       if (got > 0 && std::memchr(readAt, 0, size_t(got)) != nullptr) return Result::binary;
     }
-    if (got == 0) {
-      // End of file: the starts left over, each needle as far as it fits.
-      for (const Needle& n : needles_) {
-        size_t len = n.text.size();
-        if (have >= len && find(n, data, have, from, have - len + 1, level_) != npos) {
-          return Result::match;
-        }
-      }
-      return Result::noMatch;
-    }
     have += size_t(got);
+    if (got == 0 || (shortReadEnds && size_t(got) < block_)) {
+      // End of file: every start left, each needle as far as it fits.
+      return foundAtEnd(data, have, from) ? Result::match : Result::noMatch;
+    }
     if (have > longest_) {
       // Only starts whose match and following byte are in the window: the rest
       // wait for the next block.
@@ -342,6 +344,8 @@ Scanner::Result Scanner::scan(ReadFn read, void* context) {
   }
 }
 
-Scanner::Result Scanner::scanFd(int fd) { return scan(readFd, &fd); }
+Scanner::Result Scanner::scanFd(int fd, bool shortReadEnds) {
+  return scan(readFd, &fd, shortReadEnds);
+}
 
 }  // namespace tvgrep

@@ -64,9 +64,11 @@ class Scanner {
                    SimdLevel level = bestSimdLevel());
 
   // A file is binary when its first block read holds a NUL byte; reading stops
-  // at the first match. On readError, error() is the errno.
-  Result scan(ReadFn read, void* context);
-  Result scanFd(int fd);
+  // at the first match. On readError, error() is the errno. With shortReadEnds a
+  // read that returns less than asked is taken as the end of the file, as it is
+  // for a regular file on a local file system: that saves the read that returns 0.
+  Result scan(ReadFn read, void* context, bool shortReadEnds = false);
+  Result scanFd(int fd, bool shortReadEnds = false);
   int error() const { return error_; }
 
  private:
@@ -74,6 +76,7 @@ class Scanner {
     void operator()(uint8_t* p) const { std::free(p); }
   };
   bool found(const uint8_t* data, size_t size, size_t from, size_t to) const;
+  bool foundAtEnd(const uint8_t* data, size_t size, size_t from) const;
 
   std::vector<Needle> needles_;
   size_t longest_ = 0;

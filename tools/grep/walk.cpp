@@ -16,6 +16,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #ifdef __linux__
@@ -194,6 +197,30 @@ int openBelow(int base, std::string_view below) {
   return ::openat(at, path.c_str(), kFlags);
 }
 
+// Whether a short read of a regular file in this folder means its end. True of
+// the local disk and memory file systems; /proc, /sys, FUSE or network file
+// systems may return less before the end, so there we read on until a read gives 0.
+bool shortReadsEnd(int dirFd) {
+#ifdef __linux__
+  struct statfs fs;
+  if (::fstatfs(dirFd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x794C7630UL:  // overlayfs
+    case 0xF2F52010UL:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)dirFd;
+  return false;
+#endif
+}
+
 class Worker {
  public:
   explicit Worker(Shared& shared)
@@ -237,22 +264,29 @@ class Worker {
   // The fd of a folder, kept while this worker goes on with it. The spec's own
   // folder may be a symlink: it is named directly.
   int openFolder(const FolderRef& where) {
-    if (openFolder_ == where) return open_.get();
-    open_.reset();
-    openFolder_.reset();
+    if (openFolder_ == where) {
+      shortReadEnds_ = openShortReadEnds_;
+      return open_.get();
+    }
     const Group* g = where->group;
     auto it = tops_.find(g);
     if (it == tops_.end()) {
       int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
       if (fd < 0) return -1;
-      it = tops_.emplace(g, Fd(fd)).first;
+      it = tops_.emplace(g, Top{Fd(fd), shortReadsEnd(fd)}).first;
     }
-    if (where->below.empty()) return it->second.get();
-    int fd = openBelow(it->second.get(), where->below);
+    if (where->below.empty()) {
+      shortReadEnds_ = it->second.shortReadEnds;
+      return it->second.fd.get();
+    }
+    open_.reset();
+    openFolder_.reset();
+    int fd = openBelow(it->second.fd.get(), where->below);
     if (fd < 0) return -1;
     open_ = Fd(fd);
     openFolder_ = where;
+    openShortReadEnds_ = shortReadEnds_ = shortReadsEnd(fd);
     return fd;
   }
 
@@ -353,6 +387,7 @@ class Worker {
   void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
     if (entries.empty()) return;
     int at = AT_FDCWD;
+    shortReadEnds_ = false;  // names given whole may lie anywhere, /proc included
     if (where) {
       at = openFolder(where);
       if (at < 0) {
@@ -368,7 +403,7 @@ class Worker {
         if (errno != ELOOP && errno != ENOENT) problem(shownName(where, e), errno);
         continue;
       }
-      Scanner::Result result = scanner_.scanFd(fd);
+      Scanner::Result result = scanner_.scanFd(fd, shortReadEnds_);
       if (result == Scanner::Result::match && shared_.stdoutIsFile) {
         struct stat st;
         if (::fstat(fd, &st) == 0 && st.st_dev == shared_.stdoutDev &&
@@ -392,9 +427,15 @@ class Worker {
   Shared& shared_;
   Scanner scanner_;
   std::vector<char> listing_;
-  std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
-  FolderRef openFolder_;             // the folder open_ holds
+  struct Top {
+    Fd fd;
+    bool shortReadEnds;
+  };
+  std::map<const Group*, Top> tops_;  // each group's folder, opened once per worker
+  FolderRef openFolder_;              // the folder open_ holds
   Fd open_;
+  bool openShortReadEnds_ = false;
+  bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
 
 // "./src/*.c" and "src/*.c" name the same files the same way.
