@@ -1,4 +1,4 @@
-# Front door: make, make run, make test, make bench.
+# Front door: make, make run, make test, make bench, make deb.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ifeq ($(CI),true)
@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure run test bench clean
+.PHONY: all configure run test bench deb clean
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +25,10 @@ test: all
 
 bench: all
 	bench/run $(BUILD)
+
+# The Debian package, left in $(BUILD)/.
+deb: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
