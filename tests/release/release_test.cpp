@@ -1,0 +1,398 @@
+// The release as a user receives it: `cmake --install` into a scratch prefix,
+// moved somewhere else afterwards; the manual pages; the Debian package
+// unpacked into a scratch root. The installed programs run in a
+// pseudo-terminal with the real companions of the install.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/term_session.h"
+
+namespace fs = std::filesystem;
+using tvterm::TermSession;
+
+namespace {
+
+const int waitMs = 10000;
+const int toolMs = 120000;  // cmake, cpack, man: generous on a loaded machine
+
+const char* const pageNames[] = {"tvrepl", "tvseek", "grep.com", "qmac.exe", "q.exe"};
+
+fs::path makeScratch() {
+    std::string pattern = (fs::temp_directory_path() / "tvrepl-release-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+// The first executable `name` along this process's PATH, or empty.
+std::string which(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        fs::path candidate = fs::path(dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+void writeScript(const fs::path& path, const std::string& content) {
+    writeFile(path, content);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+tvterm::DetachedRun run(const std::vector<std::string>& argv, const std::string& cwd = {},
+                        tvterm::Environment env = tvterm::defaultEnvironment()) {
+    return tvterm::runDetached(argv, env, toolMs, cwd);
+}
+
+std::string describeRun(const tvterm::DetachedRun& r) {
+    return tvterm::describe(r.status) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+bool succeeded(const tvterm::DetachedRun& r) { return r.status.exited && r.status.code == 0; }
+
+// Runs of blanks and line ends as one blank: a justified manual page may
+// stretch the spaces of a quoted text.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Terminal columns of a UTF-8 line: one per character.
+size_t columns(const std::string& line) {
+    size_t n = 0;
+    for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Every file below `prefix` must be one of the release's, with the right
+// permissions; manual pages count with or without their compression.
+void expectLayout(const fs::path& prefix) {
+    std::set<std::string> expected = {
+        "bin/tvrepl", "bin/tvseek",
+        "libexec/tvrepl/grep.com", "libexec/tvrepl/qmac.exe", "libexec/tvrepl/q.exe",
+        "share/doc/tvrepl/README.md",
+    };
+    for (const char* page : pageNames) expected.insert(std::string("share/man/man1/") + page + ".1");
+    std::set<std::string> found;
+    ASSERT_TRUE(fs::is_directory(prefix)) << prefix;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        if (entry.is_directory()) continue;
+        std::string name = fs::relative(entry.path(), prefix).string();
+        EXPECT_TRUE(entry.is_regular_file() && !entry.is_symlink()) << name;
+        bool program = name.rfind("bin/", 0) == 0 || name.rfind("libexec/", 0) == 0;
+        EXPECT_EQ(access(entry.path().c_str(), X_OK) == 0, program) << name << ": executable bit";
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+            EXPECT_EQ(readFile(entry.path()).substr(0, 2), "\x1f\x8b") << name;
+            name.resize(name.size() - 3);
+        }
+        found.insert(name);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// One installed prefix, moved after the install, shared by the tests below.
+class InstalledRelease : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new fs::path(makeScratch());
+        fs::path first = *scratch / "first" / "prefix";
+        auto r = run({TV_CMAKE, "--install", TV_BUILD_DIR, "--prefix", first.string()});
+        installLog = new std::string(describeRun(r));
+        installed = succeeded(r);
+        // The programs must not remember where they were installed.
+        prefix = new fs::path(*scratch / "moved" / "deeper" / "prefix");
+        fs::create_directories(prefix->parent_path());
+        if (installed) fs::rename(first, *prefix);
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*scratch);
+        delete scratch;
+        delete prefix;
+        delete installLog;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << *installLog; }
+
+    static fs::path* scratch;
+    static fs::path* prefix;
+    static std::string* installLog;
+    static bool installed;
+};
+fs::path* InstalledRelease::scratch;
+fs::path* InstalledRelease::prefix;
+std::string* InstalledRelease::installLog;
+bool InstalledRelease::installed;
+
+// A folder to search and a stand-in editor that records its arguments.
+struct RunFolder {
+    fs::path root;
+    fs::path work, emptyBin, editorLog;
+
+    explicit RunFolder(const fs::path& base) : root(base) {
+        work = root / "work";
+        emptyBin = root / "empty-bin";
+        editorLog = root / "editor.log";
+        fs::create_directories(work);
+        fs::create_directories(emptyBin);
+        writeFile(work / "notes.txt", "a needle in here\n");
+        writeFile(work / "other.txt", "nothing to see\n");
+        writeScript(root / "record-editor",
+                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$EDITOR_LOG\"\n");
+    }
+
+    // PATH names only `pathDir`: every companion not found there must come
+    // from the install.
+    tvterm::Environment environment(const fs::path& pathDir) const {
+        auto env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "PATH=" + pathDir.string());
+        env = tvterm::with(env, "VISUAL=" + (root / "record-editor").string());
+        env = tvterm::with(env, "EDITOR_LOG=" + editorLog.string());
+        env = tvterm::with(env, "TVREPL_THREADS");
+        return env;
+    }
+
+    std::unique_ptr<TermSession> start(const fs::path& program, const tvterm::Environment& env) const {
+        tvterm::StartOptions options;
+        options.cwd = work.string();
+        std::string error;
+        auto session = TermSession::start({program.string()}, env, options, &error);
+        EXPECT_NE(session, nullptr) << error;
+        return session;
+    }
+
+    void expectCleanEnd(TermSession& session) const {
+        tvterm::ExitStatus status = session.waitExit(waitMs);
+        EXPECT_TRUE(status.exited) << tvterm::describe(status) << session.dump();
+        EXPECT_EQ(status.code, 0) << session.dump();
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
+            EXPECT_FALSE(fs::exists(work / temp)) << temp;
+    }
+};
+
+struct ProgramCase {
+    const char* name;
+    const char* dialogKeys;  // Find, (Put,) Path, Mode
+    const char* prompt;
+};
+const ProgramCase programCases[] = {
+    {"tvrepl", "needle\rpin\r*.txt\r\r", "Edit it? Y/N"},
+    {"tvseek", "needle\r*.txt\r\r", "View it? Y/N"},
+};
+
+// A whole run with the companions of `usr`: grep.com lists the one file
+// that holds the text, qmac.exe compiles the macro (or the review window
+// never comes), q.exe starts the editor on the accepted file.
+void expectRunWithOwnCompanions(const fs::path& usr, const fs::path& scratchBase) {
+    for (const ProgramCase& c : programCases) {
+        SCOPED_TRACE(c.name);
+        RunFolder folder(scratchBase / c.name);
+        auto session = folder.start(usr / "bin" / c.name, folder.environment(folder.emptyBin));
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send(c.dialogKeys);
+        ASSERT_TRUE(session->waitFor(
+            [&](const TermSession& s) { return s.contains(c.prompt) && s.contains("notes.txt"); }, waitMs))
+            << session->dump();
+        EXPECT_FALSE(session->contains("other.txt"));
+        session->send("y");
+        folder.expectCleanEnd(*session);
+        EXPECT_EQ(readFile(folder.editorLog), "notes.txt\n");
+    }
+}
+
+TEST_F(InstalledRelease, LaysOutProgramsCompanionsAndPages) { expectLayout(*prefix); }
+
+TEST_F(InstalledRelease, ProgramsFindTheirCompanionsAfterThePrefixMoved) {
+    expectRunWithOwnCompanions(*prefix, *scratch / "runs");
+}
+
+// A companion of the user's own, first in PATH, is the one that runs; the
+// ones it does not replace still come from the install.
+TEST_F(InstalledRelease, OwnCompanionFirstInPathWins) {
+    RunFolder folder(*scratch / "own-grep");
+    fs::path mine = folder.root / "mine";
+    fs::create_directories(mine);
+    writeScript(mine / "grep.com",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$EDITOR_LOG.grep\"\nprintf 'File mine.txt:\\r\\n'\n");
+    auto session = folder.start(*prefix / "bin/tvrepl", folder.environment(mine));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("needle\rpin\r*.txt\r\r");
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.contains("Edit it? Y/N") && s.contains("mine.txt"); }, waitMs))
+        << session->dump();
+    EXPECT_FALSE(session->contains("notes.txt"));
+    session->send("\x1b");
+    folder.expectCleanEnd(*session);
+    EXPECT_EQ(readFile(folder.editorLog.string() + ".grep"), "-l\nneedle\n*.txt\n");
+    EXPECT_FALSE(fs::exists(folder.editorLog)) << "Esc runs no editor";
+}
+
+// Rendered at 80 columns by man itself (groff where man is missing), each
+// page must come out without a single warning, from the source and as
+// installed.
+TEST_F(InstalledRelease, ManualPagesRenderWithoutWarnings) {
+    std::string man = which("man");
+    std::string groff = which("groff");
+    if (man.empty() && groff.empty()) GTEST_SKIP() << "neither man nor groff on PATH";
+    auto env = tvterm::defaultEnvironment();
+    for (const char* assignment : {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "MAN_KEEP_FORMATTING"})
+        env = tvterm::with(env, assignment);
+    for (const char* page : pageNames) {
+        fs::path source = fs::path(TV_SOURCE_DIR) / "man" / (std::string(page) + ".1");
+        fs::path installedPage = *prefix / "share/man/man1" / (std::string(page) + ".1.gz");
+        if (!fs::exists(installedPage)) installedPage.replace_extension();
+        for (const fs::path& file : {source, installedPage}) {
+            SCOPED_TRACE(file.string());
+            auto r = man.empty() ? run({groff, "-ww", "-z", "-man", file.string()}, {}, env)
+                                 : run({man, "--warnings", "-l", file.string()}, {}, env);
+            EXPECT_TRUE(succeeded(r)) << describeRun(r);
+            EXPECT_EQ(r.err, "");
+            if (!man.empty()) {
+                EXPECT_NE(r.out.find(page), std::string::npos) << r.out;
+                std::stringstream lines(r.out);
+                for (std::string line; std::getline(lines, line);)
+                    EXPECT_LE(columns(line), 80u) << line;
+            }
+        }
+    }
+}
+
+// What each program page must cover, and the program's own
+// banner quoted the way it prints it.
+TEST_F(InstalledRelease, ProgramPagesCoverTheirSubjects) {
+    std::string man = which("man");
+    if (man.empty()) GTEST_SKIP() << "man is not on PATH";
+    auto env = tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "MANWIDTH=80"), "MANPAGER=cat");
+    const char* const subjects[] = {
+        "SYNOPSIS", "OPTIONS", "KEYS", "The review prompt", "COMPANION PROGRAMS", "ENVIRONMENT",
+        "FILES", "EXIT STATUS", "TROUBLESHOOTING", "escape-time",
+        "PATH", "VISUAL", "EDITOR", "TERM", "COLORTERM", "NO_COLOR", "TVREPL_THREADS",
+        "$grep.lst", "$q.txt", "$q.mac",
+        "Ctrl+S", "Ctrl+D", "Ctrl+E", "Ctrl+X", "Ctrl+A", "Ctrl+F", "Ctrl+G", "Ctrl+Y", "Shift+Tab",
+    };
+    for (const char* program : {"tvrepl", "tvseek"}) {
+        SCOPED_TRACE(program);
+        auto page = run({man, "-l", (fs::path(TV_SOURCE_DIR) / "man" / (std::string(program) + ".1")).string()},
+                        {}, env);
+        ASSERT_TRUE(succeeded(page)) << describeRun(page);
+        std::string text = squeezed(page.out);
+        for (const char* subject : subjects) EXPECT_NE(text.find(subject), std::string::npos) << subject;
+
+        auto version = run({(*prefix / "bin" / program).string(), "--version"});
+        ASSERT_TRUE(succeeded(version)) << describeRun(version);
+        std::string banner = squeezed(version.out);
+        ASSERT_FALSE(banner.empty());
+        // tvseek's banner begins with a blank, and the page quotes it so.
+        std::string quoted = "\"" + std::string(version.out[0] == ' ' ? " " : "") + banner + "\"";
+        EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
+    }
+}
+
+const char* const usageOfTvrepl =
+    "\nUsage: \n   tvrepl  -searchOptions  searchPath\n"
+    "   searchOptions -> -wid   Word, Ignore Case, subDirectory search \n\n";
+
+// The package `make deb` builds, made here with the same configuration into
+// a scratch folder and unpacked into a scratch root.
+TEST(DebianPackage, UnpackedPackageRuns) {
+    std::string dpkgDeb = which("dpkg-deb");
+    if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not on PATH: no Debian package to check";
+    fs::path scratch = makeScratch();
+    ASSERT_FALSE(scratch.empty());
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{scratch};
+
+    fs::path packages = scratch / "packages";
+    auto made = run({TV_CPACK, "-G", "DEB", "--config", std::string(TV_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                     packages.string()});
+    ASSERT_TRUE(succeeded(made)) << describeRun(made);
+    std::vector<fs::path> debs;
+    for (const auto& entry : fs::directory_iterator(packages))
+        if (entry.path().extension() == ".deb") debs.push_back(entry.path());
+    ASSERT_EQ(debs.size(), 1u) << made.out;
+    const std::string deb = debs[0].string();
+    EXPECT_EQ(debs[0].filename().string().rfind("tvrepl_1.0_", 0), 0u) << debs[0];
+
+    auto fields = run({dpkgDeb, "-f", deb, "Package", "Version", "Depends", "Recommends", "Section"});
+    ASSERT_TRUE(succeeded(fields)) << describeRun(fields);
+    std::map<std::string, std::string> control;
+    std::stringstream lines(fields.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos) control[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    EXPECT_EQ(control["Package"], "tvrepl");
+    EXPECT_EQ(control["Version"], "1.0");
+    EXPECT_EQ(control["Recommends"], "vim | editor");
+    EXPECT_EQ(control["Section"], "utils");
+    for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libgcc-s1"})
+        EXPECT_NE(control["Depends"].find(library), std::string::npos) << control["Depends"];
+
+    fs::path root = scratch / "root";
+    auto unpacked = run({dpkgDeb, "-x", deb, root.string()});
+    ASSERT_TRUE(succeeded(unpacked)) << describeRun(unpacked);
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(root)) top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, std::set<std::string>{"usr"}) << "everything under /usr";
+    fs::path usr = root / "usr";
+    expectLayout(usr);
+
+    auto usage = run({(usr / "bin/tvrepl").string(), "?"});
+    EXPECT_TRUE(succeeded(usage)) << describeRun(usage);
+    EXPECT_EQ(usage.out, usageOfTvrepl);
+    EXPECT_EQ(usage.err, "");
+
+    RunFolder folder(scratch / "search");
+    fs::create_directories(folder.work / "sub");
+    writeFile(folder.work / "sub" / "deep.txt", "NEEDLE\n");
+    struct {
+        const char* letters;
+        const char* listing;
+    } searches[] = {
+        {"-l", "File notes.txt:\r\n"},
+        {"-dil", "File notes.txt:\r\nFile sub/deep.txt:\r\n"},
+    };
+    for (const auto& s : searches) {
+        auto grep = run({(usr / "libexec/tvrepl/grep.com").string(), s.letters, "needle", "*.txt"},
+                        folder.work.string());
+        EXPECT_TRUE(succeeded(grep)) << describeRun(grep);
+        EXPECT_EQ(grep.out, s.listing) << s.letters;
+    }
+
+    expectRunWithOwnCompanions(usr, scratch / "runs");
+}
+
+}  // namespace
