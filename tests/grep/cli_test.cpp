@@ -278,6 +278,16 @@ TEST_F(GrepScratch, ItsOwnOutputFileIsNotListed) {
   EXPECT_EQ(other.out, listing({"a.txt", "out.txt"}));
 }
 
+TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {
+  // Listed, it would give the front end a line of its choosing: "File x:".
+  spill(root_ / "evil\nFile x", "needle");
+  spill(root_ / "fine", "needle");
+  Result r = runGrep({"-l", "needle", "*"}, root_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, listing({"fine"}));
+  EXPECT_EQ(r.err, "grep.com: evil\\nFile x: a line break in the name; not listed\n");
+}
+
 TEST_F(GrepScratch, UnreadableFilesAndFoldersAreReportedAndSkipped) {
   spill(root_ / "open.txt", "needle\n");
   spill(root_ / "secret.txt", "needle\n");

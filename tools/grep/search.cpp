@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -279,9 +280,10 @@ Scanner::Scanner(std::vector<Needle> needles, size_t blockSize, SimdLevel level)
   // The carried tail sits just before the read position, so every read lands on
   // a page boundary: the kernel's copy runs markedly slower into a misaligned buffer.
   head_ = (longest_ + 1 + 63) / 64 * 64;
-  block_ = blockSize > head_ + 64 ? blockSize : head_ + 64;
-  block_ = (block_ + 4095) / 4096 * 4096;
-  storage_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, head_ + block_)));
+  block_ = blockSize > 0 ? blockSize : 1;
+  if (block_ >= 4096) block_ = (block_ + 4095) / 4096 * 4096;
+  firstBlock_ = std::min(block_, size_t(32 * 1024));
+  storage_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, (head_ + block_ + 4095) / 4096 * 4096)));
 }
 
 bool Scanner::found(const uint8_t* data, size_t size, size_t from, size_t to) const {
@@ -311,7 +313,10 @@ Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
   size_t from = 0;         // first start not yet tried; data[from - 1] is the byte before it
   bool first = true;
   for (;;) {
-    long got = read(context, readAt, block_);
+    // A file that holds the text usually shows it early: the first read is
+    // smaller, so such a file costs less copying.
+    const size_t ask = first ? firstBlock_ : block_;
+    long got = read(context, readAt, ask);
     if (got < 0) {
       error_ = errno;
       return Result::readError;
@@ -321,7 +326,7 @@ Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
       if (got > 0 && std::memchr(readAt, 0, size_t(got)) != nullptr) return Result::binary;
     }
     have += size_t(got);
-    if (got == 0 || (shortReadEnds && size_t(got) < block_)) {
+    if (got == 0 || (shortReadEnds && size_t(got) < ask)) {
       // End of file: every start left, each needle as far as it fits.
       return foundAtEnd(data, have, from) ? Result::match : Result::noMatch;
     }

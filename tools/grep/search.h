@@ -82,7 +82,8 @@ class Scanner {
   size_t longest_ = 0;
   SimdLevel level_;
   size_t head_ = 0;   // room for the carried tail in front of each read
-  size_t block_ = 0;  // bytes asked for by each read
+  size_t block_ = 0;       // bytes asked for by each read
+  size_t firstBlock_ = 0;  // by the first read of a file
   std::unique_ptr<uint8_t, Free> storage_;
   int error_ = 0;
 };

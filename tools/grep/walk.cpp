@@ -413,7 +413,16 @@ class Worker {
       }
       ::close(fd);
       if (result == Scanner::Result::match) {
-        matches.push_back(shownName(where, e));
+        std::string name = shownName(where, e);
+        if (name.find('\n') == std::string::npos) {
+          matches.push_back(std::move(name));
+        } else {
+          // A line feed would end the list line early and let the rest of the name
+          // pass for a line of its own: such a name cannot be listed safely.
+          std::string shown;
+          for (char c : name) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+          problems.push_back("grep.com: " + shown + ": a line break in the name; not listed");
+        }
       } else if (result == Scanner::Result::readError) {
         problem(shownName(where, e), scanner_.error());
       }
