@@ -3,7 +3,7 @@
 #   bin/tvrepl, bin/tvseek
 #   libexec/tvrepl/grep.com, qmac.exe, q.exe   (the targets' own install rules)
 #   share/man/man1/*.1.gz
-#   share/doc/tvrepl/README.md
+#   share/doc/tvrepl/README.md, docs/*.svg
 #
 # `make deb` runs cpack in the build folder and leaves tvrepl_<version>_<arch>.deb
 # there.
@@ -39,6 +39,9 @@ endif()
 add_custom_target(tvrepl_manpages ALL DEPENDS ${tv_man_installed})
 install(FILES ${tv_man_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures, where its links expect them.
+file(GLOB tv_screenshots CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.svg)
+install(FILES ${tv_screenshots} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Everything `cmake --install` puts down: the release tests wait for these.
 set(TVREPL_INSTALLED_TARGETS tvrepl tvseek grep_com qmac_exe q_exe tvrepl_manpages)

@@ -104,6 +104,9 @@ void expectLayout(const fs::path& prefix) {
         "share/doc/tvrepl/README.md",
     };
     for (const char* page : pageNames) expected.insert(std::string("share/man/man1/") + page + ".1");
+    for (const auto& entry : fs::directory_iterator(fs::path(TV_SOURCE_DIR) / "docs"))
+        if (entry.path().extension() == ".svg")
+            expected.insert("share/doc/tvrepl/docs/" + entry.path().filename().string());
     std::set<std::string> found;
     ASSERT_TRUE(fs::is_directory(prefix)) << prefix;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
