@@ -195,6 +195,8 @@ TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
       {"a folder given with its slash", {"-idl", "hello", "sub/"},
        {"sub/e.txt", "sub/deep/f.txt", "sub/deep/g.c"}},
       {"a plain name in every folder", {"-idl", "hello", "f.txt"}, {"sub/deep/f.txt"}},
+      {"a folder named plainly", {"-l", "hello", "sub", "./sub/deep"}, {"sub/e.txt", "sub/deep/g.c"}},
+      {"this folder named plainly, and below", {"-dl", "hello_world", "."}, {"sub/deep/g.c"}},
       {"a symlink named by the spec", {"-l", "hello", "link.txt"}, {"link.txt"}},
       {"a symlinked folder named by the spec", {"-l", "hello", "sublink/*"}, {"sublink/e.txt"}},
       {"a symlink loop named by the spec, followed once",

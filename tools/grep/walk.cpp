@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <dirent.h>
@@ -459,7 +460,14 @@ std::string_view withoutDotSlash(std::string_view path) {
 
 std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdirectories) {
   std::vector<Group> groups;
-  for (const std::string& spec : specs) {
+  for (const std::string& given : specs) {
+    // A plain name that is a folder means the files in it, as "src/" does.
+    struct stat st;
+    std::string spec = given;
+    if (!hasWildcard(spec) && spec.back() != '/' && ::stat(spec.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      spec += '/';
+    }
     std::string_view s = spec;
     std::string_view dir, name = s;
     size_t slash = s.rfind('/');
@@ -543,7 +551,13 @@ SearchOutcome runSearch(const SearchRequest& request) {
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < count; ++i) workers.push_back(std::make_unique<Worker>(shared));
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < count; ++i) threads.emplace_back([w = workers[i].get()] { w->run(); });
+  try {
+    for (unsigned i = 1; i < count; ++i) {
+      threads.emplace_back([w = workers[i].get()] { w->run(); });
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones there are do all the work.
+  }
   workers[0]->run();
   for (std::thread& t : threads) t.join();
 
