@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure run test bench deb clean
+.PHONY: all configure run test bench deb clean sanitize fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +29,28 @@ bench: all
 # The Debian package, left in $(BUILD)/.
 deb: all
 	cd $(BUILD) && cpack -G DEB
+
+# The whole suite, programs under test included, with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Reports of programs run inside the tests land in
+# build-sanitize/sanitizer-reports; any report fails the run.
+SANITIZE_BUILD ?= build-sanitize
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitize.cmake
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	rm -f $(SANITIZE_BUILD)/sanitizer-reports/*
+	@status=0; ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 900 || status=1; \
+	for f in $(SANITIZE_BUILD)/sanitizer-reports/*; do [ -e "$$f" ] || continue; \
+	  echo "== sanitizer report $$f"; cat "$$f"; status=1; done; exit $$status
+
+# libFuzzer targets (clang), FUZZ_SECONDS each; not part of make test.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++
+FUZZ_TARGETS ?= key_decoder match_list field_editor grep_search macro_source
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/fuzz.cmake
+	cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
+	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)
