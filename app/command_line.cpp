@@ -13,11 +13,6 @@ void clearText(char* buffer) { std::memset(buffer, 0, textBufferSize); }
 
 namespace {
 
-void upperCase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
-
 void lowerCase(char* text) {
     for (; *text; ++text)
         if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
@@ -49,20 +44,17 @@ void printUsage() {
 
 }  // namespace
 
+// Option letters are taken in lower case. Path words keep their case: on a
+// file system that tells cases apart, changing it would name other files.
 void readCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        char* word = argv[i];
-        if (std::strcmp(word, "--help") == 0) {
+        const char* word = argv[i];
+        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "?") == 0) {
             printUsage();
             pc::exitProgram(0);
         }
         if (std::strcmp(word, "--version") == 0) {
             pc::consoleLine(program->banner);
-            pc::exitProgram(0);
-        }
-        upperCase(word);
-        if (std::strcmp(word, "?") == 0) {
-            printUsage();
             pc::exitProgram(0);
         }
         if (std::strchr(word, '-')) {
@@ -75,7 +67,6 @@ void readCommandLine(int argc, char** argv) {
         if (have + 1 + add > textBufferSize - 1) pathTooLong();
         app.pathSpec[have] = ' ';
         std::memcpy(app.pathSpec + have + 1, word, add + 1);
-        lowerCase(app.pathSpec);
     }
 }
 

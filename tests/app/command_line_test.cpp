@@ -18,12 +18,12 @@ struct WordsCase {
 
 TEST_F(CommandLine, OptionAndPathWords) {
     const WordsCase cases[] = {
-        {{"-WI", "LETTER.TXT"}, "wi", " letter.txt"},
+        {{"-WI", "LETTER.TXT"}, "wi", " LETTER.TXT"},
         {{"-w", "-i"}, "i", ""},
         {{"a-b"}, "-b", ""},
-        {{"LETTER.TXT", "MEMO.TXT"}, "", " letter.txt memo.txt"},
+        {{"LETTER.TXT", "memo.txt"}, "", " LETTER.TXT memo.txt"},
         {{"/?"}, "", " /?"},
-        {{"\\DOCS\\LETTER.TXT"}, "", " \\docs\\letter.txt"},
+        {{"\\DOCS\\Letter.txt"}, "", " \\DOCS\\Letter.txt"},
         {{"-xyzw"}, "xyzw", ""},
     };
     for (const WordsCase& c : cases) {

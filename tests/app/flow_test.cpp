@@ -120,7 +120,7 @@ TEST_F(Flow, TvreplDialogScreen) {
     EXPECT_EQ(s.rows[3], "\xB3 Find: " + std::string(71, ' ') + "\xB3");
     EXPECT_EQ(s.rows[4], "\xB3" + std::string(78, ' ') + "\xB3");
     EXPECT_EQ(s.rows[5], "\xB3 Put : " + std::string(71, ' ') + "\xB3");
-    EXPECT_EQ(s.rows[7], "\xB3 Path: *.txt" + std::string(66, ' ') + "\xB3");
+    EXPECT_EQ(s.rows[7], "\xB3 Path: *.TXT" + std::string(66, ' ') + "\xB3");
     EXPECT_EQ(s.rows[9], "\xB3 Mode: wi" + std::string(69, ' ') + "\xB3");
     const std::string footer = " Esc to quit ";
     EXPECT_EQ(s.rows[10], frameLine(0xC0, 0xD9, horizontal(32) + footer + horizontal(33)));

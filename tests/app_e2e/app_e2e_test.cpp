@@ -137,7 +137,7 @@ TEST_F(AppEndToEnd, DialogScreensOfBothPrograms) {
         EXPECT_EQ(top.substr(0, 3), "\u250C") << "a single frame";
         EXPECT_NE(top.find(std::string("\u2500") + c.title + "\u2500"), std::string::npos);
         EXPECT_NE(session->rowText(3).find("\u2502 Find: "), std::string::npos);
-        EXPECT_NE(session->find("Path: *.txt"), std::nullopt);
+        EXPECT_NE(session->find("Path: *.TXT"), std::nullopt);
         EXPECT_EQ(tvterm::pcAttribute(session->cell(2, 0)), c.normal);
         EXPECT_EQ(tvterm::pcAttribute(session->cell(3, 2)), c.normal) << "label";
         EXPECT_EQ(tvterm::pcAttribute(session->cell(c.modeRow, 8)), 0x1B) << "value";
@@ -171,7 +171,7 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
 
     auto grep = callsOf("grep.com");
     ASSERT_EQ(grep.size(), 1u) << log();
-    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wil", text, "*.txt", "sub/*.c"}));
+    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wil", text, "*.TXT", "SUB/*.C"}));
     EXPECT_NE(log().find("cwd:" + (root / "work").string()), std::string::npos);
     EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"" + text + "\" Return \"new $(x)\" Return \"wi\" Return\n"),
               std::string::npos)
