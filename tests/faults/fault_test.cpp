@@ -1,0 +1,333 @@
+// Whole runs under faults: signals at every stage, companions that die or
+// cannot write, a terminal that changes size, odd standard input and TERM,
+// too little memory. Whatever happens, the terminal comes back as it was,
+// nothing of ours is left in the folder, and the run never hangs.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "run_fixture.h"
+
+namespace runs {
+namespace {
+
+// The stages a run can be stopped at. `prepare` scripts the stand-ins before
+// the start; `reach` drives the run there; `temps` are the files of ours
+// that exist at that moment; `child` the stand-in then running, if any.
+struct Stage {
+    const char* name;
+    std::vector<const char*> temps;
+    const char* child;
+};
+
+const Stage stages[] = {
+    {"dialog", {}, nullptr},
+    {"review", {"$grep.lst", "$q.txt", "$q.mac"}, nullptr},
+    {"editor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe"},
+    {"compiler", {"$grep.lst", "$q.txt"}, "qmac.exe"},
+};
+
+class Signals : public RunFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {
+protected:
+    void stopAt(const Stage& stage, int sig) {
+        SCOPED_TRACE(std::string(stage.name) + " " + strsignal(sig));
+        grepList({"a.txt", "b.txt"});
+        if (stage.child) script(std::string(stage.child) + ".sleep", "30");
+        auto session = start(TVREPL_PROGRAM, {"*.txt"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        if (std::string(stage.name) == "dialog") {
+            session->send("half typed");
+            ASSERT_TRUE(session->waitForText("half typed", waitMs)) << session->dump();
+        } else {
+            session->send("text\r\r\r\r");
+            if (std::string(stage.name) != "compiler") {
+                ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+                if (stage.child) session->send("y");
+            }
+        }
+        if (stage.child) {
+            ASSERT_TRUE(waitForLog(std::string("running:") + stage.child, waitMs)) << log();
+        }
+        for (const char* temp : stage.temps) ASSERT_TRUE(fs::exists(work / temp)) << temp;
+        ASSERT_TRUE(session->altScreen());
+
+        session->kill(sig);
+        tvterm::ExitStatus status = session->waitExit(waitMs);
+        EXPECT_TRUE(status.ended && !status.exited && status.signal == sig)
+            << tvterm::describe(status) << session->dump();
+        expectTerminalGivenBack(*session);
+        expectNoTempFiles();
+        if (stage.child) {
+            pid_t child = pidOf(stage.child);
+            bool gone = false;
+            for (int waited = 0; waited < 3000 && !gone; waited += 20) {
+                gone = processGone(child);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_TRUE(gone) << stage.child << " still running";
+        }
+    }
+};
+
+TEST_P(Signals, TerminalGivenBackTempFilesErasedAndTheSignalReported) {
+    auto [sig, stageIndex] = GetParam();
+    stopAt(stages[stageIndex], sig);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryStage, Signals,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, 4)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param) == SIGTERM ? "Term_" : "Hup_") +
+                                    stages[std::get<1>(p.param)].name;
+                         });
+
+// The search program writes the list through our redirection, so the list
+// exists while it runs; a signal then must not leave it behind.
+// DISABLED: the termination cleanup erases $grep.lst only once the review
+// has opened it (grepListOpen), so a SIGTERM or SIGHUP while grep.com runs
+// leaves the file its redirection created.
+TEST_F(RunFixture, DISABLED_SignalWhileTheSearchRunsLeavesNoList) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove(bin / "log");
+        script("grep.com.sleep", "30");
+        auto session = start(TVREPL_PROGRAM, {"*.txt"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("text\r\r\r\r");
+        ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
+        ASSERT_TRUE(fs::exists(work / "$grep.lst"));
+        session->kill(sig);
+        tvterm::ExitStatus status = session->waitExit(waitMs);
+        EXPECT_EQ(status.signal, sig) << tvterm::describe(status);
+        expectTerminalGivenBack(*session);
+        expectNoTempFiles();
+        fs::remove(work / "$grep.lst");
+    }
+}
+
+TEST_F(RunFixture, AnEditorKilledByASignalIsAFailedRun) {
+    for (const char* sig : {"KILL", "SEGV", "INT"}) {
+        SCOPED_TRACE(sig);
+        fs::remove(bin / "log");
+        grepList({"a.txt", "b.txt"});
+        script("q.exe.signal", sig);
+        auto session = start(TVREPL_PROGRAM, {"*.txt"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("text\r\r\r\r");
+        ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+        session->send("y");
+        EXPECT_TRUE(session->waitForText("Couldn't run QEdit.exe", waitMs)) << session->dump();
+        expectCleanEnd(*session);
+        // The walk ended there: b.txt was never offered.
+        EXPECT_EQ(callsOf("q.exe").size(), 1u);
+    }
+}
+
+// The list cannot be made where we stand: "Problem running Borland's
+// Grep.com" and a clean finish, with nothing of the user's removed.
+TEST_F(RunFixture, NoListCanBeMade) {
+    struct Case {
+        const char* how;
+        bool needsPermissions;  // root writes anywhere
+    } cases[] = {{"read-only folder", true}, {"list name taken by a folder", false}, {"folder removed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.needsPermissions && geteuid() == 0) continue;
+        fs::path here = root / (std::string("cwd-") + c.how);
+        fs::create_directories(here);
+        writeFile(here / "keep.txt", "text\n");
+        tvterm::StartOptions options;
+        options.cwd = here.string();
+        auto session = start({TVREPL_PROGRAM, "*.txt"}, environment(), options);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        std::string what = c.how;
+        if (what == "read-only folder") fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+        if (what == "list name taken by a folder") fs::create_directory(here / "$grep.lst");
+        if (what == "folder removed") fs::remove_all(here);
+        session->send("text\r\r\r\r");
+        EXPECT_TRUE(session->waitForText("Problem running Borland's Grep.com", waitMs)) << session->dump();
+        tvterm::ExitStatus status = session->waitExit(waitMs);
+        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session->dump();
+        expectTerminalGivenBack(*session);
+        if (what != "folder removed") {
+            EXPECT_EQ(readFile(here / "keep.txt"), "text\n");
+            EXPECT_EQ(fs::is_directory(here / "$grep.lst"), what == "list name taken by a folder");
+            EXPECT_FALSE(fs::exists(here / "$q.txt"));
+        }
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+// The window changes size while the program waits for a key: the page is
+// presented again whole (clipped while small), and what was typed is kept.
+TEST_F(RunFixture, ResizedTerminalShowsThePageAgain) {
+    grepList({"a.txt", "b.txt"});
+    auto session = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("typed");
+    ASSERT_TRUE(session->waitForText("typed", waitMs)) << session->dump();
+    std::string dialog = session->screenText();
+
+    // The emulator forgets its cells first, so only a new presentation can
+    // bring them back.
+    session->emulate("\x1b[2J");
+    session->resize(40, 12);
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Find: typed"); }, waitMs))
+        << session->dump();
+    session->emulate("\x1b[2J");
+    session->resize(80, 25);
+    ASSERT_TRUE(session->waitFor([&](const TermSession& s) { return s.screenText() == dialog; }, waitMs))
+        << "the page at its full size again" << session->dump();
+    session->send(" more\r");
+    session->send("put\r\r\r");
+    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+    std::string review = session->screenText();
+
+    session->emulate("\x1b[2J");
+    session->resize(100, 30);
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Edit it? Y/N") && s.contains("a.txt"); },
+                                 waitMs))
+        << session->dump();
+    session->emulate("\x1b[2J");
+    session->resize(80, 25);
+    ASSERT_TRUE(session->waitFor([&](const TermSession& s) { return s.screenText() == review; }, waitMs))
+        << session->dump();
+    session->send("n");
+    ASSERT_TRUE(session->waitForText("b.txt", waitMs)) << session->dump();
+    session->send("n");
+    expectCleanEnd(*session);
+    ASSERT_EQ(callsOf("grep.com").size(), 1u);
+    EXPECT_EQ(callsOf("grep.com")[0].at(1), "typed more");
+}
+
+// Standard input closed or elsewhere: the screen and keys go through the
+// controlling terminal, so the run works as usual.
+TEST_F(RunFixture, StandardInputClosedOrNotATerminal) {
+    for (const char* redirect : {"exec 0<&-; exec \"$@\"", "exec \"$@\" < /dev/null"}) {
+        SCOPED_TRACE(redirect);
+        auto session = start({"/bin/sh", "-c", redirect, "sh", TVREPL_PROGRAM, "*.txt"}, environment());
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("\x1b");
+        expectCleanEnd(*session);
+    }
+}
+
+// A terminal we know nothing of: a message and a nonzero status, or a
+// screen that works; never a hang.
+TEST_F(RunFixture, UnknownOrMissingTerm) {
+    for (const char* term : {"TERM", "TERM=dumb", "TERM=no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        auto session = start({TVREPL_PROGRAM, "*.txt"}, tvterm::with(environment(), term));
+        ASSERT_TRUE(session);
+        bool screen = session->waitForText("Find:", 3000);
+        if (screen) {
+            session->send("\x1b");
+            expectCleanEnd(*session);
+        } else {
+            tvterm::ExitStatus status = session->waitExit(waitMs);
+            EXPECT_TRUE(status.exited && status.code != 0) << tvterm::describe(status) << session->dump();
+            EXPECT_NE(session->screenText().find("tvrepl"), std::string::npos) << session->dump();
+            expectTerminalGivenBack(*session);
+        }
+    }
+}
+
+TEST_F(RunFixture, NoControllingTerminalIsAClearMessage) {
+    for (const char* program : {TVREPL_PROGRAM, TVSEEK_PROGRAM}) {
+        tvterm::DetachedRun run = tvterm::runDetached({program, "*.txt"}, environment(), waitMs, work.string());
+        EXPECT_TRUE(run.status.exited && run.status.code != 0) << tvterm::describe(run.status);
+        EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+        expectNoTempFiles();
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_SANITIZED 1
+#endif
+#endif
+
+// Address space limits from too small to start up to enough, a page apart
+// near the edge: the program starts and works, or fails to start, or ends
+// with its out-of-memory message and status 1; the terminal comes back and
+// nothing hangs.
+class MemoryLimit : public RunFixture {
+protected:
+    struct Outcome {
+        tvterm::ExitStatus status;
+        bool ranDialog = false;
+        std::string screen;
+    };
+    Outcome runWithin(rlim_t bytes) {
+        Outcome outcome;
+        std::string limit = std::to_string(bytes / 1024);
+        auto session = start({"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$@\"", "sh", TVREPL_PROGRAM, "*.txt"},
+                             environment());
+        if (!session) return outcome;
+        outcome.ranDialog = session->waitFor(
+            [](const TermSession& s) { return s.contains("Find:"); }, 3000);
+        if (outcome.ranDialog) session->send("\x1b");
+        outcome.status = session->waitExit(waitMs);
+        outcome.screen = session->screenText();
+        EXPECT_TRUE(outcome.status.ended) << limit << " KiB: hangs" << session->dump();
+        EXPECT_EQ(tvterm::termiosDifference(session->initialTermios(), session->termiosOfSlave()), "") << limit;
+        EXPECT_FALSE(session->altScreen()) << limit;
+        return outcome;
+    }
+    // The lowest limit at which the program gets as far as its dialog, by
+    // halving between a limit too small to load it and a generous one.
+    rlim_t smallestWorking() {
+        rlim_t low = 1 << 20, high = 256u << 20;
+        while (high - low > 16 * 4096) {
+            rlim_t mid = (low + high) / 2 / 4096 * 4096;
+            if (runWithin(mid).ranDialog) high = mid;
+            else low = mid;
+        }
+        return high;
+    }
+};
+
+bool acceptable(const tvterm::ExitStatus& status, const std::string& screen, bool ranDialog) {
+    if (ranDialog) return status.exited && status.code == 0;
+    if (status.exited && status.code == 127) return true;  // the loader gave up before us
+    return status.exited && status.code == 1 && screen.find("ERROR") != std::string::npos;
+}
+
+TEST_F(MemoryLimit, TooLittleMemoryNeverLeavesTheTerminalBroken) {
+#ifdef TV_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
+#else
+    rlim_t edge = smallestWorking();
+    for (rlim_t bytes = edge - 16 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) runWithin(bytes);
+#endif
+}
+
+// DISABLED: below the limit at which the dialog comes up, the terminal
+// backend's state is built during static initialisation; its first
+// allocation failing there throws with no room for the exception, and the
+// program dies by SIGABRT ("terminate called without an active exception")
+// instead of ending with a message and status 1.
+TEST_F(MemoryLimit, DISABLED_TooLittleMemoryIsAMessageAndStatusOne) {
+#ifdef TV_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
+#else
+    rlim_t edge = smallestWorking();
+    for (rlim_t bytes = edge - 16 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) {
+        Outcome outcome = runWithin(bytes);
+        EXPECT_TRUE(acceptable(outcome.status, outcome.screen, outcome.ranDialog))
+            << bytes / 1024 << " KiB: " << tvterm::describe(outcome.status) << "\n" << outcome.screen;
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace runs

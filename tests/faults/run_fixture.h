@@ -1,0 +1,179 @@
+// A scratch tree for whole runs of tvrepl and tvseek in a pseudo-terminal:
+// bin/ with stand-in companions first in PATH, work/ as the current
+// directory.
+//
+// Each stand-in appends "== <name>", "pid:<pid>" and one "arg:<word>" line
+// per argument to bin/log. The search program prints bin/grep.out; the
+// compiler creates its output file. Then, as scripted by files in bin/:
+// <name>.signal kills the stand-in with that signal, <name>.sleep logs
+// "running:<name>" and sleeps that many seconds, <name>.status is its exit
+// status.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/term_session.h"
+
+namespace runs {
+
+namespace fs = std::filesystem;
+using tvterm::TermSession;
+
+inline const char* const standInScript = R"SH(#!/bin/sh
+name=$(basename "$0")
+{
+  printf '== %s\n' "$name"
+  printf 'pid:%s\n' "$$"
+  for a in "$@"; do printf 'arg:%s\n' "$a"; done
+} >> "$STANDIN_DIR/log"
+[ "$name" = grep.com ] && [ -f "$STANDIN_DIR/grep.out" ] && cat "$STANDIN_DIR/grep.out"
+[ "$name" = qmac.exe ] && : > "$1"
+[ -f "$STANDIN_DIR/$name.signal" ] && kill -"$(cat "$STANDIN_DIR/$name.signal")" $$
+if [ -f "$STANDIN_DIR/$name.sleep" ]; then
+  printf 'running:%s\n' "$name" >> "$STANDIN_DIR/log"
+  exec sleep "$(cat "$STANDIN_DIR/$name.sleep")"
+fi
+status=0
+[ -f "$STANDIN_DIR/$name.status" ] && status=$(cat "$STANDIN_DIR/$name.status")
+exit "$status"
+)SH";
+
+inline const int waitMs = 15000;
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Gone, or only a zombie nobody has reaped yet.
+inline bool processGone(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return true;
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+class RunFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tvrepl-runs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        bin = root / "bin";
+        work = root / "work";
+        fs::create_directories(bin);
+        fs::create_directories(work);
+        for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) {
+            writeFile(bin / tool, standInScript);
+            fs::permissions(bin / tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        }
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+
+    void script(const std::string& file, const std::string& content) { writeFile(bin / file, content); }
+    void grepList(const std::vector<std::string>& names) {
+        std::string list;
+        for (const std::string& n : names) list += "File " + n + ":\r\n";
+        script("grep.out", list);
+    }
+    std::string log() const { return readFile(bin / "log"); }
+
+    // The argument words of every run of one stand-in.
+    std::vector<std::vector<std::string>> callsOf(const std::string& name) const {
+        std::vector<std::vector<std::string>> calls;
+        std::istringstream in(log());
+        std::string line;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("== ", 0) == 0) {
+                inside = line == "== " + name;
+                if (inside) calls.emplace_back();
+            } else if (inside && line.rfind("arg:", 0) == 0) {
+                calls.back().push_back(line.substr(4));
+            }
+        }
+        return calls;
+    }
+    // The pid of the latest run of a stand-in, or -1.
+    pid_t pidOf(const std::string& name) const {
+        std::istringstream in(log());
+        std::string line;
+        bool inside = false;
+        pid_t pid = -1;
+        while (std::getline(in, line)) {
+            if (line.rfind("== ", 0) == 0) inside = line == "== " + name;
+            else if (inside && line.rfind("pid:", 0) == 0) pid = std::atoi(line.c_str() + 4);
+        }
+        return pid;
+    }
+    bool waitForLog(const std::string& text, int timeoutMs) const {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    tvterm::Environment environment() const {
+        tvterm::Environment env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "PATH=" + bin.string() + ":/usr/bin:/bin");
+        env = tvterm::with(env, "STANDIN_DIR=" + bin.string());
+        return env;
+    }
+    std::unique_ptr<TermSession> start(std::vector<std::string> argv, const tvterm::Environment& env,
+                                       tvterm::StartOptions options = {}) {
+        if (options.cwd.empty()) options.cwd = work.string();
+        std::string error;
+        auto session = TermSession::start(argv, env, options, &error);
+        EXPECT_NE(session, nullptr) << error;
+        return session;
+    }
+    std::unique_ptr<TermSession> start(const char* program, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), program);
+        return start(args, environment());
+    }
+
+    // The terminal as it was before the program: modes, main screen, cursor.
+    static void expectTerminalGivenBack(TermSession& session) {
+        EXPECT_EQ(tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave()), "")
+            << session.dump();
+        EXPECT_FALSE(session.altScreen()) << session.dump();
+        EXPECT_TRUE(session.cursorVisible()) << session.dump();
+    }
+    void expectNoTempFiles() const {
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work / temp))) << temp << " left behind";
+    }
+    void expectCleanEnd(TermSession& session) {
+        tvterm::ExitStatus status = session.waitExit(waitMs);
+        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session.dump();
+        expectTerminalGivenBack(session);
+        expectNoTempFiles();
+    }
+
+    fs::path root, bin, work;
+};
+
+}  // namespace runs
