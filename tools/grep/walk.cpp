@@ -22,8 +22,9 @@
 #endif
 #include <unistd.h>
 
-#ifdef __linux__
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#define TVGREP_OPENAT2 1
 #endif
 
 #include "tools/grep/search.h"
@@ -182,7 +183,7 @@ int openBelow(int base, std::string_view below) {
     below.remove_prefix(cut + 1);
   }
   std::string path(below);
-#if defined(__linux__) && defined(SYS_openat2)
+#if defined(TVGREP_OPENAT2) && defined(SYS_openat2)
   static std::atomic<bool> noOpenat2{false};
   if (!noOpenat2.load(std::memory_order_relaxed)) {
     struct open_how how{};
@@ -342,7 +343,7 @@ class Worker {
       }
     };
 
-#ifdef __linux__
+#if defined(__linux__) && defined(__GLIBC__)
     for (;;) {
       ssize_t got = ::getdents64(fd, listing_.data(), listing_.size());
       if (got == 0) break;
