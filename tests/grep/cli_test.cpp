@@ -60,7 +60,16 @@ fs::path makeTempDir() {
 
 Result runGrep(const std::vector<std::string>& args, const fs::path& cwd,
                const RunOptions& options = {}) {
-  static const fs::path scratch = makeTempDir();
+  // Where the program's output goes: outside every tree it searches.
+  struct Scratch {
+    fs::path path = makeTempDir();
+    ~Scratch() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Scratch scratchDir;
+  const fs::path& scratch = scratchDir.path;
   Result r;
   const std::string outPath =
       options.stdoutPath.empty() ? (scratch / "stdout").string() : options.stdoutPath;
