@@ -279,7 +279,7 @@ Scanner::Scanner(std::vector<Needle> needles, size_t blockSize, SimdLevel level)
   for (const Needle& n : needles_) longest_ = n.text.size() > longest_ ? n.text.size() : longest_;
   // The carried tail sits just before the read position, so every read lands on
   // a page boundary: the kernel's copy runs markedly slower into a misaligned buffer.
-  head_ = (longest_ + 1 + 63) / 64 * 64;
+  head_ = (longest_ + 1 + 4095) / 4096 * 4096;
   block_ = blockSize > 0 ? blockSize : 1;
   if (block_ >= 4096) block_ = (block_ + 4095) / 4096 * 4096;
   firstBlock_ = std::min(block_, size_t(32 * 1024));
