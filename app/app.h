@@ -28,6 +28,8 @@ struct AppState {
     volatile uint16_t tempFilesMade;
     volatile uint16_t grepListOpen;
     volatile uint16_t macroTextMade;
+    // Set when the search command starts: its redirection makes $grep.lst.
+    volatile uint16_t grepListMade;
 
     Screen* appScreen;
     Window* dialogWindow;

@@ -30,7 +30,7 @@ Window* makeWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height) 
 
 // On SIGTERM or SIGHUP the temporary files go with the program.
 void eraseTempFilesOnSignal() {
-    if (app.grepListOpen) pc::fileErase("$grep.lst");
+    if (app.grepListMade) pc::fileErase("$grep.lst");
     if (app.macroTextMade) {
         pc::fileErase("$q.mac");
         pc::fileErase("$q.txt");
@@ -183,6 +183,7 @@ int programEntry(int argc, char** argv) {
 
     app.appScreen->setCursorPos(1, program->messageRow);
     pc::consoleLine("Searching......");
+    app.grepListMade = 1;
     if (runSearch(commandText) != 0) {
         // The redirection made the list even though the search failed; it
         // is ours, so it goes.

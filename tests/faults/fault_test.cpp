@@ -85,10 +85,7 @@ INSTANTIATE_TEST_SUITE_P(AtEveryStage, Signals,
 
 // The search program writes the list through our redirection, so the list
 // exists while it runs; a signal then must not leave it behind.
-// DISABLED: the termination cleanup erases $grep.lst only once the review
-// has opened it (grepListOpen), so a SIGTERM or SIGHUP while grep.com runs
-// leaves the file its redirection created.
-TEST_F(RunFixture, DISABLED_SignalWhileTheSearchRunsLeavesNoList) {
+TEST_F(RunFixture, SignalWhileTheSearchRunsLeavesNoList) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove(bin / "log");
