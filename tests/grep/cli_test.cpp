@@ -207,6 +207,7 @@ TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
       {"a folder named plainly", {"-l", "hello", "sub", "./sub/deep"}, {"sub/e.txt", "sub/deep/g.c"}},
       {"this folder named plainly, and below", {"-dl", "hello_world", "."}, {"sub/deep/g.c"}},
       {"a symlink named by the spec", {"-l", "hello", "link.txt"}, {"link.txt"}},
+      {"a symlink named by the spec, with subfolders", {"-dl", "hello", "link.txt"}, {"link.txt"}},
       {"a symlinked folder named by the spec", {"-l", "hello", "sublink/*"}, {"sublink/e.txt"}},
       {"a symlink loop named by the spec, followed once",
        {"-dl", "hello", "loop/*.c"},
