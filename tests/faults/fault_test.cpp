@@ -308,12 +308,9 @@ TEST_F(MemoryLimit, TooLittleMemoryNeverLeavesTheTerminalBroken) {
 #endif
 }
 
-// DISABLED: below the limit at which the dialog comes up, the terminal
-// backend's state is built during static initialisation; its first
-// allocation failing there throws with no room for the exception, and the
-// program dies by SIGABRT ("terminate called without an active exception")
-// instead of ending with a message and status 1.
-TEST_F(MemoryLimit, DISABLED_TooLittleMemoryIsAMessageAndStatusOne) {
+// Below the limit at which the dialog comes up, every allocation that fails
+// ends the run with a message and status 1, never with an abort.
+TEST_F(MemoryLimit, TooLittleMemoryIsAMessageAndStatusOne) {
 #ifdef TV_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
 #else

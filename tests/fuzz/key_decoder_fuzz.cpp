@@ -221,6 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (keys.empty() || keys.size() > 2) fail("a whole sequence did not give at most one key");
             const BiosKey& last = keys.back();
             if (last.character != 'q' || last.scanCode != 0x10) fail("the marker after a sequence", &last);
+            // Only CSI u and CSI 27;m;c~ carry a typed character, and SS3 the
+            // application keypad's (finals j..y and X); any other printable
+            // key is a byte of the sequence leaking out.
+            bool carriesCharacter = (op & 0x20) ? ((final >= 'j' && final <= 'y') || final == 'X')
+                                                : (final == 'u' || final == '~');
+            if (keys.size() == 2 && keys[0].character > 0x20 && keys[0].character < 0x7F && !carriesCharacter)
+                fail("a sequence came out as a typed character", &keys[0]);
             break;
         }
         }
