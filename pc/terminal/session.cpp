@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -101,9 +102,6 @@ void startClock() {
     }
 }
 
-// A clock that starts with the program (the first use in the static
-// initialisation is close enough).
-[[maybe_unused]] const bool clockStarted = (startClock(), true);
 
 void readTerminalSize(uint16_t& columns, uint16_t& rows) {
     State& s = state();
@@ -159,6 +157,27 @@ void onTermination(int signal) {
     sigaddset(&mask, signal);
     sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
+
+// Memory ran out in a C++ allocation (the backend's own state, a library
+// container): no exception can be raised then, so end here as a String's
+// failure ends, status 1, the terminal given back, with nothing allocated.
+[[noreturn]] void outOfMemory() {
+    if (!inTermination) {
+        inTermination = 1;
+        void (*cleanup)() = terminationCleanup;
+        if (cleanup != nullptr) cleanup();
+    }
+    restoreFromSignal();
+    static const char message[] = "\aERROR: memory allocation failure\n";
+    writeAll(1, message, sizeof message - 1);
+    _exit(1);
+}
+
+[[maybe_unused]] const bool newHandlerInstalled = (std::set_new_handler(outOfMemory), true);
+
+// A clock that starts with the program (the first use in the static
+// initialisation is close enough). After the handler: it builds the state.
+[[maybe_unused]] const bool clockStarted = (startClock(), true);
 
 // Stopped (SIGTSTP from outside, or a suspended child stopping our whole
 // process group): the terminal goes back while we are stopped and is taken
