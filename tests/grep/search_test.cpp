@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/grep/cp437.h"
+#include "tools/common/cp437.h"
 #include "tools/grep/search.h"
 #include "tools/grep/wildcard.h"
 
@@ -248,15 +248,15 @@ TEST(GrepScanner, EitherNeedleOfACp437TextMatches) {
 }
 
 TEST(GrepCp437, HighHalfAndUtf8Forms) {
-  EXPECT_EQ(cp437ToUnicode(0x41), U'A');
-  EXPECT_EQ(cp437ToUnicode(0x80), U'\u00C7');
-  EXPECT_EQ(cp437ToUnicode(0x9E), U'\u20A7');
-  EXPECT_EQ(cp437ToUnicode(0xB3), U'\u2502');
-  EXPECT_EQ(cp437ToUnicode(0xE1), U'\u00DF');
-  EXPECT_EQ(cp437ToUnicode(0xFF), U'\u00A0');
-  EXPECT_EQ(cp437ToUtf8("a\x82z"), "a\xc3\xa9z");
-  EXPECT_EQ(cp437ToUtf8("\xc4\xdb"), "\xe2\x94\x80\xe2\x96\x88");
-  EXPECT_EQ(cp437ToUtf8("\x01 tab\t"), "\x01 tab\t");  // control bytes stay raw
+  EXPECT_EQ(tvtools::cp437ToUnicode(0x41), U'A');
+  EXPECT_EQ(tvtools::cp437ToUnicode(0x80), U'\u00C7');
+  EXPECT_EQ(tvtools::cp437ToUnicode(0x9E), U'\u20A7');
+  EXPECT_EQ(tvtools::cp437ToUnicode(0xB3), U'\u2502');
+  EXPECT_EQ(tvtools::cp437ToUnicode(0xE1), U'\u00DF');
+  EXPECT_EQ(tvtools::cp437ToUnicode(0xFF), U'\u00A0');
+  EXPECT_EQ(tvtools::cp437ToUtf8("a\x82z"), "a\xc3\xa9z");
+  EXPECT_EQ(tvtools::cp437ToUtf8("\xc4\xdb"), "\xe2\x94\x80\xe2\x96\x88");
+  EXPECT_EQ(tvtools::cp437ToUtf8("\x01 tab\t"), "\x01 tab\t");  // control bytes stay raw
 }
 
 TEST(GrepWildcard, Patterns) {

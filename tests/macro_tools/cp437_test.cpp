@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cp437.h"
+#include "tools/common/cp437.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(Cp437, HighHalfAgreesWithTheSystemConverter) {
         char* op = out;
         size_t il = 1, ol = sizeof out;
         ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
-        EXPECT_EQ(tvmacro::cp437ToUtf8(std::string(1, static_cast<char>(b))), std::string(out, op))
+        EXPECT_EQ(tvtools::cp437ToUtf8(std::string(1, static_cast<char>(b))), std::string(out, op))
             << "byte " << std::hex << b;
     }
     iconv_close(cd);
@@ -31,8 +31,8 @@ TEST(Cp437, AsciiAndControlBytesPassUnchanged) {
     std::string ascii;
     for (int b = 1; b < 0x80; ++b)
         ascii += static_cast<char>(b);
-    EXPECT_EQ(tvmacro::cp437ToUtf8(ascii), ascii);
-    EXPECT_EQ(tvmacro::cp437ToUtf8("caf\x82 \xC9\xCD\xBB"), "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+    EXPECT_EQ(tvtools::cp437ToUtf8(ascii), ascii);
+    EXPECT_EQ(tvtools::cp437ToUtf8("caf\x82 \xC9\xCD\xBB"), "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "tools/grep/cp437.h"
+#include "tools/common/cp437.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -268,7 +268,7 @@ size_t find(const Needle& needle, const uint8_t* data, size_t size) {
 
 std::vector<Needle> needlesFor(std::string_view text, bool ignoreCase, bool wholeWord) {
   std::vector<Needle> needles;
-  std::string utf8 = cp437ToUtf8(text);
+  std::string utf8 = tvtools::cp437ToUtf8(text);
   if (utf8 != text) needles.push_back(makeNeedle(utf8, ignoreCase, wholeWord));
   needles.push_back(makeNeedle(text, ignoreCase, wholeWord));
   return needles;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cp437.h"
+#include "tools/common/cp437.h"
 
 namespace q {
 
@@ -78,7 +78,7 @@ Position findFirstMatch(std::string_view content, std::string_view text, tvmacro
     Position pos;
     if (text.empty())
         return pos;
-    std::string utf8 = tvmacro::cp437ToUtf8(text);
+    std::string utf8 = tvtools::cp437ToUtf8(text);
     size_t at = find(content, utf8, options);
     if (utf8 != text)
         at = std::min(at, find(content, text, options));

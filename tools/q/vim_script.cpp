@@ -1,6 +1,6 @@
 #include "vim_script.h"
 
-#include "cp437.h"
+#include "tools/common/cp437.h"
 
 namespace q {
 
@@ -65,7 +65,7 @@ std::string vimReplacement(std::string_view text) {
 
 std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
-    std::string pattern = vimPattern(tvmacro::cp437ToUtf8(macro.search), options);
+    std::string pattern = vimPattern(tvtools::cp437ToUtf8(macro.search), options);
     std::string s;
     s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
     // :smagic so that 'magic' cannot change what the replacement means; 'e'
@@ -80,7 +80,7 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
              "  if s:ed | set noedcompatible | endif\n"
              "endif\n";
         s += "1\n";  // no match: the top of the file, not the last place edited
-        s += "%smagic/" + pattern + "/" + vimReplacement(tvmacro::cp437ToUtf8(macro.replace)) + "/gce\n";
+        s += "%smagic/" + pattern + "/" + vimReplacement(tvtools::cp437ToUtf8(macro.replace)) + "/gce\n";
         s += "if 1\n"
              "  if s:gd | set gdefault | endif\n"
              "  if s:ed | set edcompatible | endif\n"

@@ -1,6 +1,6 @@
-#include "tools/grep/cp437.h"
+#include "tools/common/cp437.h"
 
-namespace tvgrep {
+namespace tvtools {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace tvgrep
+}  // namespace tvtools
