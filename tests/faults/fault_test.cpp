@@ -225,6 +225,11 @@ TEST_F(RunFixture, UnknownOrMissingTerm) {
         ASSERT_TRUE(session);
         bool screen = session->waitForText("Find:", 3000);
         if (screen) {
+            // A terminal without colours gets the monochrome attributes.
+            if (std::string(term) == "TERM=dumb") {
+                int frame = tvterm::pcAttribute(session->cell(2, 0));
+                EXPECT_TRUE(frame == 0x07 || frame == 0x0F || frame == 0x70) << frame << session->dump();
+            }
             session->send("\x1b");
             expectCleanEnd(*session);
         } else {
