@@ -1,0 +1,33 @@
+// File names whose bytes are not UTF-8: a wildcard's '?' and '*' take such a
+// byte as one character of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/grep/wildcard.h"
+
+namespace {
+
+// DISABLED: grep.com's wildcard matcher takes every byte from E0h up as the
+// lead of a three-byte character (F5h..FFh included, which never start one),
+// so "\xFF\x81\x81" counts as one character: '*' then cannot stop inside it
+// and '?' swallows all three bytes. Found by the grep_search fuzz target.
+TEST(WildcardBytes, DISABLED_BytesThatStartNoCharacterAreOneCharacterEach) {
+    const std::string name = "\xFF\x81\x81";
+    struct {
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"*\x81\x81", true},   // '*' takes the FFh alone
+        {"???", true},         // three characters
+        {"?", false},
+        {"\xFF??", true},
+        {"*\x81", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tvgrep::wildcardMatch(c.pattern, name), c.matches) << c.pattern;
+    // Valid UTF-8 still goes by whole characters.
+    EXPECT_TRUE(tvgrep::wildcardMatch("?.c", "\xC3\xA9.c"));
+    EXPECT_FALSE(tvgrep::wildcardMatch("??.c", "\xC3\xA9.c"));
+}
+
+}  // namespace
