@@ -3,6 +3,8 @@
 // byte, and vim must take them as literal text.
 #include <sys/stat.h>
 
+#include <set>
+
 #include "tests/faults/run_fixture.h"
 
 namespace runs {
@@ -158,6 +160,48 @@ TEST_F(RunFixture, SearchTextsLikeOptionsAreSearchedForWithTheRealSearchProgram)
             EXPECT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
         }
         expectCleanEnd(*session);
+    }
+}
+
+// Editors other than vim, with the real companions: the file argument each
+// gets names the right file and cannot be read as an option or a position.
+TEST_F(RunFixture, OtherEditorsGetANameThatOpensTheRightFile) {
+    const std::vector<std::string> names = {"my file.txt", "it's \"q\".txt", "-dash.txt", "+5.txt",
+                                            "\xC3\xA9 \x80\xFF.txt"};
+    for (const std::string& name : names) writeFile(work / name, "the word\n");
+    for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) fs::remove(bin / tool);
+    for (const char* editor : {"nano", "emacs", "myedit"}) {
+        SCOPED_TRACE(editor);
+        fs::remove(bin / "log");
+        // The stand-in script records its argv under its own name.
+        writeFile(bin / editor, standInScript);
+        fs::permissions(bin / editor, fs::perms::owner_all);
+        tvterm::Environment env = tvterm::with(environment(), std::string("VISUAL=") + editor);
+        auto session = start({TVSEEK_PROGRAM, "*.txt"}, env);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("word\r\r\r");
+        for (size_t i = 0; i < names.size(); ++i) {
+            ASSERT_TRUE(session->waitFor(
+                [&](const TermSession& s) { return s.contains("View it?") && callsOf(editor).size() == i; },
+                waitMs))
+                << session->dump();
+            session->sendAfter(30, "y");
+        }
+        expectCleanEnd(*session);
+        auto calls = callsOf(editor);
+        ASSERT_EQ(calls.size(), names.size()) << log();
+        std::set<std::string> opened;
+        for (const auto& argv : calls) {
+            ASSERT_FALSE(argv.empty());
+            const std::string& file = argv.back();
+            EXPECT_TRUE(file[0] != '-' && file[0] != '+') << file;
+            for (const std::string& name : names) {
+                std::error_code ec;
+                if (fs::equivalent(work / file, work / name, ec)) opened.insert(name);
+            }
+        }
+        EXPECT_EQ(opened, std::set<std::string>(names.begin(), names.end())) << log();
     }
 }
 
