@@ -8,11 +8,9 @@
 
 namespace {
 
-// DISABLED: grep.com's wildcard matcher takes every byte from E0h up as the
-// lead of a three-byte character (F5h..FFh included, which never start one),
-// so "\xFF\x81\x81" counts as one character: '*' then cannot stop inside it
-// and '?' swallows all three bytes. Found by the grep_search fuzz target.
-TEST(WildcardBytes, DISABLED_BytesThatStartNoCharacterAreOneCharacterEach) {
+// F5h..FFh never start a character, so "\xFF\x81\x81" is three of them
+// (found by fuzzing the matcher).
+TEST(WildcardBytes, BytesThatStartNoCharacterAreOneCharacterEach) {
     const std::string name = "\xFF\x81\x81";
     struct {
         const char* pattern;

@@ -10,7 +10,7 @@ namespace {
 // Length of the character at name[i]: a well-formed UTF-8 sequence, else 1.
 size_t charLength(std::string_view name, size_t i) {
   uint8_t c = uint8_t(name[i]);
-  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
   if (len == 1 || i + len > name.size()) return 1;
   for (size_t k = 1; k < len; ++k) {
     if ((uint8_t(name[i + k]) & 0xC0) != 0x80) return 1;
