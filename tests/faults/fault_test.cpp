@@ -304,27 +304,23 @@ bool acceptable(const tvterm::ExitStatus& status, const std::string& screen, boo
     return status.exited && status.code == 1 && screen.find("ERROR") != std::string::npos;
 }
 
-TEST_F(MemoryLimit, TooLittleMemoryNeverLeavesTheTerminalBroken) {
-#ifdef TV_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
-#else
-    rlim_t edge = smallestWorking();
-    for (rlim_t bytes = edge - 16 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) runWithin(bytes);
-#endif
-}
-
-// Below the limit at which the dialog comes up, every allocation that fails
-// ends the run with a message and status 1, never with an abort.
+// Between the limit at which the program cannot even load and the one at
+// which its dialog comes up, allocations fail on the way: each such run ends
+// with a message and status 1, never with an abort, and at least one run in
+// that band must get that far.
 TEST_F(MemoryLimit, TooLittleMemoryIsAMessageAndStatusOne) {
 #ifdef TV_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
 #else
     rlim_t edge = smallestWorking();
-    for (rlim_t bytes = edge - 16 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) {
+    int messages = 0;
+    for (rlim_t bytes = edge - 32 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) {
         Outcome outcome = runWithin(bytes);
         EXPECT_TRUE(acceptable(outcome.status, outcome.screen, outcome.ranDialog))
             << bytes / 1024 << " KiB: " << tvterm::describe(outcome.status) << "\n" << outcome.screen;
+        if (outcome.status.exited && outcome.status.code == 1) ++messages;
     }
+    EXPECT_GT(messages, 0) << "no limit near " << edge / 1024 << " KiB ran out of memory inside the program";
 #endif
 }
 
