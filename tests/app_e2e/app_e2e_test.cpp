@@ -11,111 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/term_session.h"
+#include "tests/support/run_fixture.h"
 
 namespace fs = std::filesystem;
 using tvterm::TermSession;
 
 namespace {
 
-// Each stand-in appends "== <name>", "cwd:<dir>" and one "arg:<word>" line
-// per argument to the log; the search program prints its scripted list, the
-// compiler logs the macro source. Each exits with its scripted status.
-const char* const standInScript = R"(#!/bin/sh
-name=$(basename "$0")
-{
-  printf '== %s\n' "$name"
-  printf 'cwd:%s\n' "$PWD"
-  for a in "$@"; do printf 'arg:%s\n' "$a"; done
-  if [ "$name" = qmac.exe ]; then printf 'macro:'; cat "$2"; printf '\n'; fi
-  for f in '$grep.lst' '$q.txt' '$q.mac'; do [ -e "$f" ] && printf 'exists:%s\n' "$f"; done
-} >> "$STANDIN_DIR/log"
-[ "$name" = grep.com ] && [ -f "$STANDIN_DIR/grep.out" ] && cat "$STANDIN_DIR/grep.out"
-[ "$name" = qmac.exe ] && : > "$1"
-status=0
-[ -f "$STANDIN_DIR/$name.status" ] && status=$(cat "$STANDIN_DIR/$name.status")
-exit "$status"
-)";
+using runs::RunFixture;
+using runs::waitMs;
 
-class AppEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tvrepl-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "work");
-        for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) installStandIn(tool);
-    }
-    void TearDown() override { fs::remove_all(root); }
+class AppEndToEnd : public RunFixture {};
 
-    void installStandIn(const std::string& name) {
-        fs::path path = root / "bin" / name;
-        std::ofstream(path) << standInScript;
-        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-    }
-    void script(const std::string& file, const std::string& content) {
-        std::ofstream(root / "bin" / file, std::ios::binary) << content;
-    }
-    void grepList(const std::vector<std::string>& names) {
-        std::string list;
-        for (const std::string& n : names) list += "File " + n + ":\r\n";
-        script("grep.out", list);
-    }
-    std::string log() const {
-        std::ifstream in(root / "bin" / "log", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // The log lines of every run of one stand-in, "arg:" prefixes removed.
-    std::vector<std::vector<std::string>> callsOf(const std::string& name) const {
-        std::vector<std::vector<std::string>> calls;
-        std::istringstream in(log());
-        std::string line;
-        bool inside = false;
-        while (std::getline(in, line)) {
-            if (line.rfind("== ", 0) == 0) {
-                inside = line == "== " + name;
-                if (inside) calls.emplace_back();
-            } else if (inside && line.rfind("arg:", 0) == 0) {
-                calls.back().push_back(line.substr(4));
-            }
-        }
-        return calls;
-    }
-
-    std::unique_ptr<TermSession> start(const char* programPath, std::vector<std::string> args,
-                                       tvterm::Environment env = tvterm::defaultEnvironment()) {
-        args.insert(args.begin(), programPath);
-        env = tvterm::with(env, "PATH=" + (root / "bin").string() + ":/usr/bin:/bin");
-        env = tvterm::with(env, "STANDIN_DIR=" + (root / "bin").string());
-        tvterm::StartOptions options;
-        options.cwd = (root / "work").string();
-        std::string error;
-        auto session = TermSession::start(args, env, options, &error);
-        EXPECT_NE(session, nullptr) << error;
-        if (session) before = session->initialTermios();
-        return session;
-    }
-
-    // The run ends with status 0, the terminal as it was, nothing left behind.
-    void expectCleanEnd(TermSession& session) {
-        tvterm::ExitStatus status = session.waitExit(10000);
-        EXPECT_TRUE(status.exited) << tvterm::describe(status) << session.dump();
-        EXPECT_EQ(status.code, 0) << session.dump();
-        EXPECT_EQ(tvterm::termiosDifference(before, session.termiosOfSlave()), "");
-        EXPECT_FALSE(session.altScreen());
-        EXPECT_TRUE(session.cursorVisible());
-        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
-            EXPECT_FALSE(fs::exists(root / "work" / temp)) << temp;
-    }
-
-    fs::path root;
-    termios before{};
-};
-
-const int waitMs = 10000;
 
 TEST_F(AppEndToEnd, DialogScreensOfBothPrograms) {
     struct {
@@ -172,7 +79,7 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     auto grep = callsOf("grep.com");
     ASSERT_EQ(grep.size(), 1u) << log();
     EXPECT_EQ(grep[0], (std::vector<std::string>{"-wil", text, "*.TXT", "SUB/*.C"}));
-    EXPECT_NE(log().find("cwd:" + (root / "work").string()), std::string::npos);
+    EXPECT_NE(log().find("cwd:" + work.string()), std::string::npos);
     EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"" + text + "\" Return \"new $(x)\" Return \"wi\" Return\n"),
               std::string::npos)
         << log();
@@ -183,7 +90,7 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     ASSERT_EQ(editor.size(), 2u);
     EXPECT_EQ(editor[0], (std::vector<std::string>{"my file.txt", "-e$q.mac"}));
     EXPECT_EQ(editor[1], (std::vector<std::string>{"-dash.txt", "-e$q.mac"}));
-    for (const char* planted : {"pwned", "pwned2", "out"}) EXPECT_FALSE(fs::exists(root / "work" / planted));
+    for (const char* planted : {"pwned", "pwned2", "out"}) EXPECT_FALSE(fs::exists(work / planted));
 }
 
 TEST_F(AppEndToEnd, ReviewAnswers) {
@@ -236,8 +143,8 @@ TEST_F(AppEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        fs::remove(root / "bin" / "log");
-        for (const char* f : {"grep.com.status", "qmac.exe.status", "q.exe.status"}) fs::remove(root / "bin" / f);
+        fs::remove(bin / "log");
+        for (const char* f : {"grep.com.status", "qmac.exe.status", "q.exe.status"}) fs::remove(bin / f);
         if (c.statusFile) script(c.statusFile, "3");
         grepList(c.list);
         auto session = start(TVREPL_PROGRAM, {"*"});
@@ -257,7 +164,7 @@ TEST_F(AppEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
 TEST_F(AppEndToEnd, AMissingToolIsNamed) {
     fs::path copy = root / "tvrepl";
     fs::copy_file(TVREPL_PROGRAM, copy);
-    fs::remove(root / "bin" / "q.exe");
+    fs::remove(bin / "q.exe");
     auto session = start(copy.c_str(), {});
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->waitForText("Couldn't find Q.exe, Please put it in the computer's path.", waitMs))

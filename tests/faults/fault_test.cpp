@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace runs {
 namespace {

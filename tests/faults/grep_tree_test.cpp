@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace runs {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "tests/faults/run_fixture.h"
+#include "tests/support/run_fixture.h"
 
 namespace runs {
 namespace {

@@ -2,8 +2,10 @@
 // bin/ with stand-in companions first in PATH, work/ as the current
 // directory.
 //
-// Each stand-in appends "== <name>", "pid:<pid>" and one "arg:<word>" line
-// per argument to bin/log. The search program prints bin/grep.out; the
+// Each stand-in appends "== <name>", "pid:<pid>", "cwd:<dir>" and one
+// "arg:<word>" line per argument to bin/log, the compiler also
+// "macro:<its source>", each also "exists:<name>" for every temporary file
+// present while it runs. The search program prints bin/grep.out; the
 // compiler creates its output file. Then, as scripted by files in bin/:
 // <name>.signal kills the stand-in with that signal, <name>.sleep logs
 // "running:<name>" and sleeps that many seconds, <name>.status is its exit
@@ -36,7 +38,10 @@ name=$(basename "$0")
 {
   printf '== %s\n' "$name"
   printf 'pid:%s\n' "$$"
+  printf 'cwd:%s\n' "$PWD"
   for a in "$@"; do printf 'arg:%s\n' "$a"; done
+  if [ "$name" = qmac.exe ]; then printf 'macro:'; cat "$2"; printf '\n'; fi
+  for f in '$grep.lst' '$q.txt' '$q.mac'; do [ -e "$f" ] && printf 'exists:%s\n' "$f"; done
 } >> "$STANDIN_DIR/log"
 [ "$name" = grep.com ] && [ -f "$STANDIN_DIR/grep.out" ] && cat "$STANDIN_DIR/grep.out"
 [ "$name" = qmac.exe ] && : > "$1"
