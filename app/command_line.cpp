@@ -36,7 +36,7 @@ void printUsage() {
 [[noreturn]] void pathTooLong() {
     char message[200];
     std::snprintf(message, sizeof message,
-                  "%s: path specification longer than 255 characters; quote wildcards, e.g. '*.c'",
+                  "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
                   program->name);
     pc::errorLine(message);
     pc::exitProgram(2);

@@ -25,7 +25,7 @@ const char* firstLocale() {
     return nullptr;
 }
 
-// A terminfo string without its padding specifications ($<5>), or the
+// A terminfo string without its padding delays ($<5>), or the
 // fallback when the terminal has no such capability.
 std::string capability(bool haveTerminfo, const char* name, const char* fallback) {
     if (!haveTerminfo) return fallback;

@@ -85,7 +85,7 @@ TEST_F(CommandLine, PathWordsBeyondTheBufferEndWithStatusTwo) {
         EXPECT_EQ(e.status, 2);
     }
     EXPECT_EQ(pc::fake::errorOutput(),
-              "tvrepl: path specification longer than 255 characters; quote wildcards, e.g. '*.c'\n");
+              "tvrepl: path longer than 255 characters; quote wildcards, e.g. '*.c'\n");
     EXPECT_EQ(pc::fake::console(), "");
 }
 
