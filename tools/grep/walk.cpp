@@ -263,7 +263,7 @@ class Worker {
     return f.prefix;
   }
 
-  // The fd of a folder, kept while this worker goes on with it. The spec's own
+  // The fd of a folder, kept while this worker goes on with it. The pattern's own
   // folder may be a symlink: it is named directly.
   int openFolder(const FolderRef& where) {
     if (openFolder_ == where) {
@@ -333,7 +333,7 @@ class Worker {
         if (type == DT_REG) {
           found.push_back({std::string(name), false});
         } else if (top && p.literal) {
-          // A symlink the spec names itself is followed, to a regular file only.
+          // A symlink the pattern names itself is followed, to a regular file only.
           struct stat st;
           if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode)) {
             found.push_back({std::string(name), true});
