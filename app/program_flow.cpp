@@ -56,7 +56,9 @@ bool offerFile(char* shownName) {
     Window& review = *app.reviewWindow;
     review.redraw();
     review.putHotText(19, 4, program->reviewPrompt);
-    shortenForDisplay(app.fileName, shownName);
+    char displayName[textBufferSize];
+    pc::fileNameForDisplay(app.fileName, displayName, sizeof displayName);
+    shortenForDisplay(displayName, shownName);
     review.putCentred(shownName, 2);
 
     uint8_t answer;

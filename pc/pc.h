@@ -113,6 +113,11 @@ void consoleWrite(const char* text, size_t length);
 // Console output of a zero-terminated text followed by a line end, flushed.
 void consoleLine(const char* text);
 
+// A file name as the screen shows it: the name's bytes as the system holds
+// them (UTF-8 under a UTF-8 locale) turned into the screen's character set.
+// Only for showing: the name itself goes to programs unchanged.
+void fileNameForDisplay(const char* name, char* out, size_t outSize);
+
 // One line on standard error (the program's own complaints about its
 // command line, before the screen is used).
 void errorLine(const char* text);

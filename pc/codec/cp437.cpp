@@ -144,4 +144,44 @@ int unicodeToCp437(char32_t codePoint) {
     return it->byte;
 }
 
+namespace {
+
+// The length of a well-formed UTF-8 sequence at text, and its code point; 0
+// when the bytes there are not one.
+size_t decodeUtf8(const unsigned char* text, char32_t& codePoint) {
+    unsigned char lead = text[0];
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    char32_t value = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (text[i] & 0x3F);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    codePoint = value;
+    return length;
+}
+
+}  // namespace
+
+void utf8ToCp437(const char* text, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    size_t used = 0;
+    while (*in && used + 1 < outSize) {
+        char32_t codePoint = 0;
+        size_t length = *in >= 0x80 ? decodeUtf8(in, codePoint) : 0;
+        if (length == 0) {
+            out[used++] = static_cast<char>(*in++);
+            continue;
+        }
+        int byte = unicodeToCp437(codePoint);
+        out[used++] = static_cast<char>(byte < 0 ? '?' : byte);
+        in += length;
+    }
+    out[used] = 0;
+}
+
 }  // namespace pc::codec

@@ -1,6 +1,7 @@
 // Code page 437, the PC's character set, to and from Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc::codec {
@@ -19,5 +20,10 @@ char cp437Ascii(uint8_t byte);
 // The byte for a code point, or -1 when code page 437 has none. ASCII maps
 // to itself.
 int unicodeToCp437(char32_t codePoint);
+
+// A UTF-8 text (a file name) as code page 437 bytes for the screen: each
+// character its CP437 byte, '?' where there is none; bytes that are not
+// UTF-8 are kept. Writes at most outSize - 1 bytes and a terminator.
+void utf8ToCp437(const char* text, char* out, size_t outSize);
 
 }  // namespace pc::codec

@@ -101,6 +101,13 @@ int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle
 void fileClose(int handle) { posix::fileClose(handle); }
 void fileErase(const char* name) { ::unlink(name); }
 
+// The in-memory PC's names are already in its character set.
+void fileNameForDisplay(const char* name, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    std::strncpy(out, name, outSize - 1);
+    out[outSize - 1] = 0;
+}
+
 void exitProgram(int status) {
     fake::Machine& m = machine();
     if (m.exitHook && !m.exitHookRan) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/codec/cp437.h"
 #include "pc/pc.h"
 #include "pc/posix/files.h"
 #include "pc/posix/lookup.h"
 #include "pc/posix/process.h"
+#include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
 
@@ -228,6 +230,21 @@ int fileReadByte(int handle, uint8_t* byte) { return pc::posix::fileReadByte(han
 int fileWriteByte(int handle, uint8_t byte) { return pc::posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { pc::posix::fileClose(handle); }
 void fileErase(const char* name) { unlink(name); }
+
+void fileNameForDisplay(const char* name, char* out, size_t outSize) {
+    if (outSize == 0) return;
+    const char* locale = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(variable);
+        if (locale != nullptr && *locale != 0) break;
+    }
+    if (terminal::localeIsUtf8(locale)) {
+        codec::utf8ToCp437(name, out, outSize);
+        return;
+    }
+    std::strncpy(out, name, outSize - 1);
+    out[outSize - 1] = 0;
+}
 
 void exitProgram(int status) {
     if (!exitHookRan) {

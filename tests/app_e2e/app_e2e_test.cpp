@@ -60,7 +60,7 @@ TEST_F(AppEndToEnd, DialogScreensOfBothPrograms) {
 
 TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     const std::string text = "\"a'b\" $(touch pwned) `touch pwned2`; | > out % \\x";
-    grepList({"my file.txt", "-dash.txt", "b.txt"});
+    grepList({"my file.txt", "-dash.txt", "b.txt", "caf\xC3\xA9.txt"});
     auto session = start(TVREPL_PROGRAM, {"-WI", "*.TXT", "SUB/*.C"});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs));
@@ -74,6 +74,9 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     session->send("Y");
     ASSERT_TRUE(session->waitForText("b.txt", waitMs)) << session->dump();
     session->send("n");
+    // A UTF-8 name is shown as itself, and reaches the editor as its bytes.
+    ASSERT_TRUE(session->waitForText("caf\xC3\xA9.txt", waitMs)) << session->dump();
+    session->send("y");
     expectCleanEnd(*session);
 
     auto grep = callsOf("grep.com");
@@ -87,9 +90,10 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     ASSERT_EQ(qmac.size(), 1u);
     EXPECT_EQ(qmac[0], (std::vector<std::string>{"$q.mac", "$q.txt", "/b", "/a-"}));
     auto editor = callsOf("q.exe");
-    ASSERT_EQ(editor.size(), 2u);
+    ASSERT_EQ(editor.size(), 3u);
     EXPECT_EQ(editor[0], (std::vector<std::string>{"my file.txt", "-e$q.mac"}));
     EXPECT_EQ(editor[1], (std::vector<std::string>{"-dash.txt", "-e$q.mac"}));
+    EXPECT_EQ(editor[2], (std::vector<std::string>{"caf\xC3\xA9.txt", "-e$q.mac"}));
     for (const char* planted : {"pwned", "pwned2", "out"}) EXPECT_FALSE(fs::exists(work / planted));
 }
 

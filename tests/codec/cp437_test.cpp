@@ -12,6 +12,7 @@ using pc::codec::cp437Ascii;
 using pc::codec::cp437ToUnicode;
 using pc::codec::cp437Utf8;
 using pc::codec::unicodeToCp437;
+using pc::codec::utf8ToCp437;
 
 // Decodes one UTF-8 character; -1 when the text is not exactly one valid one.
 long decodeOne(const char* s) {
@@ -100,3 +101,26 @@ TEST(Cp437, AsciiFallback) {
 }
 
 }  // namespace
+
+TEST(Cp437, FileNamesFromUtf8) {
+    struct {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9.txt", "caf\x82.txt"},            // é
+        {"\xE2\x94\x80 box", "\xC4 box"},              // ─
+        {"\xE4\xB8\xAD.txt", "?.txt"},                 // no CP437 byte
+        {"raw\xFF\x82.txt", "raw\xFF\x82.txt"},        // not UTF-8: kept
+        {"\xC0\xAF", "\xC0\xAF"},                      // overlong: not UTF-8
+        {"\xE2\x94", "\xE2\x94"},                      // cut short
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        utf8ToCp437(c.utf8, out, sizeof out);
+        EXPECT_STREQ(out, c.shown) << c.utf8;
+    }
+    char small[4];
+    utf8ToCp437("abcdef", small, sizeof small);
+    EXPECT_STREQ(small, "abc");
+}
