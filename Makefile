@@ -11,10 +11,14 @@ WERROR ?= OFF
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A fresh machine first gets the packages the build and its tests need
+# (scripts/install-deps does nothing when they are there).
 $(BUILD)/build.ninja:
+	scripts/install-deps
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
 
 configure:
+	scripts/install-deps
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
 
 run: all
