@@ -10,16 +10,6 @@ constexpr uint32_t pcPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-void appendNumber(std::string& out, unsigned value) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) out += digits[--n];
-}
-
 void appendRgb(std::string& out, unsigned selector, uint8_t pcColour) {
     uint32_t rgb = pcPalette[pcColour & 15];
     appendNumber(out, selector);
@@ -72,6 +62,16 @@ struct ParameterList {
 };
 
 }  // namespace
+
+void appendNumber(std::string& out, unsigned value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) out += digits[--n];
+}
 
 Pen penFor(uint8_t attribute, ColourModel model) {
     Pen pen{};

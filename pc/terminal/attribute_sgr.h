@@ -32,6 +32,9 @@ constexpr uint8_t ansiColour(uint8_t pcColour) {
     return static_cast<uint8_t>((pcColour & 0x0A) | ((pcColour & 1) << 2) | ((pcColour & 4) >> 2));
 }
 
+// A number's decimal digits, as control sequences carry them.
+void appendNumber(std::string& out, unsigned value);
+
 // The full SGR that sets the pen from any state: "\x1b[0;...m".
 void appendFullSgr(std::string& out, const Pen& pen, ColourModel model);
 

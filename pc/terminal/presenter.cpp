@@ -13,16 +13,6 @@ constexpr uint16_t blankCell = 0x0720;
 
 bool isBlank(uint8_t character) { return character == 0x20 || character == 0x00; }
 
-void appendNumber(std::string& out, unsigned value) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) out += digits[--n];
-}
-
 // CSI n <final>, the count left out when it is 1.
 void appendCsiCount(std::string& out, unsigned count, char final) {
     out += "\x1b[";

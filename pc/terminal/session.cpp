@@ -115,14 +115,19 @@ void readTerminalSize(uint16_t& columns, uint16_t& rows) {
     }
 }
 
-void onResize(int) {
-    int saved = errno;
-    resized = 1;
+// Ends a wait for keys at once (from a signal handler: write only).
+void wakeKeyWait() {
     if (wakePipe[1] >= 0) {
         char byte = 1;
         ssize_t ignored = write(wakePipe[1], &byte, 1);
         (void)ignored;
     }
+}
+
+void onResize(int) {
+    int saved = errno;
+    resized = 1;
+    wakeKeyWait();
     errno = saved;
 }
 
@@ -209,11 +214,7 @@ void onStop(int) {
     }
     // The whole page again at the next present, as after a resize.
     resized = 1;
-    if (wakePipe[1] >= 0) {
-        char byte = 1;
-        ssize_t ignored = write(wakePipe[1], &byte, 1);
-        (void)ignored;
-    }
+    wakeKeyWait();
     errno = saved;
 }
 
