@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "pc/fake/machine.h"
-#include "pc/posix/files.h"
+#include "posix/files.h"
 
 namespace pc::fake {
 

@@ -9,9 +9,9 @@
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
-#include "pc/posix/files.h"
-#include "pc/posix/lookup.h"
-#include "pc/posix/process.h"
+#include "posix/files.h"
+#include "posix/lookup.h"
+#include "posix/process.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
@@ -175,24 +175,24 @@ const char* getEnvironment(const char* name) { return std::getenv(name); }
 
 bool findProgram(const char* fileName) {
     if (fileName == nullptr) return false;
-    return !pc::posix::findInDirectories(fileName, pc::posix::currentSearchDirectories()).empty();
+    return !posix::findInDirectories(fileName, posix::currentSearchDirectories()).empty();
 }
 
 int runCommand(const Command& command) {
     std::fflush(stdout);
-    if (command.program == nullptr) return pc::posix::notStarted;
+    if (command.program == nullptr) return posix::notStarted;
     if (std::strcmp(command.program, "erase") == 0) {
-        return pc::posix::eraseFiles(command.words, command.wordCount);
+        return posix::eraseFiles(command.words, command.wordCount);
     }
-    std::string path = pc::posix::resolveProgram(command.program, pc::posix::currentSearchDirectories());
-    if (path.empty()) return pc::posix::notStarted;
+    std::string path = posix::resolveProgram(command.program, posix::currentSearchDirectories());
+    if (path.empty()) return posix::notStarted;
     int output = -1;
     if (command.outputFile != nullptr) {
-        output = pc::posix::openOutputFile(command.outputFile);
-        if (output < 0) return pc::posix::notStarted;
+        output = posix::openOutputFile(command.outputFile);
+        if (output < 0) return posix::notStarted;
     }
     session::handOverForChild(command.outputFile != nullptr);
-    int result = pc::posix::runAndWait(path, command.words, command.wordCount, output);
+    int result = posix::runAndWait(path, command.words, command.wordCount, output);
     session::takeBackAfterChild();
     return result;
 }
@@ -224,11 +224,11 @@ void errorLine(const char* text) {
     std::fflush(stderr);
 }
 
-int fileOpen(const char* name) { return pc::posix::fileOpen(name); }
-int fileCreate(const char* name) { return pc::posix::fileCreate(name); }
-int fileReadByte(int handle, uint8_t* byte) { return pc::posix::fileReadByte(handle, byte); }
-int fileWriteByte(int handle, uint8_t byte) { return pc::posix::fileWriteByte(handle, byte); }
-void fileClose(int handle) { pc::posix::fileClose(handle); }
+int fileOpen(const char* name) { return posix::fileOpen(name); }
+int fileCreate(const char* name) { return posix::fileCreate(name); }
+int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
+int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
+void fileClose(int handle) { posix::fileClose(handle); }
 void fileErase(const char* name) { unlink(name); }
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "pc/posix/process.h"
+#include "posix/process.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/presenter.h"
 
@@ -143,7 +143,7 @@ void restoreFromSignal() {
 
 void onTermination(int signal) {
     if (signal == SIGTERM || signal == SIGHUP) {
-        pid_t child = pc::posix::runningChild();
+        pid_t child = posix::runningChild();
         if (child > 0) kill(child, signal);
     }
     if (!inTermination) {

@@ -10,7 +10,7 @@
 
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
-#include "pc/posix/files.h"
+#include "posix/files.h"
 
 namespace fs = std::filesystem;
 
@@ -100,9 +100,9 @@ TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
     pc::fileClose(handle);
     EXPECT_EQ(fs::status(path("f")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    int fd = pc::posix::fileOpen(path("f").c_str());
+    int fd = posix::fileOpen(path("f").c_str());
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // a child program never inherits it
-    pc::posix::fileClose(fd);
+    posix::fileClose(fd);
 }
 
 using CommandsTest = ScratchDir;

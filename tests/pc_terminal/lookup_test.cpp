@@ -1,11 +1,11 @@
-#include "pc/posix/lookup.h"
+#include "posix/lookup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "scratch_dir.h"
 
-namespace pc::posix {
+namespace posix {
 namespace {
 
 const char* script = "#!/bin/sh\nexit 0\n";
@@ -104,4 +104,4 @@ TEST(CompanionDirectory, BesideTheRunningExecutable) {
 }
 
 }  // namespace
-}  // namespace pc::posix
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "pc/posix/process.h"
+#include "posix/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -112,7 +112,7 @@ TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
     EXPECT_NE(run("plain.exe", {}), 0);   // not executable: not found
     EXPECT_NE(run("missing.exe", {}), 0);
     EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
-    EXPECT_EQ(pc::posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), pc::posix::notStarted);
+    EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), posix::notStarted);
 }
 
 TEST_F(Execution, GrepIsNeverTheBareName) {
@@ -159,14 +159,14 @@ TEST_F(Execution, RunningChildIsKnownWhileItRuns) {
     std::atomic<bool> done{false};
     std::atomic<pid_t> seen{0};
     std::thread watcher([&] {
-        while (!done && seen == 0) seen = pc::posix::runningChild();
+        while (!done && seen == 0) seen = posix::runningChild();
     });
     std::string pidFile = scratch / "pid";
     EXPECT_EQ(run("wait.exe", {pidFile.c_str()}), 0);
     done = true;
     watcher.join();
     EXPECT_EQ(std::to_string(seen.load()) + "\n", readFile(pidFile));
-    EXPECT_EQ(pc::posix::runningChild(), 0);
+    EXPECT_EQ(posix::runningChild(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pc/posix/process.h"
+#include "posix/process.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace pc::posix {
+namespace posix {
 
 namespace {
 
@@ -125,4 +125,4 @@ int eraseFiles(const char* const* names, uint16_t count) {
     return result;
 }
 
-}  // namespace pc::posix
+}  // namespace posix

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::posix {
+namespace posix {
 
 // ../libexec/tvrepl beside the running executable; empty when the
 // executable cannot be found.
@@ -34,4 +34,4 @@ std::string resolveProgram(const std::string& program, const std::vector<std::st
 // directory of this executable).
 std::vector<std::string> currentSearchDirectories();
 
-}  // namespace pc::posix
+}  // namespace posix

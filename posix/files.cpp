@@ -1,4 +1,4 @@
-#include "pc/posix/files.h"
+#include "posix/files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace pc::posix {
+namespace posix {
 
 namespace {
 
@@ -101,4 +101,4 @@ void fileClose(int handle) {
     ::close(handle);
 }
 
-}  // namespace pc::posix
+}  // namespace posix

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pc::posix {
+namespace posix {
 
 // Handles are the descriptors themselves (>= 0); -1 is a failure.
 int fileOpen(const char* name);    // existing file, read and write access
@@ -13,4 +13,4 @@ int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at en
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
 
-}  // namespace pc::posix
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "pc/posix/lookup.h"
+#include "posix/lookup.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace pc::posix {
+namespace posix {
 
 std::string companionDirectory() {
     char buffer[PATH_MAX];
@@ -77,4 +77,4 @@ std::vector<std::string> currentSearchDirectories() {
     return searchDirectories(std::getenv("PATH"), companionDirectory());
 }
 
-}  // namespace pc::posix
+}  // namespace posix

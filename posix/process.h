@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pc::posix {
+namespace posix {
 
 // Result of a program that could not be started (not found, output file not
 // creatable, exec failure).
@@ -33,4 +33,4 @@ pid_t runningChild();
 // there), 1 when one could not be removed.
 int eraseFiles(const char* const* names, uint16_t count);
 
-}  // namespace pc::posix
+}  // namespace posix
