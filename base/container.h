@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace base {
+
 struct Node {
     Node* prev;  // toward the head
     Node* next;  // toward the tail
@@ -61,3 +63,5 @@ public:
     virtual void toLast();
     virtual void step();  // one node toward the head
 };
+
+}  // namespace base

@@ -5,13 +5,15 @@
 #include "input/keyboard.h"
 #include "window/window.h"
 
+namespace input {
+
 namespace {
 
 // The work area holds at most this many characters and a terminator.
 constexpr int workSize = 256;
 
 struct FieldEdit {
-    Window* window;
+    wm::Window* window;
     uint16_t column;
     uint16_t row;
     int width;      // W
@@ -175,7 +177,7 @@ void handleKey(FieldEdit& e, int16_t key, const char* allowedSet, bool firstKey)
 
 }  // namespace
 
-int16_t editField(Window& window, char* text, uint16_t column, uint16_t row,
+int16_t editField(wm::Window& window, char* text, uint16_t column, uint16_t row,
                   const char* allowedSet, uint16_t displayWidth, uint16_t maxLength) {
     FieldEdit e;
     e.window = &window;
@@ -211,3 +213,5 @@ int16_t editField(Window& window, char* text, uint16_t column, uint16_t row,
         }
     }
 }
+
+}  // namespace input

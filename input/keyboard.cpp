@@ -4,6 +4,8 @@
 
 #include "pc/pc.h"
 
+namespace input {
+
 namespace {
 
 // What trimText keeps: the characters it takes as printable.
@@ -101,3 +103,5 @@ void charClassModuleInit() {}
 void charClassModuleFini() {}
 void keyboardModuleInit() {}
 void keyboardModuleFini() {}
+
+}  // namespace input

@@ -5,6 +5,8 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
+namespace wm {
+
 namespace {
 
 struct FrameChars {
@@ -102,7 +104,7 @@ void Window::redraw() {
 }
 
 void repaintAll() {
-    Screen screen;
+    base::Screen screen;
     screen.clearScreen();
     clearOwnerMap();
     if (!windowList) return;
@@ -124,3 +126,5 @@ void Window::show() {
     hidden = 0;
     repaintAll();
 }
+
+}  // namespace wm

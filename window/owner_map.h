@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace wm {
+
 class Window;
 
 // One entry per screen cell, row by row; null until the first window exists
@@ -23,3 +25,5 @@ void clearOwnerMap();
 // Where the owner map and cell buffers come from: base::allocate, or a test's
 // stand-in that refuses one of them.
 extern void* (*windowAllocate)(size_t size);
+
+}  // namespace wm

@@ -8,7 +8,9 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
-IterableList* windowList = nullptr;
+namespace wm {
+
+base::IterableList* windowList = nullptr;
 Window* activeWindow = nullptr;
 Window* topWindow = nullptr;
 void (*windowErrorHandler)() = windowAllocFailure;
@@ -21,7 +23,7 @@ void* (*windowAllocate)(size_t size) = base::allocate;
 namespace {
 
 // The list object itself lives here from module start to module end.
-alignas(IterableList) unsigned char listStorage[sizeof(IterableList)];
+alignas(base::IterableList) unsigned char listStorage[sizeof(base::IterableList)];
 
 void reportAllocFailure() {
     if (windowErrorHandler) windowErrorHandler();
@@ -30,7 +32,7 @@ void reportAllocFailure() {
 // Creates the map with the first window. A failed allocation leaves it null
 // and a later window tries again; until then no window draws.
 void createOwnerMap() {
-    Screen screen;
+    base::Screen screen;
     screen.getSize(screenCols, screenRows);
     uint32_t entries = uint32_t(screenCols) * screenRows;
     if (entries == 0) return;
@@ -84,7 +86,7 @@ void windowAllocFailure() {
 }
 
 Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, uint8_t attr_,
-               uint8_t frameAttr_, uint16_t frameStyle_, const String& title_, uint16_t wrap_)
+               uint8_t frameAttr_, uint16_t frameStyle_, const base::String& title_, uint16_t wrap_)
     : title(title_) {
     if (!ownerMap) createOwnerMap();
 
@@ -107,7 +109,7 @@ Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, 
     hidden = 1;
     cells = nullptr;
 
-    if (frameStyle == frameNone) title = String();
+    if (frameStyle == frameNone) title = base::String();
 
     if (windowList) windowList->add(this);
 
@@ -184,7 +186,7 @@ void Window::drawCell(uint16_t c, uint16_t r, uint8_t attribute, uint8_t charact
     if (screenCol < 1 || screenRow < 1 || screenCol > screenCols || screenRow > screenRows)
         return;
     if (ownerMap[ownerIndex(screenCol, screenRow)] != this) return;
-    Screen screen;
+    base::Screen screen;
     screen.putCell(uint16_t(screenCol), uint16_t(screenRow), character, attribute);
 }
 
@@ -200,12 +202,12 @@ void Window::moveCursor(uint16_t c, uint16_t r) {
     if (screenCol < 1 || screenCol + 1 > screenCols) return;  // never the last screen column
     cursorRow = r;
     cursorCol = c;
-    Screen screen;
+    base::Screen screen;
     screen.setCursorPos(uint16_t(screenCol), uint16_t(screenRow));
 }
 
 void windowModuleInit() {
-    windowList = new (listStorage) IterableList;
+    windowList = new (listStorage) base::IterableList;
     activeWindow = nullptr;
     topWindow = nullptr;
 }
@@ -220,3 +222,5 @@ void windowModuleFini() {
     screenCols = 0;
     screenRows = 0;
 }
+
+}  // namespace wm

@@ -6,6 +6,7 @@
 #include "base/container.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 // The items from head to tail, checking every link on the way.
@@ -203,3 +204,4 @@ TEST_F(ListTest, ReleasedByHandThenDestroyedFreesOnce) {
 }
 
 }  // namespace
+}  // namespace base

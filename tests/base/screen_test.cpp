@@ -6,6 +6,7 @@
 #include "base/screen.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 class ScreenTest : public ::testing::Test {
@@ -180,3 +181,4 @@ TEST_F(ScreenTest, ModuleStepsOwnOneScreen) {
 }
 
 }  // namespace
+}  // namespace base

@@ -8,6 +8,7 @@
 #include "base/string_object.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 class StringTest : public ::testing::Test {
@@ -205,3 +206,4 @@ TEST_F(StringTest, UnknownCodePrintsOnlyThePrefix) {
 }
 
 }  // namespace
+}  // namespace base

@@ -22,7 +22,12 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
+namespace input {
 namespace {
+
+using base::String;
+using wm::frameSingle;
+using wm::Window;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "field editor: %s\n", what);
@@ -134,9 +139,7 @@ struct Input {
     uint8_t byte() { return at < size ? data[at++] : 0; }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int editOnce(const uint8_t* data, size_t size) {
     Input in{data, size};
     Model model;
     model.maxLength = in.byte() % 255 + 1;
@@ -165,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     pc::fake::reset();
     pc::fake::setShiftFlags(model.insert ? 0x80 : 0x00);
-    screenModuleInit();
-    windowModuleInit();
+    base::screenModuleInit();
+    wm::windowModuleInit();
     Window* window = new Window(1, 3, 80, 9, 0x17, 0x17, frameSingle, String(""), 0);
     window->show();
     for (int k : keys) pc::fake::pushKeyCode(k);
@@ -214,7 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("field not blanked at the end");
 
     delete window;
-    windowModuleFini();
-    screenModuleFini();
+    wm::windowModuleFini();
+    base::screenModuleFini();
     return 0;
 }
+
+}  // namespace
+}  // namespace input
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return input::editOnce(data, size); }

@@ -9,6 +9,8 @@
 #include "input/field_editor.h"
 #include "input_fixture.h"
 
+namespace input {
+
 struct FieldAt {
     uint16_t column;
     uint16_t row;
@@ -67,3 +69,5 @@ inline std::string patternText(int n) {
     return s;
 }
 inline std::string blanks(size_t n) { return std::string(n, ' '); }
+
+}  // namespace input

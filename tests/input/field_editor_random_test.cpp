@@ -13,6 +13,7 @@
 #include "input/keyboard.h"
 #include "input_fixture.h"
 
+namespace input {
 namespace {
 
 // The model keeps the view start explicitly rather than the cursor column.
@@ -205,3 +206,4 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
 }
 
 }  // namespace
+}  // namespace input

@@ -6,6 +6,7 @@
 #include "edit_run.h"
 #include "input/keyboard.h"
 
+namespace input {
 namespace {
 
 using Keys = std::vector<int>;
@@ -257,3 +258,4 @@ TEST_F(FieldEditorTest, WidthAboveTheMaximumIsHeldToIt) {
 }
 
 }  // namespace
+}  // namespace input

@@ -12,6 +12,18 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
+namespace input {
+
+using base::String;
+using base::screenModuleFini;
+using base::screenModuleInit;
+using wm::Cell;
+using wm::Window;
+using wm::activeWindow;
+using wm::frameSingle;
+using wm::windowModuleFini;
+using wm::windowModuleInit;
+
 class InputTest : public ::testing::Test {
 protected:
     static constexpr uint8_t dialogAttr = 0x17;
@@ -68,3 +80,5 @@ public:
         return static_cast<uint16_t>(pc::fake::cursorRow() + 2 - w.row);
     }
 };
+
+}  // namespace input

@@ -7,6 +7,7 @@
 #include "input/prompt.h"
 #include "input_fixture.h"
 
+namespace input {
 namespace {
 
 class PromptTest : public InputTest {
@@ -112,7 +113,7 @@ TEST_F(PromptTest, MessageIsCentredInAlertAndGoneAfterTheKey) {
         EXPECT_EQ(line, expectedLine);
         for (uint16_t col = 2; col <= 79; ++col) {
             bool inMessage = col >= c.start && col < c.start + n;
-            ASSERT_EQ(seen.attrs[col - 1], inMessage ? attrAlert() : dialogAttr) << col;
+            ASSERT_EQ(seen.attrs[col - 1], inMessage ? base::attrAlert() : dialogAttr) << col;
         }
         // The frame on both sides is untouched.
         EXPECT_EQ(charIn(*win, 1, 8), 0xB3);
@@ -147,7 +148,7 @@ TEST_F(PromptTest, EmptyMessageBlanksTheLineAndPauses) {
 
 TEST_F(PromptTest, MessageBoxWritesToTheNewestWindow) {
     Window* review = openWindow(6, 5, 68, 5, 0);
-    ASSERT_EQ(topWindow, review);
+    ASSERT_EQ(wm::topWindow, review);
     win->putString(3, 8, 0, "Mode: wi");
     Seen seen;
     watchPromptLine(*review, seen);
@@ -186,3 +187,4 @@ TEST_F(PromptTest, LongMessageIsCutToTheInterior) {
 }
 
 }  // namespace
+}  // namespace input

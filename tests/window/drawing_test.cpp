@@ -1,6 +1,7 @@
 // Frames, titles, redraw, repaint order, hide and show.
 #include "tests/window/window_fixture.h"
 
+namespace wm {
 namespace {
 
 using DrawingTest = WindowTest;
@@ -227,3 +228,4 @@ TEST_F(DrawingTest, RedrawInteriorDrawsEveryStoredCellAndPlacesTheCursor) {
 }
 
 }  // namespace
+}  // namespace wm

@@ -5,6 +5,7 @@
 #include "tests/window/window_fixture.h"
 #include "window/owner_map.h"
 
+namespace wm {
 namespace {
 
 using RegistryTest = WindowTest;
@@ -286,3 +287,4 @@ TEST_F(AllocationFailureTest, AWindowWithoutCellsShowsAndStoresNothing) {
 }
 
 }  // namespace
+}  // namespace wm

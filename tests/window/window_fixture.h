@@ -14,6 +14,13 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
+namespace wm {
+
+using base::Screen;
+using base::String;
+using base::screenModuleFini;
+using base::screenModuleInit;
+
 // Attributes the tests use: the colour normal and highlight, and a frame
 // attribute that differs from both so a frame cell is never mistaken for text.
 constexpr uint8_t kNormal = 0x17;
@@ -111,3 +118,5 @@ protected:
 private:
     std::vector<std::unique_ptr<Window>> windows_;
 };
+
+}  // namespace wm

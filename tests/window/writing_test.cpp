@@ -6,6 +6,7 @@
 
 #include "tests/window/window_fixture.h"
 
+namespace wm {
 namespace {
 
 using WritingTest = WindowTest;
@@ -279,3 +280,4 @@ TEST_F(WritingTest, AWindowLargerThanTheScreenIsClippedToIt) {
 }
 
 }  // namespace
+}  // namespace wm
