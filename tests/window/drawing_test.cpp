@@ -27,9 +27,9 @@ TEST_F(DrawingTest, FramesOfBothStylesAreDrawnFromTheirCharacters) {
         EXPECT_EQ(chars(4, 1, 10), line(k.bl, k.h, 8, k.br));
         for (uint16_t r = 1; r <= 4; ++r) {
             bool ring = r == 1 || r == 4;
-            std::string expect = ring ? rep(char(kFrame), 10)
-                                      : std::string(1, char(kFrame)) + rep(char(kNormal), 8) +
-                                            std::string(1, char(kFrame));
+            std::string expect = ring ? rep(char(frameColour), 10)
+                                      : std::string(1, char(frameColour)) + rep(char(normalColour), 8) +
+                                            std::string(1, char(frameColour));
             EXPECT_EQ(attrs(r, 1, 10), expect) << "row " << r;
         }
         EXPECT_TRUE(blankOutside(1, 1, 10, 4));
@@ -52,7 +52,7 @@ TEST_F(DrawingTest, TitleIsCentredOnTheTopLine) {
     Window* stored = make({.width = 80, .height = 10, .frameStyle = frameSingle, .title = title});
     EXPECT_EQ(chars(1, 2, 79), expect);
     EXPECT_EQ(chars(1, 29, 52), title);
-    EXPECT_EQ(attrs(1, 1, 80), rep(char(kFrame), 80));
+    EXPECT_EQ(attrs(1, 1, 80), rep(char(frameColour), 80));
     destroy(stored);
     repaintAll();
     // ...and the same text through showTitle.
@@ -128,7 +128,7 @@ TEST_F(DrawingTest, AFramelessRingIsOwnedButShowsWhatLayBelow) {
     make({.col = 60, .row = 15, .width = 6, .height = 4, .frameStyle = frameNone});
     EXPECT_EQ(pc::fake::cellAt(60, 15), 0x0720);
     EXPECT_EQ(pc::fake::cellAt(65, 18), 0x0720);
-    EXPECT_EQ(pc::fake::cellAt(61, 16), kNormal * 256 + ' ');
+    EXPECT_EQ(pc::fake::cellAt(61, 16), normalColour * 256 + ' ');
 }
 
 TEST_F(DrawingTest, TheNewerOfTwoWindowsCoversTheOlderUntilItIsHidden) {

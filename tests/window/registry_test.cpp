@@ -12,7 +12,7 @@ using RegistryTest = WindowTest;
 
 TEST_F(RegistryTest, NewWindowIsHiddenWithItsStartingFields) {
     Window* w = make({.col = 5, .row = 3, .width = 20, .height = 6, .attr = 0x30,
-                      .frameAttr = kFrame, .frameStyle = frameSingle, .title = "Title", .wrap = 1},
+                      .frameAttr = frameColour, .frameStyle = frameSingle, .title = "Title", .wrap = 1},
                      false);
     EXPECT_EQ(w->col, 5);
     EXPECT_EQ(w->row, 3);
@@ -127,7 +127,7 @@ TEST_F(RegistryTest, DestructionHandsActiveAndTopToTheNewestRemaining) {
 TEST_F(RegistryTest, ADestroyedWindowsCellsAreNeverTakenForAWindowAtTheSameAddress) {
     Window* under = make({.col = 1, .row = 1, .width = 30, .height = 10});
     alignas(Window) unsigned char storage[sizeof(Window)];
-    Window* first = new (storage) Window(5, 3, 10, 5, kNormal, kFrame, frameSingle, String(""), 0);
+    Window* first = new (storage) Window(5, 3, 10, 5, normalColour, frameColour, frameSingle, String(""), 0);
     first->show();
     EXPECT_EQ(ownerOf(5, 3), first);
     first->~Window();
@@ -140,7 +140,7 @@ TEST_F(RegistryTest, ADestroyedWindowsCellsAreNeverTakenForAWindowAtTheSameAddre
 
     // A new, hidden window at the same address must not draw into them.
     auto before = snapshot();
-    Window* second = new (storage) Window(5, 3, 10, 5, kNormal, kFrame, frameSingle, String(""), 0);
+    Window* second = new (storage) Window(5, 3, 10, 5, normalColour, frameColour, frameSingle, String(""), 0);
     ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
     second->putString(2, 2, 0x4F, "stale");
     second->putChar(3, 3, 0x4F, '!');

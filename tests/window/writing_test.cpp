@@ -14,9 +14,9 @@ using WritingTest = WindowTest;
 TEST_F(WritingTest, PutCharReachesTheRightFrameColumnButPutStringDoesNot) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5});
     w->putChar(12, 2, 0, 'X');
-    EXPECT_EQ(pc::fake::cellAt(12, 2), kNormal * 256 + 'X');
+    EXPECT_EQ(pc::fake::cellAt(12, 2), normalColour * 256 + 'X');
     w->putString(12, 2, 0x4F, "Y");
-    EXPECT_EQ(pc::fake::cellAt(12, 2), kNormal * 256 + 'X');
+    EXPECT_EQ(pc::fake::cellAt(12, 2), normalColour * 256 + 'X');
     // Rows and columns past the window are refused outright.
     auto before = snapshot();
     uint16_t cc = w->cursorCol, cr = w->cursorRow;
@@ -32,8 +32,8 @@ TEST_F(WritingTest, PutCharReachesTheRightFrameColumnButPutStringDoesNot) {
 TEST_F(WritingTest, PositionAndAttributeZeroMeanTheCursorAndTheWindowsAttribute) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5});
     w->putChar(0, 0, 0, 65);
-    EXPECT_EQ(pc::fake::cellAt(2, 2), kNormal * 256 + 65);
-    EXPECT_EQ(cell(w, 2, 2).attr, kNormal);
+    EXPECT_EQ(pc::fake::cellAt(2, 2), normalColour * 256 + 65);
+    EXPECT_EQ(cell(w, 2, 2).attr, normalColour);
     EXPECT_EQ(w->cursorCol, 3);
     EXPECT_EQ(w->cursorRow, 2);
     EXPECT_EQ(cursorCol(), 3);
@@ -84,10 +84,10 @@ TEST_F(WritingTest, ACarriageReturnIsStoredButLeavesTheScreenCellAlone) {
     EXPECT_EQ(chars(2, 2, 6), "ABZCD");
     EXPECT_EQ(pc::fake::attrAt(4, 2), 0x4F);
     EXPECT_EQ(cell(w, 4, 2).character, 13);
-    EXPECT_EQ(cell(w, 4, 2).attr, kNormal);
+    EXPECT_EQ(cell(w, 4, 2).attr, normalColour);
     EXPECT_EQ(w->cursorCol, 7);
     w->redrawInterior();
-    EXPECT_EQ(pc::fake::cellAt(4, 2), kNormal * 256 + 13);
+    EXPECT_EQ(pc::fake::cellAt(4, 2), normalColour * 256 + 13);
 }
 
 TEST_F(WritingTest, ClearRunBlanksInTheWindowsAttributeAndMovesTheCursorPastIt) {
@@ -95,7 +95,7 @@ TEST_F(WritingTest, ClearRunBlanksInTheWindowsAttributeAndMovesTheCursorPastIt) 
     w->putString(2, 3, 0x4F, "ABCDEFGHIJ");
     w->clearRun(4, 3, 3);
     EXPECT_EQ(chars(3, 2, 11), "AB   FGHIJ");
-    EXPECT_EQ(attrs(3, 4, 6), rep(char(kNormal), 3));
+    EXPECT_EQ(attrs(3, 4, 6), rep(char(normalColour), 3));
     EXPECT_EQ(w->cursorCol, 7);
     EXPECT_EQ(w->cursorRow, 3);
     // A run past the window: the frame column takes a blank, nothing beyond.
@@ -113,7 +113,7 @@ TEST_F(WritingTest, PutCentredBlanksWhatTheNewTextLeavesOfTheOldOne) {
     EXPECT_EQ(w->centredLength, 6);
     w->putCentred("XY", 3);
     EXPECT_EQ(chars(3, 7, 14), "#  XY  #");
-    EXPECT_EQ(attrs(3, 8, 13), rep(char(kNormal), 6));
+    EXPECT_EQ(attrs(3, 8, 13), rep(char(normalColour), 6));
     EXPECT_EQ(w->centredLength, 2);
     // Longer after shorter: the new text covers the old, nothing else changes.
     w->putCentred("LONGER", 3);
@@ -155,9 +155,9 @@ TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
         for (uint16_t c = k.column; c <= last; ++c) {
             bool hot = std::find(k.highlighted.begin(), k.highlighted.end(), c) !=
                        k.highlighted.end();
-            EXPECT_EQ(pc::fake::attrAt(c, 2), hot ? kHighlight : kNormal) << k.text << " col " << c;
+            EXPECT_EQ(pc::fake::attrAt(c, 2), hot ? highlightColour : normalColour) << k.text << " col " << c;
         }
-        EXPECT_EQ(pc::fake::cellAt(last + 1, 2), kNormal * 256 + ' ') << k.text;
+        EXPECT_EQ(pc::fake::cellAt(last + 1, 2), normalColour * 256 + ' ') << k.text;
         destroy(w);
         repaintAll();
     }
@@ -246,7 +246,7 @@ TEST_F(WritingTest, WindowsTooSmallForAnInteriorNeverLeaveTheirCells) {
 TEST_F(WritingTest, AWindowAtOriginZeroDrawsOnlyTheCellsOnTheScreen) {
     // Column 0, row 0: the window's first column and row lie off the screen.
     Window* w = make({.col = 0, .row = 0, .width = 10, .height = 5});
-    EXPECT_EQ(pc::fake::cellAt(1, 1), kNormal * 256 + ' ');  // window cell (2, 2)
+    EXPECT_EQ(pc::fake::cellAt(1, 1), normalColour * 256 + ' ');  // window cell (2, 2)
     EXPECT_EQ(pc::fake::charAt(9, 1), uint8_t(dV));
     EXPECT_EQ(chars(4, 1, 9), rep(dH, 8) + dBR);
     EXPECT_TRUE(blankOutside(1, 1, 9, 4));
