@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/codec/key_decoder.h"
+#include "tests/support/fuzz_input.h"
 
 using pc::codec::BiosKey;
 using pc::codec::KeyDecoder;
@@ -108,14 +109,6 @@ bool validPair(const BiosKey& k, bool utf8) {
     }
 }
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool empty() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
-
 struct Run {
     KeyDecoder whole;
     KeyDecoder split;
@@ -168,7 +161,7 @@ struct Run {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    support::FuzzInput in(data, size);
     Run run((in.byte() & 1) == 0);
     while (!in.empty()) {
         uint8_t op = in.byte();
