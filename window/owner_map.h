@@ -15,9 +15,7 @@ extern uint16_t screenCols;
 extern uint16_t screenRows;
 
 // Index of a 1-based screen cell in the owner map.
-inline uint32_t ownerIndex(uint32_t column, uint32_t row) {
-    return (row - 1) * screenCols + (column - 1);
-}
+inline uint32_t ownerIndex(uint32_t column, uint32_t row) { return (row - 1) * screenCols + (column - 1); }
 
 // Every entry back to no owner.
 void clearOwnerMap();

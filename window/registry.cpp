@@ -74,8 +74,7 @@ void clearOwnerMap() {
 }
 
 Window* ownerOf(uint16_t column, uint16_t row) {
-    if (!ownerMap || column < 1 || row < 1 || column > screenCols || row > screenRows)
-        return nullptr;
+    if (!ownerMap || column < 1 || row < 1 || column > screenCols || row > screenRows) return nullptr;
     return ownerMap[ownerIndex(column, row)];
 }
 
@@ -131,8 +130,7 @@ Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, 
     // The interior starts blank; the ring holds only what writes put there.
     if (cells) {
         for (uint32_t r = 2; r + 1 <= height; ++r)
-            for (uint32_t c = 2; c + 1 <= width; ++c)
-                cells[(r - 1) * width + (c - 1)] = Cell{attr, ' '};
+            for (uint32_t c = 2; c + 1 <= width; ++c) cells[(r - 1) * width + (c - 1)] = Cell{attr, ' '};
     }
 }
 
@@ -183,8 +181,7 @@ void Window::drawCell(uint16_t c, uint16_t r, uint8_t attribute, uint8_t charact
     if (c < 1 || r < 1 || c > width || r > height) return;
     uint32_t screenCol = uint32_t(col) + c - 1;
     uint32_t screenRow = uint32_t(row) + r - 1;
-    if (screenCol < 1 || screenRow < 1 || screenCol > screenCols || screenRow > screenRows)
-        return;
+    if (screenCol < 1 || screenRow < 1 || screenCol > screenCols || screenRow > screenRows) return;
     if (ownerMap[ownerIndex(screenCol, screenRow)] != this) return;
     base::Screen screen;
     screen.putCell(uint16_t(screenCol), uint16_t(screenRow), character, attribute);

@@ -37,8 +37,8 @@ public:
     Cell* cells;
 
     // Created hidden; `show` makes it visible.
-    Window(uint16_t col, uint16_t row, uint16_t width, uint16_t height, uint8_t attr,
-           uint8_t frameAttr, uint16_t frameStyle, const base::String& title, uint16_t wrap);
+    Window(uint16_t col, uint16_t row, uint16_t width, uint16_t height, uint8_t attr, uint8_t frameAttr,
+           uint16_t frameStyle, const base::String& title, uint16_t wrap);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -62,8 +62,8 @@ public:
     void clearRun(uint16_t column, uint16_t row, uint16_t count);
     void putCentred(const char* text, uint16_t row);
     void putHotText(uint16_t column, uint16_t row, const char* text);
-    void putSlice(uint16_t column, uint16_t row, uint16_t start, uint16_t fieldWidth,
-                  const char* text, uint8_t attribute);
+    void putSlice(uint16_t column, uint16_t row, uint16_t start, uint16_t fieldWidth, const char* text,
+                  uint8_t attribute);
 };
 
 // The centring rule: a text of length n starts at (width - n) / 2 + 1,

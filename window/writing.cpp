@@ -23,9 +23,7 @@ bool advance(const Window& w, uint16_t& c, uint16_t& r) {
     return uint32_t(c) + 1 <= w.width && r <= w.height;
 }
 
-Cell& cellAt(Window& w, uint16_t c, uint16_t r) {
-    return w.cells[uint32_t(r - 1) * w.width + (c - 1)];
-}
+Cell& cellAt(Window& w, uint16_t c, uint16_t r) { return w.cells[uint32_t(r - 1) * w.width + (c - 1)]; }
 
 }  // namespace
 
@@ -131,8 +129,8 @@ void Window::putHotText(uint16_t column, uint16_t row_, const char* text) {
     }
 }
 
-void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t fieldWidth,
-                      const char* text, uint8_t attribute) {
+void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t fieldWidth, const char* text,
+                      uint8_t attribute) {
     base::Screen screen;
     screen.hideCursor();
     // A field of no cells has no position to write.

@@ -37,14 +37,14 @@ using wm::Window;
 }
 
 // Keys worth pressing: the editing keys often, anything else now and then.
-const int editingKeys[] = {keyLeft, keyCtrlS, keyRight, keyCtrlD, keyHome, keyCtrlA, keyEnd,
-                           keyCtrlF, keyBackspace, keyDel, keyCtrlG, keyCtrlY, keyIns,
-                           256 + 0x49, 256 + 0x51, 256 + 0x3B, 256 + 0x59, 256 + 0x0F};
+const int editingKeys[] = {keyLeft, keyCtrlS,   keyRight,     keyCtrlD,   keyHome,    keyCtrlA,
+                           keyEnd,  keyCtrlF,   keyBackspace, keyDel,     keyCtrlG,   keyCtrlY,
+                           keyIns,  256 + 0x49, 256 + 0x51,   256 + 0x3B, 256 + 0x59, 256 + 0x0F};
 
 int keyFrom(uint8_t a, uint8_t b) {
     switch (a % 4) {
     case 0: return editingKeys[b % (sizeof editingKeys / sizeof editingKeys[0])];
-    case 1: return 'a' + b % 26;  // in the Mode field's set or not
+    case 1: return 'a' + b % 26;      // in the Mode field's set or not
     case 2: return b == 0 ? 'x' : b;  // any character or control key
     default: return 256 + b;          // any extended key
     }
@@ -101,7 +101,8 @@ int editOnce(const uint8_t* data, size_t size) {
             size_t index = static_cast<size_t>(first + i);
             uint8_t want = index < model.text.size() ? static_cast<uint8_t>(model.text[index]) : ' ';
             if (pc::fake::charAt(screenColumn, screenRow) != want) fail("field shows other characters");
-            if (pc::fake::attrAt(screenColumn, screenRow) != 0x17) fail("field cell not in the window's attribute");
+            if (pc::fake::attrAt(screenColumn, screenRow) != 0x17)
+                fail("field cell not in the window's attribute");
         }
         if (pc::fake::cursorColumn() != window->col + column + model.fieldColumn() - 2) fail("cursor column");
         if (pc::fake::cursorRow() != window->row + row - 2) fail("cursor row");
@@ -114,7 +115,8 @@ int editOnce(const uint8_t* data, size_t size) {
     char before[sizeof buffer];
     std::memcpy(before, buffer, sizeof buffer);
 
-    int16_t result = editField(*window, buffer, column, row, model.allowed.c_str(), static_cast<uint16_t>(model.width), static_cast<uint16_t>(model.maxLength));
+    int16_t result = editField(*window, buffer, column, row, model.allowed.c_str(),
+                               static_cast<uint16_t>(model.width), static_cast<uint16_t>(model.maxLength));
     pc::fake::onKeyRead({});
     if (pressed != keys.size()) fail("not every key was read");
     if (result != lastKey) fail("the edit ended with another key");
@@ -140,4 +142,6 @@ int editOnce(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace input
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return input::editOnce(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return input::editOnce(data, size);
+}

@@ -15,8 +15,8 @@
 //     bytes as typed characters: the marker after it comes out alone.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pc/codec/key_decoder.h"
@@ -63,13 +63,13 @@ const Layout layout;
 // editing block with Ctrl and Alt, Alt+digits, F11/F12.
 bool extendedScan(uint8_t s) {
     if (s == 0x01 || s == 0x03 || s == 0x0E || s == 0x0F) return true;
-    if (s >= 0x10 && s <= 0x1C) return true;  // Alt+Q..], Alt+Enter
-    if (s >= 0x1E && s <= 0x29) return true;  // Alt+A..`
-    if (s >= 0x2B && s <= 0x35) return true;  // Alt+\..Alt+/
+    if (s >= 0x10 && s <= 0x1C) return true;               // Alt+Q..], Alt+Enter
+    if (s >= 0x1E && s <= 0x29) return true;               // Alt+A..`
+    if (s >= 0x2B && s <= 0x35) return true;               // Alt+\..Alt+/
     if (s == 0x37 || s == 0x4A || s == 0x4E) return true;  // Alt forms of the keypad
-    if (s >= 0x3B && s <= 0x53) return true;  // F1..F10, keypad and editing block
-    if (s >= 0x54 && s <= 0x71) return true;  // Shift, Ctrl, Alt F1..F10
-    if (s >= 0x73 && s <= 0xA5) return true;  // Ctrl/Alt cursor keys, Alt+digits, F11/F12
+    if (s >= 0x3B && s <= 0x53) return true;               // F1..F10, keypad and editing block
+    if (s >= 0x54 && s <= 0x71) return true;               // Shift, Ctrl, Alt F1..F10
+    if (s >= 0x73 && s <= 0xA5) return true;               // Ctrl/Alt cursor keys, Alt+digits, F11/F12
     return false;
 }
 

@@ -18,8 +18,8 @@ namespace input {
 namespace {
 
 int randomKey(std::mt19937& rng, const std::string& allowed) {
-    static const int editing[] = {keyLeft, keyCtrlS, keyRight, keyCtrlD, keyHome, keyCtrlA,
-                                  keyEnd, keyCtrlF, keyBackspace, keyDel, keyCtrlG};
+    static const int editing[] = {keyLeft, keyCtrlS, keyRight,     keyCtrlD, keyHome, keyCtrlA,
+                                  keyEnd,  keyCtrlF, keyBackspace, keyDel,   keyCtrlG};
     static const int ignored[] = {2, 3, 10, 12, 26, 31, 329, 337, 315, 384, 256 + 0x4C};
     int roll = static_cast<int>(rng() % 100);
     if (roll < 50) {
@@ -80,9 +80,8 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
                 size_t index = reads++;
                 if (failed) return;
                 std::ostringstream state;
-                state << "before key " << index << " (after key "
-                      << (index > 0 ? keys[index - 1] : 0) << "), text \"" << model.text
-                      << "\" pos " << model.pos << " first " << model.first;
+                state << "before key " << index << " (after key " << (index > 0 ? keys[index - 1] : 0)
+                      << "), text \"" << model.text << "\" pos " << model.pos << " first " << model.first;
                 std::string broken = model.broken();
                 std::string screen;
                 bool attrsRight = true;
@@ -102,16 +101,15 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
                     failed = true;
                     ADD_FAILURE() << state.str() << "\n  invariants: " << (broken.empty() ? "ok" : broken)
                                   << "\n  screen \"" << screen << "\"\n  model  \"" << model.view()
-                                  << "\"\n  attrs " << attrsRight << " buffer " << bufferRight
-                                  << " cursor " << cursorCol << "," << cursorRow << " expected "
-                                  << expectedCol << "," << row;
+                                  << "\"\n  attrs " << attrsRight << " buffer " << bufferRight << " cursor "
+                                  << cursorCol << "," << cursorRow << " expected " << expectedCol << ","
+                                  << row;
                 }
             });
 
             char buffer[300];
             std::memcpy(buffer, initial.c_str(), initial.size() + 1);
-            int16_t key = editField(*win, buffer, column, row, shape.allowed, shape.width,
-                                    shape.maxLength);
+            int16_t key = editField(*win, buffer, column, row, shape.allowed, shape.width, shape.maxLength);
             pc::fake::onKeyRead({});
             EXPECT_EQ(reads, keys.size());
             EXPECT_EQ(key, endKey);

@@ -12,7 +12,7 @@ namespace {
 class FormTest : public InputTest {
 protected:
     static FieldSpec fieldSpec(uint16_t labelCol, uint16_t labelRow, const char* label, uint16_t valueCol,
-                          uint16_t valueRow, uint16_t maxLength, uint16_t displayWidth) {
+                               uint16_t valueRow, uint16_t maxLength, uint16_t displayWidth) {
         FieldSpec s{labelCol, labelRow, {}, valueCol, valueRow, maxLength, displayWidth};
         std::strncpy(s.label, label, sizeof s.label - 1);
         return s;
@@ -29,7 +29,7 @@ TEST_F(FormTest, LabelInTheWindowsAttr) {
 TEST_F(FormTest, LabelFillingTheWholeArrayIsReadNoFurther) {
     // A window wider than the screen, so that its buffer shows every cell.
     Window* wide = openWindow(1, 1, 400, 4, 0);
-    FieldSpec s{2, 2, {}, 'X', 2, 3, 3};  // valueCol: what a read past the array meets
+    FieldSpec s{2, 2, {}, 'X', 2, 3, 3};        // valueCol: what a read past the array meets
     std::memset(s.label, 'L', sizeof s.label);  // no terminator inside the array
     drawFieldLabel(*wide, s);
     for (uint16_t c = 2; c < 2 + 79; ++c) ASSERT_EQ(bufferCell(*wide, c, 2).character, 'L') << c;

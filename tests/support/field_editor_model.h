@@ -29,23 +29,21 @@ struct FieldEditorModel {
         case input::keyShiftTab:
         case input::keyUp:
         case input::keyCtrlE:
-        case input::keyEsc:
-            return true;
-        default:
-            return false;
+        case input::keyEsc: return true;
+        default: return false;
         }
     }
 
-    bool admits(int c) const { return allowed == "all" || allowed.find(static_cast<char>(c)) != std::string::npos; }
+    bool admits(int c) const {
+        return allowed == "all" || allowed.find(static_cast<char>(c)) != std::string::npos;
+    }
 
     void apply(int key) {
         int length = static_cast<int>(text.size());
         bool wasFirst = firstKey;
         firstKey = false;
         switch (key) {
-        case input::keyIns:
-            insert = !insert;
-            return;
+        case input::keyIns: insert = !insert; return;
         case input::keyLeft:
         case input::keyCtrlS:
             if (pos > 0) back();
@@ -55,9 +53,7 @@ struct FieldEditorModel {
             if (pos < length && pos < maxLength - 1) forward();
             return;
         case input::keyHome:
-        case input::keyCtrlA:
-            pos = first = 0;
-            return;
+        case input::keyCtrlA: pos = first = 0; return;
         case input::keyEnd:
         case input::keyCtrlF:
             if (length == 0) return;
@@ -78,8 +74,7 @@ struct FieldEditorModel {
             text.clear();
             pos = first = 0;
             return;
-        default:
-            break;
+        default: break;
         }
         if (key < 32 || key > 255 || !admits(key)) return;
         // Typing over a shown value replaces it.

@@ -29,7 +29,8 @@ ScratchFolder::ScratchFolder(std::string_view prefix) {
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    if (!mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;
 }
 

@@ -11,8 +11,15 @@ namespace {
 using RegistryTest = WindowTest;
 
 TEST_F(RegistryTest, NewWindowIsHiddenWithItsStartingFields) {
-    Window* w = make({.col = 5, .row = 3, .width = 20, .height = 6, .attr = 0x30,
-                      .frameAttr = frameColour, .frameStyle = frameSingle, .title = "Title", .wrap = 1},
+    Window* w = make({.col = 5,
+                      .row = 3,
+                      .width = 20,
+                      .height = 6,
+                      .attr = 0x30,
+                      .frameAttr = frameColour,
+                      .frameStyle = frameSingle,
+                      .title = "Title",
+                      .wrap = 1},
                      false);
     EXPECT_EQ(w->col, 5);
     EXPECT_EQ(w->row, 3);
@@ -192,6 +199,7 @@ TEST_F(RegistryTest, MoveCursorNeverLeavesTheScreenOrEntersItsLastColumn) {
         uint16_t col, row, c, r;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {70, 3, 10, 2, true},   // screen column 79
         {71, 3, 10, 2, false},  // screen column 80, though inside the window
@@ -199,6 +207,7 @@ TEST_F(RegistryTest, MoveCursorNeverLeavesTheScreenOrEntersItsLastColumn) {
         {10, 24, 2, 2, true},   // screen row 25
         {10, 24, 2, 3, false},  // screen row 26
     };
+    // clang-format on
     for (const Case& k : cases) {
         Window* w = make({.col = k.col, .row = k.row, .width = 12, .height = 6});
         int sets = pc::fake::cursorPositionSets();

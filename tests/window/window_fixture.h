@@ -17,9 +17,9 @@
 namespace wm {
 
 using base::Screen;
-using base::String;
 using base::screenModuleFini;
 using base::screenModuleInit;
+using base::String;
 
 // Attributes the tests use: the colour normal and highlight, and a frame
 // attribute that differs from both so a frame cell is never mistaken for text.
@@ -90,9 +90,8 @@ protected:
 
     // A window owned by the fixture; shown unless asked otherwise.
     Window* make(const WindowParams& s, bool visible = true) {
-        windows_.push_back(std::make_unique<Window>(s.col, s.row, s.width, s.height, s.attr,
-                                                    s.frameAttr, s.frameStyle, String(s.title),
-                                                    s.wrap));
+        windows_.push_back(std::make_unique<Window>(s.col, s.row, s.width, s.height, s.attr, s.frameAttr,
+                                                    s.frameStyle, String(s.title), s.wrap));
         Window* w = windows_.back().get();
         if (visible) w->show();
         return w;

@@ -58,7 +58,10 @@ TEST_F(WritingTest, PutStringCutsOrWrapsAtTheLastInteriorColumn) {
     };
     const Case cases[] = {
         {0, 2, "ABC\xBA", "\xBA   ", 11, 2},
-        {1, 2, "ABC\xBA", "\xBA" "DE ", 4, 3},
+        {1, 2, "ABC\xBA",
+         "\xBA"
+         "DE ",
+         4, 3},
         {1, 5, "ABC\xBC", nullptr, 11, 5},  // the last row: the rest is dropped
     };
     for (const Case& k : cases) {
@@ -124,12 +127,16 @@ TEST_F(WritingTest, PutCentredBlanksWhatTheNewTextLeavesOfTheOldOne) {
 TEST_F(WritingTest, PutCentredCutsATextWiderThanTheWindowToTheInterior) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5, .wrap = 1});
     w->putCentred("0123456789ABCDEFGHIJ", 3);
-    EXPECT_EQ(chars(3, 1, 12), "\xBA" "0123456789\xBA");
+    EXPECT_EQ(chars(3, 1, 12),
+              "\xBA"
+              "0123456789\xBA");
     EXPECT_EQ(chars(4, 1, 12), "\xBA" + rep(' ', 10) + "\xBA");  // no wrap onto the next row
     EXPECT_EQ(w->centredLength, 10);
     // The next centred text erases all of it.
     w->putCentred("AB", 3);
-    EXPECT_EQ(chars(3, 1, 12), "\xBA" "    AB    \xBA");
+    EXPECT_EQ(chars(3, 1, 12),
+              "\xBA"
+              "    AB    \xBA");
 }
 
 TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
@@ -141,8 +148,7 @@ TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
     };
     const Case cases[] = {
         {16, "( ~word, ~ignore case, sub~dirs )", "( word, ignore case, subdirs )", {18, 24, 40}},
-        {2, "Edit it? ~Y/~N,   ~E~s~c to Quit All", "Edit it? Y/N,   Esc to Quit All",
-         {11, 13, 18, 19, 20}},
+        {2, "Edit it? ~Y/~N,   ~E~s~c to Quit All", "Edit it? Y/N,   Esc to Quit All", {11, 13, 18, 19, 20}},
         {2, "a~~~b", "ab", {3}},
         {2, "ab~", "ab", {}},
     };
@@ -153,8 +159,7 @@ TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
         uint16_t last = uint16_t(k.column + n - 1);
         EXPECT_EQ(chars(2, k.column, last), k.shown) << k.text;
         for (uint16_t c = k.column; c <= last; ++c) {
-            bool hot = std::find(k.highlighted.begin(), k.highlighted.end(), c) !=
-                       k.highlighted.end();
+            bool hot = std::find(k.highlighted.begin(), k.highlighted.end(), c) != k.highlighted.end();
             EXPECT_EQ(pc::fake::attrAt(c, 2), hot ? highlightColour : normalColour) << k.text << " col " << c;
         }
         EXPECT_EQ(pc::fake::cellAt(last + 1, 2), normalColour * 256 + ' ') << k.text;
@@ -177,15 +182,12 @@ TEST_F(WritingTest, PutSliceWritesOnlyFromStartToTheFieldsEnd) {
         const char* field;
     };
     const Case cases[] = {
-        {3, 5, "ABCDE", "...AB"},
-        {0, 5, "ABCDEFG", "ABCDE"},
-        {1, 5, "AB", ".AB.."},
-        {5, 5, "ABCDE", "....."},
-        {0, 0, "ABCDE", "....."},
+        {3, 5, "ABCDE", "...AB"}, {0, 5, "ABCDEFG", "ABCDE"}, {1, 5, "AB", ".AB.."},
+        {5, 5, "ABCDE", "....."}, {0, 0, "ABCDE", "....."},
     };
     for (const Case& k : cases) {
         Window* w = make({.col = 1, .row = 1, .width = 20, .height = 4});
-        w->putString(4, 2, 0, "......."); // columns 4..10
+        w->putString(4, 2, 0, ".......");  // columns 4..10
         Screen screen;
         screen.hideCursor();
         w->putSlice(5, 2, k.start, k.fieldWidth, k.text, 0x4F);
@@ -206,23 +208,20 @@ TEST_F(WritingTest, WindowsTooSmallForAnInteriorNeverLeaveTheirCells) {
     const Case cases[] = {{1, 1}, {2, 2}, {1, 3}, {3, 1}, {2, 5}, {5, 2}, {0, 4}, {4, 0}, {0, 0}};
     for (const Case& k : cases) {
         for (uint16_t wrap = 0; wrap <= 1; ++wrap) {
-            Window* w = make({.col = 10, .row = 10, .width = k.width, .height = k.height,
-                              .title = "Title", .wrap = wrap});
+            Window* w = make(
+                {.col = 10, .row = 10, .width = k.width, .height = k.height, .title = "Title", .wrap = wrap});
             // The starting cursor (2, 2): putChar may use it only where that
             // cell exists, putString only where it is an interior column.
             auto buffer = [&] {
                 size_t n = size_t(k.width) * k.height;
-                return w->cells ? std::string(reinterpret_cast<const char*>(w->cells), 2 * n)
-                                : std::string();
+                return w->cells ? std::string(reinterpret_cast<const char*>(w->cells), 2 * n) : std::string();
             };
             std::string before = buffer();
             w->putChar(0, 0, 0, 'X');
-            EXPECT_EQ(buffer() != before, k.width >= 2 && k.height >= 2)
-                << k.width << " x " << k.height;
+            EXPECT_EQ(buffer() != before, k.width >= 2 && k.height >= 2) << k.width << " x " << k.height;
             before = buffer();
             w->putString(0, 0, 0, "S");
-            EXPECT_EQ(buffer() != before, k.width >= 3 && k.height >= 2)
-                << k.width << " x " << k.height;
+            EXPECT_EQ(buffer() != before, k.width >= 3 && k.height >= 2) << k.width << " x " << k.height;
 
             w->putString(0, 0, 0, "LONGTEXT");
             w->putString(1, 1, 0, "LONGTEXT");
@@ -254,8 +253,8 @@ TEST_F(WritingTest, AWindowAtOriginZeroDrawsOnlyTheCellsOnTheScreen) {
     EXPECT_EQ(ownerOf(10, 1), nullptr);
 
     auto before = snapshot();
-    w->putChar(1, 2, 0, 'L');   // would be screen column 0
-    w->putString(3, 1, 0, "T"); // would be screen row 0
+    w->putChar(1, 2, 0, 'L');    // would be screen column 0
+    w->putString(3, 1, 0, "T");  // would be screen row 0
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(cell(w, 1, 2).character, 'L');
     int sets = pc::fake::cursorPositionSets();
