@@ -26,7 +26,6 @@ using base::String;
 constexpr uint8_t normalColour = 0x17;
 constexpr uint8_t highlightColour = 0x1B;
 constexpr uint8_t frameColour = 0x1E;
-constexpr uint8_t clearedColour = 0x07;
 
 // The code page 437 box characters.
 constexpr char sTL = '\xDA', sTR = '\xBF', sBL = '\xC0', sBR = '\xD9', sH = '\xC4', sV = '\xB3';
