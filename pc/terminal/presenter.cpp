@@ -1,7 +1,6 @@
 #include "pc/terminal/presenter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pc/codec/cp437.h"
 
@@ -51,8 +50,11 @@ void Presenter::appendClear(std::string& out) {
     clearNeeded_ = false;
 }
 
-size_t Presenter::glyphLength(uint8_t character) const {
-    return features_.utf8 ? std::strlen(pc::codec::cp437Utf8(character)) : 1;
+// In a UTF-8 locale a repeated glyph is written out: ncurses does the same,
+// and a terminal that repeats only ASCII would cut a frame line short.
+bool Presenter::mayRepeat(uint8_t character) const {
+    return features_.repeat && !features_.utf8 &&
+           static_cast<unsigned char>(pc::codec::cp437Ascii(character)) < 0x80;
 }
 
 void Presenter::appendGlyph(uint8_t character, std::string& out) const {
@@ -199,10 +201,10 @@ void Presenter::presentRow(const uint16_t* video, int row, std::string& out) {
         // A REP never leaves the cursor on the last column: some emulators
         // (libvterm) then take it as already waiting to wrap.
         same = std::min(same, terminalColumns_ - 2 - c);
-        if (same > 1 && features_.repeat) {
+        if (same > 1 && mayRepeat(character)) {
             std::string repeat;
             appendCsiCount(repeat, static_cast<unsigned>(same - 1), 'b');
-            if (repeat.size() < static_cast<size_t>(same - 1) * glyphLength(character)) {
+            if (repeat.size() < static_cast<size_t>(same - 1)) {  // one byte a glyph here
                 out += repeat;
                 written = same;
             }

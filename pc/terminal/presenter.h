@@ -17,7 +17,10 @@ struct TerminalFeatures {
     ColourModel colours = ColourModel::colours16;
     bool utf8 = true;                   // glyphs as UTF-8, else the ASCII fallback
     bool backgroundColourErase = true;  // erased cells take the current background
-    bool repeat = false;                // REP (CSI n b) repeats the last glyph
+    // REP (CSI n b) is listed by terminfo. Sent only for an ASCII glyph
+    // outside a UTF-8 locale: tmux repeats only ASCII, several emulators that
+    // call themselves xterm have no REP at all.
+    bool repeat = false;
     std::string cursorInvisible = "\x1b[?25l";
     std::string cursorNormal = "\x1b[?25h";
 };
@@ -53,9 +56,8 @@ private:
     void moveTo(int row, int column, std::string& out);
     void setPen(uint8_t attribute, std::string& out);
     void appendGlyph(uint8_t character, std::string& out) const;
-    size_t glyphLength(uint8_t character) const;
+    bool mayRepeat(uint8_t character) const;
     void presentRow(const uint16_t* video, int row, std::string& out);
-    size_t moveCost(int row, int column) const;
     void appendMove(int row, int column, std::string& out) const;
 
     uint16_t columns_, rows_;                 // the video page

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cctype>
 #include <random>
 #include <vector>
 
@@ -137,13 +138,92 @@ TEST(Presenter, BlankRunsAreErased) {
 TEST(Presenter, RepeatAndTheRightEdge) {
     TerminalFeatures repeat;
     repeat.repeat = true;
+    repeat.utf8 = false;
     Page page(10, 2, repeat);
     page.present();
     page.put(0, 0, std::string(10, '\xCD'), 0x07);
     page.put(9, 1, "x", 0x07);
     // The last two columns are written as themselves; after it the cursor's place is
     // the terminal's own business: an absolute move follows.
-    EXPECT_EQ(page.present(), "\x1b[H\xE2\x95\x90\x1b[7b\xE2\x95\x90\xE2\x95\x90\x1b[2;10Hx");
+    EXPECT_EQ(page.present(), "\x1b[H-\x1b[7b--\x1b[2;10Hx");
+}
+
+// The offsets of every REP (CSI digits b) whose repeated glyph is not
+// ASCII: the glyph is the last byte before it that is not part of a
+// control sequence.
+std::vector<size_t> repeatsOfNonAscii(const std::string& bytes) {
+    std::vector<size_t> found;
+    bool lastIsAscii = true;
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
+                                          bytes[end] == ';' || bytes[end] == '?')) {
+                ++end;
+            }
+            if (end < bytes.size() && bytes[end] == 'b' && !lastIsAscii) found.push_back(i);
+            i = end + 1;
+        } else if (bytes[i] == '\x1b') {
+            i += 2;
+        } else {
+            unsigned char byte = static_cast<unsigned char>(bytes[i]);
+            if (byte >= 0x20) lastIsAscii = byte < 0x80;
+            ++i;
+        }
+    }
+    return found;
+}
+
+bool hasRepeat(const std::string& bytes) {
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        size_t end = i + 2;
+        while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+        if (end < bytes.size() && bytes[end] == 'b') return true;
+    }
+    return false;
+}
+
+// A terminal that lists REP gets none after a non-ASCII glyph, and in a
+// UTF-8 locale none at all; outside it an ASCII run is still repeated.
+TEST(Presenter, NoRepeatOfANonAsciiGlyph) {
+    struct Run {
+        const char* name;
+        uint8_t character;
+        uint8_t attribute;
+    };
+    const Run runs[] = {
+        {"blanks", ' ', 0x07},          {"blanks in colour", ' ', 0x17},
+        {"ASCII", 'a', 0x17},           {"double line", 0xCD, 0x17},
+        {"single line", 0xC4, 0x70},    {"shade", 0xB0, 0x1B},
+        {"smiley", 0x01, 0x17},         {"house", 0x7F, 0x07},
+        {"sigma", 0xE4, 0x4F},
+    };
+    for (bool utf8 : {true, false}) {
+        for (bool bce : {true, false}) {
+            for (const Run& run : runs) {
+                SCOPED_TRACE(std::string(run.name) + (utf8 ? " utf8" : " ascii") + (bce ? " bce" : ""));
+                TerminalFeatures features;
+                features.repeat = true;
+                features.utf8 = utf8;
+                features.backgroundColourErase = bce;
+                Page page(40, 3, features);
+                page.present();
+                // A run inside the line, one to the right edge, one after a
+                // different glyph.
+                page.put(2, 0, std::string(20, static_cast<char>(run.character)), run.attribute);
+                page.put(0, 1, std::string(40, static_cast<char>(run.character)), run.attribute);
+                page.put(0, 2, "x" + std::string(30, static_cast<char>(run.character)), run.attribute);
+                std::string bytes = page.present();
+                EXPECT_EQ(repeatsOfNonAscii(bytes), std::vector<size_t>{}) << ::testing::PrintToString(bytes);
+                if (utf8) {
+                    EXPECT_FALSE(hasRepeat(bytes)) << ::testing::PrintToString(bytes);
+                } else if (run.character == 'a') {
+                    EXPECT_TRUE(hasRepeat(bytes));
+                }
+            }
+        }
+    }
 }
 
 TEST(Presenter, CursorFollowsShapeAndPosition) {
