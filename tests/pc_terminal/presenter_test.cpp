@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -251,6 +256,63 @@ TEST(Presenter, SmallerTerminalClipsAndInvalidateSendsEverythingAgain) {
     page.presenter.invalidate();
     page.cursor = {1, 1, true};
     EXPECT_EQ(page.present(), std::string(clear16) + "\x1b[Habcdefgh\x1b[3Hz\x1b[A\x1b[?25h");
+}
+
+// ---- The page log -------------------------------------------------------------
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct PageLogDir {
+    std::string dir;
+    PageLogDir() {
+        char name[] = "/tmp/page-log-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    ~PageLogDir() {
+        std::filesystem::remove_all(dir);
+        unsetenv(pageLogVariable);
+    }
+};
+
+TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {
+    PageLogDir scratch;
+    const std::string log = scratch.dir + "/pages";
+    setenv(pageLogVariable, log.c_str(), 1);
+    Page page(3, 2);
+    page.presenter.setTerminalSize(2, 2);
+    page.put(0, 0, "\xC9\xCD" "a", 0x17);
+    page.cursor = {1, 2, true};
+    page.present();
+    page.put(0, 1, "\x01", 0x4F);
+    page.cursor.visible = false;
+    page.present();
+    EXPECT_EQ(readFile(log),
+              "page 1 size 3 2 terminal 2 2 cursor 1 2 1 utf8 1 colours colours16\n"
+              "c 17c917cd1761\ng \xE2\x95\x94\xE2\x95\x90" "a\n"
+              "c 072007200720\ng    \n"
+              "end\n"
+              "page 2 size 3 2 terminal 2 2 cursor 1 2 0 utf8 1 colours colours16\n"
+              "c 17c917cd1761\ng \xE2\x95\x94\xE2\x95\x90" "a\n"
+              "c 4f0107200720\ng \xE2\x98\xBA  \n"
+              "end\n");
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PresenterPageLog, APlantedSymlinkIsNotFollowed) {
+    PageLogDir scratch;
+    const std::string target = scratch.dir + "/target", link = scratch.dir + "/pages";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    setenv(pageLogVariable, link.c_str(), 1);
+    Page page(2, 1);
+    std::string bytes = page.present();
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_EQ(bytes, std::string(clear16) + hide);  // presenting goes on as usual
 }
 
 // ---- Read back through a terminal emulator ------------------------------------
