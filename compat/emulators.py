@@ -1,0 +1,200 @@
+"""The emulators of the matrix: how each is started, fed and read back."""
+import fcntl
+import os
+import pty
+import shutil
+import signal
+import struct
+import subprocess
+import termios
+import threading
+import time
+
+import sgr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def output_of(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=10).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return "?"
+
+
+def base_env(run_dir, term=None):
+    env = {"PATH": "/usr/bin:/bin", "HOME": os.path.join(run_dir, "home"), "LANG": "C.UTF-8"}
+    if term:
+        env["TERM"] = term
+    return env
+
+
+class Emulator:
+    name = "?"
+    term = "?"
+    checks = "characters and colours"
+    has_colours = True
+    glyph_filter = None
+    known_faults = ()
+    programs = ()
+
+    def unavailable(self):
+        for program in self.programs:
+            if shutil.which(program) is None:
+                return program + " is not installed"
+        return None
+
+    def setup(self):
+        pass
+
+    def teardown(self):
+        pass
+
+
+class Tmux(Emulator):
+    programs = ("tmux",)
+    checks = ("characters and colours (capture-pane -e; the blanks after a line's last "
+              "written cell are not reported: characters only there)")
+
+    def __init__(self, term):
+        self.term = term
+        self.name = "tmux" if term == "tmux-256color" else "tmux/" + term
+
+    def version(self):
+        return output_of(["tmux", "-V"])
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", self.conf] + list(args),
+                              capture_output=True, text=True, timeout=20, env=self.env)
+
+    def start(self, run_dir, sync, cols, rows, command):
+        self.socket = "compat-%d-%s" % (os.getpid(), os.path.basename(run_dir))
+        self.conf = os.path.join(run_dir, "tmux.conf")
+        with open(self.conf, "w") as f:
+            f.write("set -g default-terminal %s\nset -g status off\nset -g escape-time 0\n" % self.term)
+        self.env = base_env(run_dir, "xterm-256color")
+        self.env["TMUX_TMPDIR"] = run_dir
+        result = self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "compat",
+                           " ".join("'%s'" % word for word in command))
+        if result.returncode != 0:
+            raise RuntimeError("tmux: " + result.stderr.strip())
+
+    def alive(self):
+        return self.tmux("has-session", "-t", "compat").returncode == 0
+
+    def capture(self):
+        result = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "compat")
+        return sgr.cells_of_lines(result.stdout.split("\n"), carry=True)
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-t", "compat", "-x", str(cols), "-y", str(rows))
+
+    def stop(self):
+        self.tmux("kill-server")
+
+
+class PtyHost:
+    """An emulator that needs a terminal of its own to run in (GNU screen):
+    a pseudo-terminal whose output is read and dropped."""
+
+    def __init__(self, command, env, cols, rows):
+        self.master, slave = os.openpty()
+        self.set_size(cols, rows)
+
+        def child_setup():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(command, env=env, stdin=slave, stdout=slave, stderr=slave,
+                                        start_new_session=True, preexec_fn=child_setup)
+        os.close(slave)
+        self.reader = threading.Thread(target=self.drain, daemon=True)
+        self.reader.start()
+
+    def drain(self):
+        while True:
+            try:
+                if not os.read(self.master, 65536):
+                    return
+            except OSError:
+                return
+
+    def set_size(self, cols, rows):
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(5)
+        os.close(self.master)
+
+
+class Screen(Emulator):
+    name = "screen"
+    term = "screen"
+    programs = ("screen",)
+    checks = ("characters (hardcopy: no colours, and of a character above U+00FF only its "
+              "low byte, which is what is compared there)")
+    has_colours = False
+
+    @staticmethod
+    def glyph_filter(text):
+        # hardcopy writes each character's low byte: compare that much.
+        return "".join(chr(ord(ch) & 0xFF) if ord(ch) > 0xFF else ch for ch in text)
+
+    def version(self):
+        return output_of(["screen", "-v"]).split(" (")[0]
+
+    def start(self, run_dir, sync, cols, rows, command):
+        self.run_dir = run_dir
+        self.session = "compat-%d-%s" % (os.getpid(), os.path.basename(run_dir))
+        conf = os.path.join(run_dir, "screenrc")
+        with open(conf, "w") as f:
+            f.write("startup_message off\ndefutf8 on\nhardstatus off\nterm screen\n")
+        self.env = base_env(run_dir, "xterm-256color")
+        self.env["SCREENDIR"] = os.path.join(run_dir, "screens")
+        os.makedirs(self.env["SCREENDIR"], mode=0o700)
+        self.host = PtyHost(["screen", "-U", "-c", conf, "-S", self.session] + command, self.env, cols, rows)
+        self.count = 0
+
+    def alive(self):
+        return self.host.process.poll() is None
+
+    def screen(self, *args):
+        return subprocess.run(["screen", "-S", self.session] + list(args), capture_output=True,
+                              timeout=20, env=self.env)
+
+    def capture(self):
+        self.count += 1
+        path = os.path.join(self.run_dir, "hardcopy.%d" % self.count)
+        self.screen("-X", "hardcopy", path)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.1)
+        with open(path, "rb") as f:
+            text = f.read().decode("latin-1")
+        return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")]
+
+    def resize(self, cols, rows):
+        self.host.set_size(cols, rows)
+        os.killpg(self.host.process.pid, signal.SIGWINCH)
+
+    def stop(self):
+        self.screen("-X", "quit")
+        self.host.stop()
+
+
+ALL = [
+    lambda: Tmux("tmux-256color"),
+    lambda: Tmux("xterm-256color"),
+    Screen,
+]
+for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen"]):
+    factory.name = name
