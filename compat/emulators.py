@@ -1,7 +1,7 @@
 """The emulators of the matrix: how each is started, fed and read back."""
 import fcntl
 import os
-import pty
+import select
 import shutil
 import signal
 import struct
@@ -191,10 +191,135 @@ class Screen(Emulator):
         self.host.stop()
 
 
+class Xvfb:
+    """A display of our own on a free number, for the emulators that need X."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready = select.select([read], [], [], 0.5)[0]
+            if ready:
+                chunk = os.read(read, 64)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+
+
+def stop_process(process):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait(5)
+
+
+class XTerm(Emulator):
+    name = "xterm"
+    term = "xterm"
+    programs = ("xterm", "Xvfb", "xdotool")
+    printKey = "F12"
+    checks = ("characters and colours (print-screen with an SGR per cell; the blanks after "
+              "a line's last written cell are not printed: characters only there)")
+
+    def version(self):
+        return output_of(["xterm", "-version"])
+
+    def setup(self):
+        self.x = Xvfb()
+
+    def teardown(self):
+        self.x.stop()
+
+    def start(self, run_dir, sync, cols, rows, command):
+        self.print_file = os.path.join(run_dir, "xterm-print")
+        open(self.print_file, "w").close()
+        self.rows = rows
+        env = base_env(run_dir)
+        env["DISPLAY"] = self.x.display
+        resources = [
+            "XTerm*allowSendEvents: true",
+            "XTerm*printerCommand: cat >> '%s'" % self.print_file,
+            "XTerm*printAttributes: 2",
+            "XTerm*VT100.translations: #override <Key>%s: print()" % self.printKey,
+        ]
+        argv = ["xterm", "-geometry", "%dx%d" % (cols, rows)]
+        for resource in resources:
+            argv += ["-xrm", resource]
+        self.process = subprocess.Popen(argv + ["-e"] + command, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        self.env = env
+        self.window = None
+        deadline = time.monotonic() + 20
+        while self.window is None and time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
+                                   capture_output=True, text=True, env=env, timeout=10).stdout.split()
+            if found:
+                self.window = found[0]
+            else:
+                time.sleep(0.1)
+        if self.window is None:
+            raise RuntimeError("no xterm window")
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def capture(self):
+        before = os.path.getsize(self.print_file)
+        subprocess.run(["xdotool", "key", "--window", self.window, self.printKey], env=self.env,
+                       capture_output=True, timeout=10)
+        deadline = time.monotonic() + 10
+        data = b""
+        while time.monotonic() < deadline:
+            with open(self.print_file, "rb") as f:
+                f.seek(before)
+                data = f.read()
+            if data.count(b"\r\n") >= self.rows:
+                break
+            time.sleep(0.05)
+        lines = data.decode("utf-8", "replace").split("\r\n")[: self.rows]
+        return sgr.cells_of_lines(lines, carry=False)
+
+    def resize(self, cols, rows):
+        subprocess.run(["xdotool", "windowsize", "--usehints", self.window, str(cols), str(rows)],
+                       env=self.env, capture_output=True, timeout=10)
+        self.rows = rows
+
+    def stop(self):
+        stop_process(self.process)
+
+
 ALL = [
     lambda: Tmux("tmux-256color"),
     lambda: Tmux("xterm-256color"),
     Screen,
+    XTerm,
 ]
-for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen"]):
+for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm"]):
     factory.name = name

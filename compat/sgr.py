@@ -1,7 +1,7 @@
 """Text with SGR sequences (tmux capture-pane -e, xterm's print-screen) as cells."""
 import re
 
-_SEQUENCE = re.compile(r"\x1b\[([0-9;:]*)([A-Za-z])|\x1b[()][0-9A-Za-z]|\x1b.")
+_SEQUENCE = re.compile(r"\x1b\[([0-9;:?]*)([A-Za-z])|\x1b[()#][0-9A-Za-z]|\x1b.")
 
 
 class Pen:
