@@ -61,7 +61,7 @@ def show_glyph(text):
     return repr(text)
 
 
-def compare(page, screen, has_colours, glyph_filter=None, known_faults=()):
+def compare(page, screen, has_colours, glyph_filter=None, known_faults=(), sees_bold_reverse=True):
     """None when every cell of the visible part of the page is right, else
     (description, known-fault reason or None) for the first differing cell
     (a known fault only when every difference is that fault)."""
@@ -70,6 +70,9 @@ def compare(page, screen, has_colours, glyph_filter=None, known_faults=()):
     cols = min(page["columns"], term_cols)
     if len(screen) < rows:
         return ("the emulator shows %d rows, the page needs %d" % (len(screen), rows), None)
+    # Monochrome and 8 colours speak through bold and reverse.
+    if not sees_bold_reverse and page["colours"] in ("monochrome", "colours8"):
+        has_colours = False
     first = None
     explained = None
     for r in range(rows):

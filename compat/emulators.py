@@ -1,5 +1,6 @@
 """The emulators of the matrix: how each is started, fed and read back."""
 import fcntl
+import json
 import os
 import select
 import shutil
@@ -36,6 +37,7 @@ class Emulator:
     has_colours = True
     glyph_filter = None
     known_faults = ()
+    sees_bold_reverse = True
     programs = ()
 
     def unavailable(self):
@@ -315,11 +317,108 @@ class XTerm(Emulator):
         stop_process(self.process)
 
 
+class Reader:
+    """A reader process that holds the emulator itself and answers
+    commands on its stdin, one line each (VTE, xterm.js, libvterm)."""
+
+    def __init__(self, argv, env, run_dir):
+        with open(os.path.join(run_dir, "reader.err"), "w") as errors:
+            self.process = subprocess.Popen(argv, env=env, cwd=run_dir, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=errors,
+                                            start_new_session=True)
+        self.buffer = b""
+        if self.answer(30) != "ready":
+            self.stop()
+            raise RuntimeError("%s did not start" % os.path.basename(argv[1] if len(argv) > 1 else argv[0]))
+
+    def answer(self, seconds):
+        deadline = time.monotonic() + seconds
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise RuntimeError("the reader did not answer")
+            chunk = os.read(self.process.stdout.fileno(), 1 << 20)
+            if not chunk:
+                raise RuntimeError("the reader ended")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode("utf-8")
+
+    def ask(self, command, seconds=20):
+        self.process.stdin.write((command + "\n").encode())
+        self.process.stdin.flush()
+        return self.answer(seconds)
+
+    def stop(self):
+        try:
+            if self.process.poll() is None:
+                self.process.stdin.write(b"quit\n")
+                self.process.stdin.flush()
+                self.process.wait(5)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        stop_process(self.process)
+
+
+class ReaderEmulator(Emulator):
+    def alive(self):
+        try:
+            return self.reader.ask("alive") == "yes"
+        except (OSError, RuntimeError):
+            return False
+
+    def capture(self):
+        return [[tuple(cell) for cell in row] for row in json.loads(self.reader.ask("snap"))]
+
+    def resize(self, cols, rows):
+        self.reader.ask("resize %d %d" % (cols, rows))
+
+    def stop(self):
+        self.reader.stop()
+
+
+class VteTerminal(ReaderEmulator):
+    name = "vte"
+    term = "xterm-256color"
+    programs = ("Xvfb", "/usr/bin/python3")
+    checks = ("characters; colours where set by colour (the attributes VTE reports have no "
+              "bold or reverse, so the NO_COLOR pages are compared by their characters)")
+    sees_bold_reverse = False
+
+    def unavailable(self):
+        problem = Emulator.unavailable(self)
+        if problem:
+            return problem
+        probe = subprocess.run(["/usr/bin/python3", "-c", "import gi; gi.require_version('Vte', '2.91'); "
+                                "gi.require_version('Gtk', '3.0'); from gi.repository import Vte, Gtk"],
+                               capture_output=True, timeout=30)
+        return None if probe.returncode == 0 else "the VTE bindings (gir1.2-vte-2.91) are not installed"
+
+    def version(self):
+        return output_of(["/usr/bin/python3", "-c", "import gi; gi.require_version('Vte', '2.91'); "
+                          "from gi.repository import Vte; print('VTE %d.%d.%d' % (Vte.get_major_version(), "
+                          "Vte.get_minor_version(), Vte.get_micro_version()))"])
+
+    def setup(self):
+        self.x = Xvfb()
+
+    def teardown(self):
+        self.x.stop()
+
+    def start(self, run_dir, sync, cols, rows, command):
+        env = base_env(run_dir)
+        env["DISPLAY"] = self.x.display
+        env["NO_AT_BRIDGE"] = "1"
+        self.reader = Reader(["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols), str(rows),
+                              run_dir, "--"] + command, env, run_dir)
+
+
 ALL = [
     lambda: Tmux("tmux-256color"),
     lambda: Tmux("xterm-256color"),
     Screen,
     XTerm,
+    VteTerminal,
 ]
-for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm"]):
+for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte"]):
     factory.name = name

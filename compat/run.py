@@ -44,8 +44,7 @@ def prepare(run_dir, build, session):
         f.write(EDITOR_SCRIPT)
     os.chmod(editor, 0o755)
     env = {"HOME": home, "PATH": "/usr/bin:/bin", "EDITOR": editor, "VISUAL": None,
-           "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None, "NO_COLOR": None,
-           "COLORTERM": None}
+           "LANG": "C.UTF-8", "LC_ALL": None, "LC_CTYPE": None, "NO_COLOR": None}
     env.update(session["env"])
     config = dict(program=os.path.join(build, "bin", session["program"]), args=session["args"],
                   env=env, cwd=work, steps=session["steps"], cols=COLS, rows=ROWS)
@@ -88,7 +87,8 @@ def run_session(emulator, build, name, session, keep):
                 with open(os.path.join(sync, "screen.%d.json" % n), "w") as f:
                     json.dump(screen, f)
                 verdict = compare.compare(page, screen, emulator.has_colours,
-                                          emulator.glyph_filter, emulator.known_faults)
+                                          emulator.glyph_filter, emulator.known_faults,
+                                          emulator.sees_bold_reverse)
                 if verdict is None:
                     outcome = ("same",)
                 elif verdict[1] is None:
