@@ -413,12 +413,41 @@ class VteTerminal(ReaderEmulator):
                               run_dir, "--"] + command, env, run_dir)
 
 
+class XtermJs(ReaderEmulator):
+    name = "xterm.js"
+    term = "xterm-256color"
+    programs = ("node", "script")
+    checks = "characters and colours (buffer cells)"
+
+    def unavailable(self):
+        problem = Emulator.unavailable(self)
+        if problem:
+            return problem
+        if not os.path.isdir(os.path.join(HERE, "node_modules", "@xterm", "headless")):
+            return "@xterm/headless is not installed (npm ci in compat/)"
+        return None
+
+    def version(self):
+        try:
+            with open(os.path.join(HERE, "node_modules", "@xterm", "headless", "package.json")) as f:
+                return "@xterm/headless " + json.load(f)["version"] + ", node " + output_of(["node", "--version"])
+        except OSError:
+            return "?"
+
+    def start(self, run_dir, sync, cols, rows, command):
+        env = base_env(run_dir, self.term)
+        env["NODE_PATH"] = os.path.join(HERE, "node_modules")
+        self.reader = Reader(["node", os.path.join(HERE, "xtermjs_reader.js"), str(cols), str(rows), run_dir,
+                              "--"] + command, env, run_dir)
+
+
 ALL = [
     lambda: Tmux("tmux-256color"),
     lambda: Tmux("xterm-256color"),
     Screen,
     XTerm,
     VteTerminal,
+    XtermJs,
 ]
-for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte"]):
+for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte", "xterm.js"]):
     factory.name = name
