@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "posix/process.h"
+#include "posix/temp_folder.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/presenter.h"
 
@@ -28,6 +30,8 @@ namespace pc::terminal::session {
 namespace {
 
 constexpr uint16_t blankCell = 0x0720;
+constexpr uint16_t pageMinColumns = 80;
+constexpr uint16_t pageMinRows = 25;
 
 // Alt+key as Esc + key in xterm, the mode saved first and put back after.
 constexpr const char* altModeOn = "\x1b[?1036s\x1b[?1036h";
@@ -76,6 +80,7 @@ size_t restoreLength = 0;
 int wakePipe[2] = {-1, -1};
 void (*volatile terminationCleanup)() = nullptr;
 bool handlersInstalled = false;
+bool stopHandled = false;  // SIGTSTP is ours (not ignored: job control)
 
 void writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
@@ -141,16 +146,43 @@ void restoreFromSignal() {
     rawActive = 0;
 }
 
+// Every temporary file goes and the terminal comes back, once, whichever
+// way out came first.
+void cleanUpOnce() {
+    if (inTermination) return;
+    inTermination = 1;
+    void (*cleanup)() = terminationCleanup;
+    if (cleanup != nullptr) cleanup();
+    posix::removeTempFolder();
+}
+
+// The way out of a failure that cannot go through the normal exit: clean
+// up, give the terminal back, say why on standard error, end with status 1.
+[[noreturn]] void failureExit(const char* message, size_t length, int fd) {
+    cleanUpOnce();
+    restoreFromSignal();
+    writeAll(fd, message, length);
+    _exit(1);
+}
+
+// A child still running when the run is ended gets the signal too (its
+// whole group when it has one of its own) and a moment to end, so no
+// editor is left drawing over the shell.
+void endRunningChild(int signal) {
+    pid_t pid = posix::runningChild();
+    if (pid <= 0 || !posix::signalRunningChild(signal)) return;
+    for (int waited = 0; waited < 100; ++waited) {
+        int status;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) return;
+        timespec pause{0, 10 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void onTermination(int signal) {
-    if (signal == SIGTERM || signal == SIGHUP) {
-        pid_t child = posix::runningChild();
-        if (child > 0) kill(child, signal);
-    }
-    if (!inTermination) {
-        inTermination = 1;
-        void (*cleanup)() = terminationCleanup;
-        if (cleanup != nullptr) cleanup();
-    }
+    endRunningChild(signal);
+    cleanUpOnce();
     restoreFromSignal();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -167,15 +199,8 @@ void onTermination(int signal) {
 // container): no exception can be raised then, so end here as a String's
 // failure ends, status 1, the terminal given back, with nothing allocated.
 [[noreturn]] void outOfMemory() {
-    if (!inTermination) {
-        inTermination = 1;
-        void (*cleanup)() = terminationCleanup;
-        if (cleanup != nullptr) cleanup();
-    }
-    restoreFromSignal();
     static const char message[] = "\aERROR: memory allocation failure\n";
-    writeAll(1, message, sizeof message - 1);
-    _exit(1);
+    failureExit(message, sizeof message - 1, STDOUT_FILENO);
 }
 
 [[maybe_unused]] const bool newHandlerInstalled = (std::set_new_handler(outOfMemory), true);
@@ -190,6 +215,10 @@ void onTermination(int signal) {
 void onStop(int) {
     int saved = errno;
     const bool hadRaw = rawActive, hadScreen = screenActive;
+    // A search in a group of its own is not stopped by the terminal: it
+    // stops and goes on with us.
+    const bool childApart = posix::runningChildHasOwnGroup();
+    if (childApart) posix::signalRunningChild(SIGSTOP);
     restoreFromSignal();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -206,6 +235,7 @@ void onStop(int) {
     sigemptyset(&again.sa_mask);
     again.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &again, nullptr);
+    if (childApart) posix::signalRunningChild(SIGCONT);
     if (hadRaw && tcsetattr(signalTty, TCSANOW, &rawModes) == 0) rawActive = 1;
     if (hadScreen) {
         ssize_t ignored = write(signalTty, enterBytes, enterLength);
@@ -282,8 +312,7 @@ void leaveOurScreen() {
 [[noreturn]] void cannotUseTerminal(const char* reason) {
     std::fflush(stdout);
     std::string line = std::string(programName()) + ": cannot use the terminal: " + reason + "\n";
-    writeAll(STDERR_FILENO, line.data(), line.size());
-    _exit(1);
+    failureExit(line.data(), line.size(), STDERR_FILENO);
 }
 
 void atExitGiveBack() { giveBack(); }
@@ -311,17 +340,12 @@ bool somethingToShow() {
 [[noreturn]] void terminalGone() {
     // As if the line had hung up; a program that ignores hangups still ends.
     raise(SIGHUP);
-    if (!inTermination) {
-        inTermination = 1;
-        void (*cleanup)() = terminationCleanup;
-        if (cleanup != nullptr) cleanup();
-    }
-    std::string line = std::string(programName()) + ": the terminal went away\n";
-    writeAll(STDERR_FILENO, line.data(), line.size());
+    std::fflush(stdout);
+    // Nothing can be restored on a terminal that is gone.
     screenActive = 0;
     rawActive = 0;
-    std::fflush(stdout);
-    _exit(1);
+    std::string line = std::string(programName()) + ": the terminal went away\n";
+    failureExit(line.data(), line.size(), STDERR_FILENO);
 }
 
 void readTerminal() {
@@ -351,10 +375,11 @@ void measure() {
     uint16_t columns, rows;
     readTerminalSize(columns, rows);
     // What the BIOS bytes can say: AH holds the columns, DL the rows - 1.
-    s.columns = std::min<uint16_t>(columns, 255);
-    s.rows = std::min<uint16_t>(rows, 256);
-    // A font answer of 0 reads as 25 rows: the page must hold them.
-    if (s.rows == 1) s.rows = 25;
+    // Never less than the 80 x 25 the programs draw for: a terminal that is
+    // smaller at the start shows the page clipped, and all of it once it
+    // is made larger.
+    s.columns = std::max<uint16_t>(std::min<uint16_t>(columns, 255), pageMinColumns);
+    s.rows = std::max<uint16_t>(std::min<uint16_t>(rows, 256), pageMinRows);
     s.page.assign(static_cast<size_t>(s.columns) * s.rows, blankCell);
 
     s.caps = detectCapabilities(s.tty >= 0 ? s.tty : STDOUT_FILENO);
@@ -407,6 +432,7 @@ void ensureTakenOver() {
     struct sigaction stop {};
     sigaction(SIGTSTP, nullptr, &stop);
     if (stop.sa_handler != SIG_IGN) {
+        stopHandled = true;
         stop = {};
         stop.sa_handler = onStop;
         sigemptyset(&stop.sa_mask);
@@ -494,7 +520,54 @@ void waitForInput(int64_t deadlineMs) {
     }
 }
 
-bool keyAvailable() { return !state().keys.empty(); }
+namespace {
+
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    int done;
+    do {
+        done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (done < 0 && errno == EINTR);
+    return done < 0 || info.si_pid == pid;
+}
+
+// The whole group goes: asked first, then made to, before the leader is
+// reaped (so its id cannot have gone to another process).
+void stopGroup(pid_t pid) {
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    for (int waited = 0; waited < 8 && !ended(pid); ++waited) {
+        timespec pause{0, 5 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    kill(-pid, SIGKILL);
+}
+
+}  // namespace
+
+bool watchKeysWhileRunning(pid_t pid) {
+    ensureTakenOver();
+    State& s = state();
+    // Keys typed before the search are not meant to stop it.
+    s.keys.clear();
+    constexpr int64_t checkEveryMs = 10;
+    while (!ended(pid)) {
+        waitForInput(static_cast<int64_t>(nowMs()) + checkEveryMs);
+        while (!s.keys.empty()) {
+            pc::codec::BiosKey key = s.keys.front();
+            s.keys.pop_front();
+            if (key.character == 0x1B || key.character == 0x03) {
+                stopGroup(pid);
+                s.keys.clear();
+                return true;
+            }
+            // Ctrl+Z: the stop handler takes the search along and repaints
+            // when we go on.
+            if (key.character == 0x1A && stopHandled) raise(SIGTSTP);
+        }
+    }
+    return false;
+}
 
 pc::codec::BiosKey takeKey() {
     State& s = state();
