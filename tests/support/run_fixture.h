@@ -6,9 +6,12 @@
 // "arg:<word>" line per argument to bin/log, the compiler also
 // "macro:<its source>", each also "tmp:<folder>" for the folder of the
 // temporary files it was given (the search: its standard output's) and
-// "exists:<name>" for every temporary file present there while it runs. The search program prints bin/grep.out; the
+// "exists:<name>" for every temporary file present there while it runs,
+// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out; the
 // compiler creates its output file. Then, as scripted by files in bin/:
-// <name>.signal kills the stand-in with that signal, <name>.sleep logs
+// <name>.stderr is copied to its standard error, <name>.spawn (with
+// .sleep) first starts a process of its own and logs "spawned:<pid>", <name>.signal kills the
+// stand-in with that signal, <name>.sleep logs
 // "running:<name>" and sleeps that many seconds, <name>.status is its exit
 // status.
 #pragma once
@@ -43,21 +46,28 @@ case "$name" in
   *) temp= ;;
 esac
 [ -n "$temp" ] && temp=$(dirname "$temp")
+stdout=$(readlink /proc/$$/fd/1)
 {
   printf '== %s\n' "$name"
   printf 'pid:%s\n' "$$"
   printf 'cwd:%s\n' "$PWD"
   for a in "$@"; do printf 'arg:%s\n' "$a"; done
   if [ "$name" = qmac.exe ]; then printf 'macro:'; cat "$2"; printf '\n'; fi
+  printf 'stdio:%s %s %s\n' "$(readlink /proc/$$/fd/0)" "$stdout" "$(readlink /proc/$$/fd/2)"
   if [ -n "$temp" ]; then
     printf 'tmp:%s\n' "$temp"
     for f in '$grep.lst' '$q.txt' '$q.mac'; do [ -e "$temp/$f" ] && printf 'exists:%s\n' "$f"; done
   fi
 } >> "$STANDIN_DIR/log"
 [ "$name" = grep.com ] && [ -f "$STANDIN_DIR/grep.out" ] && cat "$STANDIN_DIR/grep.out"
+[ -f "$STANDIN_DIR/$name.stderr" ] && cat "$STANDIN_DIR/$name.stderr" >&2
 [ "$name" = qmac.exe ] && : > "$1"
 [ -f "$STANDIN_DIR/$name.signal" ] && kill -"$(cat "$STANDIN_DIR/$name.signal")" $$
 if [ -f "$STANDIN_DIR/$name.sleep" ]; then
+  if [ -f "$STANDIN_DIR/$name.spawn" ]; then
+    sleep 60 </dev/null >/dev/null 2>&1 &
+    printf 'spawned:%s\n' "$!" >> "$STANDIN_DIR/log"
+  fi
   printf 'running:%s\n' "$name" >> "$STANDIN_DIR/log"
   exec sleep "$(cat "$STANDIN_DIR/$name.sleep")"
 fi
