@@ -175,6 +175,28 @@ TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
     EXPECT_EQ(runs::readFile(err), "grep: secret: Permission denied\ntvrepl: q.exe: exit status 4\n");
 }
 
+// Command-line words as a POSIX user types them: hyphens inside names,
+// "--", a lone "-", blanks in a quoted word, UTF-8 names in the screen's
+// character set (a character it lacks becomes ?, any one character to the
+// search).
+TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
+    grepList({});
+    const std::string longWord = "deep/" + std::string(195, 'x');
+    auto session = start(TVSEEK_PROGRAM, {"-w", "a-b/*.c", "/x-y/*", "--", "-i", "-", "my notes/*.txt",
+                                          "caf\xC3\xA9-\xE2\x82\xAC/*", longWord});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    EXPECT_TRUE(session->contains("Path: a-b/*.c /x-y/* -i - \"my notes/*.txt\" caf\xC3\xA9-?/* deep/x"))
+        << session->dump();
+    session->send("text\r\r\r");
+    ASSERT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
+    expectCleanEnd(*session);
+    auto grep = callsOf("grep.com");
+    ASSERT_EQ(grep.size(), 1u) << log();
+    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wl", "text", "a-b/*.c", "/x-y/*", "-i", "-", "my notes/*.txt",
+                                                 "caf\x82-?/*", longWord}));
+}
+
 // Started smaller than 80 x 25, the screen is clipped; enlarged, all of it
 // shows.
 TEST_F(PosixRun, ASmallTerminalShowsTheWholePageOnceEnlarged) {
