@@ -73,7 +73,10 @@ int fileOpenRead(const char* name) {
 
 int fileCreateNew(const char* name) {
     if (!name) return -1;
-    return track(openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    int fd = openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Readable and writable by us whatever the umask: the file is new, ours.
+    if (fd >= 0) ::fchmod(fd, 0600);
+    return track(fd);
 }
 
 int fileReadByte(int handle, uint8_t* byte) {

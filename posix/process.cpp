@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,8 @@ int openOutputFile(const char* name) {
     do {
         fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
+    // Readable by us afterwards whatever the umask (the file is new: ours).
+    if (fd >= 0) fchmod(fd, 0600);
     return fd;
 }
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,14 @@ const char* tempFilePath(const char* prefix, const char* name) {
             return nullptr;
         }
         if (mkdtemp(pattern) == nullptr) return nullptr;
+        // mkdtemp's 0700 passes through the umask: a umask of 0222 would
+        // leave a folder we cannot create our files in.
+        if (chmod(pattern, 0700) != 0) {
+            int saved = errno;
+            rmdir(pattern);
+            errno = saved;
+            return nullptr;
+        }
         std::memcpy(folder, pattern, static_cast<size_t>(length) + 1);
         folderMade = 1;
     }
