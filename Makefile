@@ -36,8 +36,12 @@ bench: all
 # Both programs in real terminal emulators (xterm, VTE, xterm.js, tmux, GNU
 # screen, libvterm), each one's screen read back and compared with the page
 # the program meant; prints the matrix, fails on any difference.
-compat: all
+compat: all compat/node_modules/.package-lock.json
 	compat/run $(BUILD)
+
+# The xterm.js engine, exactly as the lock file pins it.
+compat/node_modules/.package-lock.json: compat/package-lock.json
+	cd compat && npm ci --no-audit --no-fund
 
 # The Debian package, left in $(BUILD)/.
 deb: all

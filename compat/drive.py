@@ -112,6 +112,9 @@ class Driver:
                 return got
 
     def write_out(self, data):
+        # Kept beside the pages, for a look at a difference.
+        with open(os.path.join(self.sync, "output"), "ab") as f:
+            f.write(data)
         while data:
             n = os.write(self.out, data)
             data = data[n:]

@@ -306,7 +306,7 @@ class XTerm(Emulator):
                 break
             time.sleep(0.05)
         lines = data.decode("utf-8", "replace").split("\r\n")[: self.rows]
-        return sgr.cells_of_lines(lines, carry=False)
+        return sgr.cells_of_lines(lines, carry=False, per_cell=True)
 
     def resize(self, cols, rows):
         subprocess.run(["xdotool", "windowsize", "--usehints", self.window, str(cols), str(rows)],
@@ -441,13 +441,34 @@ class XtermJs(ReaderEmulator):
                               "--"] + command, env, run_dir)
 
 
+class LibVterm(ReaderEmulator):
+    name = "libvterm"
+    term = "xterm-256color"
+    checks = "characters and colours (screen cells)"
+
+    def __init__(self, build):
+        self.program = os.path.join(build, "compat", "vterm_reader")
+
+    def unavailable(self):
+        return None if os.access(self.program, os.X_OK) else self.program + " is not built"
+
+    def version(self):
+        version = output_of(["dpkg-query", "-W", "-f", "${Version}", "libvterm0"])
+        return "libvterm " + version
+
+    def start(self, run_dir, sync, cols, rows, command):
+        self.reader = Reader([self.program, str(cols), str(rows), run_dir, "--"] + command,
+                             base_env(run_dir, self.term), run_dir)
+
+
+# Each made from the build folder.
 ALL = [
-    lambda: Tmux("tmux-256color"),
-    lambda: Tmux("xterm-256color"),
-    Screen,
-    XTerm,
-    VteTerminal,
-    XtermJs,
+    lambda build: Tmux("tmux-256color"),
+    lambda build: Tmux("xterm-256color"),
+    lambda build: Screen(),
+    lambda build: XTerm(),
+    lambda build: VteTerminal(),
+    lambda build: XtermJs(),
+    LibVterm,
 ]
-for factory, name in zip(ALL, ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte", "xterm.js"]):
-    factory.name = name
+NAMES = ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte", "xterm.js", "libvterm"]

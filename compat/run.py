@@ -126,7 +126,7 @@ def run_session(emulator, build, name, session, keep):
 
 
 def run_emulator(factory, build, names, keep):
-    emulator = factory()
+    emulator = factory(build)
     problem = emulator.unavailable()
     if problem:
         return emulator, {name: [("-", ("fail", problem))] for name in names}
@@ -161,7 +161,7 @@ def main():
     factories = emulators.ALL
     if args.only:
         wanted = args.only.split(",")
-        factories = [f for f in factories if f.name in wanted]
+        factories = [f for f, name in zip(emulators.ALL, emulators.NAMES) if name in wanted]
     names = list(SESSIONS)
     if args.sessions:
         names = [n for n in names if n in args.sessions.split(",")]

@@ -67,8 +67,12 @@ class Pen:
         return (text, self.fg, self.bg, self.bold, self.blink, self.reverse)
 
 
-def cells_of_lines(lines, carry=True):
-    """Rows of cells; with carry the pen goes on from one line to the next."""
+def cells_of_lines(lines, carry=True, per_cell=False):
+    """Rows of cells; with carry the pen goes on from one line to the next.
+    With per_cell an SGR is for the one character after it: a character
+    with none of its own is plain (xterm's print-screen writes an SGR before
+    every cell with attributes and none, not even a reset, before a plain
+    one)."""
     pen = Pen()
     rows = []
     for line in lines:
@@ -76,13 +80,18 @@ def cells_of_lines(lines, carry=True):
             pen.reset()
         row = []
         pos = 0
-        for match in _SEQUENCE.finditer(line):
-            for ch in line[pos:match.start()]:
+
+        def add(text):
+            for ch in text:
                 row.append(pen.cell(ch))
+                if per_cell:
+                    pen.reset()
+
+        for match in _SEQUENCE.finditer(line):
+            add(line[pos:match.start()])
             if match.group(2) == "m":
                 pen.apply(match.group(1))
             pos = match.end()
-        for ch in line[pos:]:
-            row.append(pen.cell(ch))
+        add(line[pos:])
         rows.append(row)
     return rows
