@@ -67,7 +67,8 @@ int openOutputFile(const char* name) {
     return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
+               int* waitStatus) {
     Descriptor output{outputFd};
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -110,6 +111,7 @@ int runAndWait(const std::string& path, const char* const* words, uint16_t wordC
     } while (waited < 0 && errno == EINTR);
     child.store(0);
     if (waited < 0) return notStarted;
+    if (waitStatus) *waitStatus = status;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return notStarted;
