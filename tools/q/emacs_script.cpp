@@ -65,7 +65,7 @@ std::string elispString(std::string_view bytes, bool utf8) {
     return out + "\"";
 }
 
-std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
+std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bool utf8File) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
     std::string fromUtf8 = elispString(text::cp437ToUtf8(macro.search), true);
     bool hasRaw = text::cp437ToUtf8(macro.search) != macro.search;
@@ -80,6 +80,7 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
         s += "(defvar tvrepl--to-raw " +
              (hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")" : std::string("nil")) + ")\n";
     }
+    s += std::string("(defvar tvrepl--utf-8 ") + (utf8File ? "t" : "nil") + ")\n";
     s += std::string("(defvar tvrepl--fold ") + (options.ignoreCase ? "t" : "nil") + ")\n";
     s += std::string("(defvar tvrepl--words ") + (options.wholeWord ? "t" : "nil") + ")\n";
     s += "(defvar tvrepl--cp437-high " + cp437Vector() + ")\n";
@@ -110,6 +111,14 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
 (defun tvrepl--buffer ()
   (let ((buffer (or (find-buffer-visiting tvrepl--file) (find-file-noselect tvrepl--file))))
     (switch-to-buffer buffer)
+    (when (and tvrepl--utf-8
+               (not (eq (coding-system-base buffer-file-coding-system) 'utf-8))
+               (not (buffer-modified-p)))
+      (let ((coding-system-for-read 'utf-8))
+        (revert-buffer t t t))
+      ;; Bytes that are not UTF-8 are raw bytes now, which UTF-8 writes
+      ;; back unchanged: no question about the coding when saving.
+      (setq-local select-safe-coding-system-function nil))
     buffer))
 )EL";
     if (macro.command == tvmacro::Command::FindReplace) {

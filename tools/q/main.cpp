@@ -316,11 +316,14 @@ int main(int argc, char** argv) {
         return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     if (replacing && (confirmValue == "q" || (!vim && !emacs)))
         return confirmAndReplace(editor, file, macro);
-    if (emacs)
-        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
-
     std::string content = q::readForSearch(file);
     std::vector<text::Match> matches = occurrencesIn(content, macro);
+    if (emacs) {
+        bool utf8File = false;
+        for (const text::Match& m : matches)
+            utf8File = utf8File || (!m.rawCp437 && text::cp437ToUtf8(macro.search) != macro.search);
+        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
+    }
     q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
     if (vim) {
         q::Position position;
