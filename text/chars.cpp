@@ -77,6 +77,17 @@ bool isWordChar(char32_t c) {
     }
 }
 
+bool isCombiningMark(char32_t c) {
+    switch (utf8proc_category(utf8proc_int32_t(c))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isCp437WordByte(uint8_t byte) { return byteTables().word[byte]; }
 
 char32_t simpleFold(char32_t c) {

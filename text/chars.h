@@ -11,6 +11,10 @@ namespace text {
 // Quotes, dashes, spaces (NBSP too), symbols and CJK punctuation are not.
 bool isWordChar(char32_t codePoint);
 
+// Combining marks (general categories M*): word characters that an editor
+// shows joined to the character before them.
+bool isCombiningMark(char32_t codePoint);
+
 // The word rule for a byte that is not part of a UTF-8 sequence: by the CP437
 // character it stands for. A table, for the scan's hot loop.
 bool isCp437WordByte(uint8_t byte);

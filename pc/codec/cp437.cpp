@@ -1,48 +1,10 @@
-// Code page 437 tables: glyphs, their UTF-8 forms, the ASCII fallback and the
-// reverse map.
+// The ASCII fallback of the screen; the glyphs themselves are the text library's.
 #include "pc/codec/cp437.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
+#include <cstring>
+#include <string>
 
 namespace pc::codec {
-
-constexpr char32_t cp437ToUnicode[256] = {
-    // 00h is drawn as a blank: a NUL cell on the PC shows nothing.
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 namespace {
 
@@ -60,73 +22,7 @@ constexpr char asciiHigh[129] =
     "aBGpSsutFOOd?fen"   // E0h
     "=+><?\?/~o..vn2# ";  // F0h
 
-struct Utf8Forms {
-    char bytes[256][4];
-};
-
-constexpr Utf8Forms makeUtf8Forms() {
-    Utf8Forms forms{};
-    for (size_t i = 0; i < 256; ++i) {
-        char32_t c = cp437ToUnicode[i];
-        char* out = forms.bytes[i];
-        if (c < 0x80) {
-            out[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            out[0] = static_cast<char>(0xC0 | (c >> 6));
-            out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out[0] = static_cast<char>(0xE0 | (c >> 12));
-            out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return forms;
-}
-
-constexpr Utf8Forms utf8Forms = makeUtf8Forms();
-
-struct ReverseEntry {
-    char32_t codePoint;
-    uint8_t byte;
-};
-
-// Code points people type for a glyph that the table spells differently
-// (Greek beta for the sharp s, the micro sign's Greek twin, the ohm sign...).
-constexpr ReverseEntry aliases[] = {
-    {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2126, 0xEA}, {0x2205, 0xED},
-    {0x03D5, 0xED}, {0x2208, 0xEE}, {0x2211, 0xE4},
-};
-
-constexpr size_t reverseSize = 32 + 1 + 128 + std::size(aliases);
-
-// Every non-ASCII glyph, sorted by code point for a binary search.
-constexpr std::array<ReverseEntry, reverseSize> makeReverse() {
-    std::array<ReverseEntry, reverseSize> table{};
-    size_t n = 0;
-    for (size_t i = 1; i < 256; ++i) {
-        if (i >= 0x20 && i < 0x7F) continue;
-        table[n++] = {cp437ToUnicode[i], static_cast<uint8_t>(i)};
-    }
-    for (const ReverseEntry& alias : aliases) table[n++] = alias;
-    std::sort(table.begin(), table.end(),
-              [](const ReverseEntry& a, const ReverseEntry& b) { return a.codePoint < b.codePoint; });
-    return table;
-}
-
-constexpr std::array<ReverseEntry, reverseSize> reverse = makeReverse();
-
-constexpr bool reverseIsStrictlySorted() {
-    for (size_t i = 1; i < reverse.size(); ++i)
-        if (!(reverse[i - 1].codePoint < reverse[i].codePoint)) return false;
-    return true;
-}
-static_assert(reverseIsStrictlySorted(), "a code point maps to two bytes");
-
 }  // namespace
-
-const char* cp437Utf8(uint8_t byte) {
-    return utf8Forms.bytes[byte];
-}
 
 char cp437Ascii(uint8_t byte) {
     if (byte < 0x20) return asciiLow[byte];
@@ -135,53 +31,12 @@ char cp437Ascii(uint8_t byte) {
     return asciiHigh[byte - 0x80];
 }
 
-int unicodeToCp437(char32_t codePoint) {
-    if (codePoint < 0x80) return static_cast<int>(codePoint);
-    auto it = std::lower_bound(
-        reverse.begin(), reverse.end(), codePoint,
-        [](const ReverseEntry& e, char32_t c) { return e.codePoint < c; });
-    if (it == reverse.end() || it->codePoint != codePoint) return -1;
-    return it->byte;
-}
-
-namespace {
-
-// The length of a well-formed UTF-8 sequence at text, and its code point; 0
-// when the bytes there are not one.
-size_t decodeUtf8(const unsigned char* text, char32_t& codePoint) {
-    unsigned char lead = text[0];
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0) return 0;
-    char32_t value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (text[i] & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    codePoint = value;
-    return length;
-}
-
-}  // namespace
-
 void utf8ToCp437(const char* text, char* out, size_t outSize) {
     if (outSize == 0) return;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    size_t used = 0;
-    while (*in && used + 1 < outSize) {
-        char32_t codePoint = 0;
-        size_t length = *in >= 0x80 ? decodeUtf8(in, codePoint) : 0;
-        if (length == 0) {
-            out[used++] = static_cast<char>(*in++);
-            continue;
-        }
-        int byte = unicodeToCp437(codePoint);
-        out[used++] = static_cast<char>(byte < 0 ? '?' : byte);
-        in += length;
-    }
-    out[used] = 0;
+    std::string converted = text::utf8ToCp437(text);
+    size_t n = converted.size() < outSize - 1 ? converted.size() : outSize - 1;
+    std::memcpy(out, converted.data(), n);
+    out[n] = 0;
 }
 
 }  // namespace pc::codec

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "pc/codec/cp437.h"
+#include "text/utf8.h"
 
 namespace pc::codec {
 namespace {
@@ -437,27 +438,6 @@ Progress parseEscape(const uint8_t* p, size_t n, std::vector<BiosKey>& out) {
     return {true, n};
 }
 
-// UTF-8: how many bytes follow a lead byte (0: not a lead byte), and whether
-// a byte may stand at position `index` after `lead` (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
-int utf8Following(uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 1;
-    if (lead >= 0xE0 && lead <= 0xEF) return 2;
-    if (lead >= 0xF0 && lead <= 0xF4) return 3;
-    return 0;
-}
-
-bool utf8ContinuationOk(uint8_t lead, size_t index, uint8_t b) {
-    uint8_t low = 0x80, high = 0xBF;
-    if (index == 1) {
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    return b >= low && b <= high;
-}
-
 }  // namespace
 
 KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
@@ -535,18 +515,18 @@ void KeyDecoder::takeAfterEsc(std::vector<BiosKey>& out) {
 
 void KeyDecoder::takeUtf8(uint8_t b, std::vector<BiosKey>& out) {
     if (pendingLength_ == 0) {
-        if (utf8Following(b) != 0) pending_[pendingLength_++] = b;
+        if (text::utf8Following(b) != 0) pending_[pendingLength_++] = b;
         return;  // a stray continuation or invalid byte is nothing
     }
     uint8_t lead = pending_[0];
-    if (!utf8ContinuationOk(lead, pendingLength_, b)) {
+    if (!text::utf8ContinuationOk(lead, pendingLength_, b)) {
         pendingLength_ = 0;  // the broken character is dropped; the byte starts afresh
         take(b, out);
         return;
     }
     pending_[pendingLength_++] = b;
-    if (pendingLength_ < static_cast<size_t>(utf8Following(lead)) + 1) return;
-    char32_t c = lead & (0x3F >> utf8Following(lead));
+    if (pendingLength_ < static_cast<size_t>(text::utf8Following(lead)) + 1) return;
+    char32_t c = lead & (0x3F >> text::utf8Following(lead));
     for (size_t i = 1; i < pendingLength_; ++i) c = (c << 6) | (pending_[i] & 0x3F);
     pendingLength_ = 0;
     emit(out, typedCharacter(c));

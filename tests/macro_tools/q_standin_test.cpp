@@ -200,9 +200,10 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
     EXPECT_EQ(l.args[0], "-S");
     EXPECT_EQ(l.args[2], "--");
     EXPECT_EQ(l.args[3], "-rf x.txt");
-    EXPECT_NE(l.script.find("\n%smagic/\\V\\c\\<a\\/b\\\\\\%(\\w\\|\\[^\x01-\x7f]\\)\\@!/\\&\\~\\\\\\//gce\n"),
-              std::string::npos)
-        << l.script;
+    // Case variants and word edges spelt out, the replacement taken literally.
+    EXPECT_NE(l.script.find("\n%smagic/\\V\\C\\%(\\[0-9A-Z_a-z"), std::string::npos) << l.script;
+    EXPECT_NE(l.script.find("]\\)\\@4<!\\[Aa]\\/\\[Bb]\\\\\\%(\\[0-9A-Z_a-z"), std::string::npos) << l.script;
+    EXPECT_NE(l.script.find("]\\)\\@!/\\&\\~\\\\\\//gce\n"), std::string::npos) << l.script;
     // The script lives only as long as the editor runs.
     EXPECT_FALSE(fs::exists(l.args[1]));
 

@@ -2,7 +2,7 @@
 // find, with the file checked byte for byte after :wq.
 #include "tool_fixture.h"
 
-#include "tools/common/cp437.h"
+#include "text/cp437.h"
 
 namespace macrotest {
 namespace {
@@ -61,7 +61,7 @@ protected:
     tvterm::Environment env;
 };
 
-std::string utf8(const std::string& cp437) { return tvtools::cp437ToUtf8(cp437); }
+std::string utf8(const std::string& cp437) { return text::cp437ToUtf8(cp437); }
 
 // Every byte from 80h up, ascending or descending.
 std::string highBytes(bool descending) {

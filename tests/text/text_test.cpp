@@ -1,6 +1,8 @@
 // The character rules: strict UTF-8, the CP437 table, the word rule, case folding.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 
 #include "text/chars.h"
@@ -77,6 +79,23 @@ TEST(Utf8, TellsWhichBytesBelongToASequence) {
     const bool expected[] = {false, true, true, false, false, false, true, true, true, false, false, false};
     ASSERT_EQ(s.size(), std::size(expected));
     for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(text::inUtf8Sequence(p, s.size(), i), expected[i]) << i;
+}
+
+TEST(Cp437, HighHalfAgreesWithTheSystemConverter) {
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "no CP437 converter in this C library";
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* ip = in;
+        char* op = out;
+        size_t il = 1, ol = sizeof out;
+        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
+        EXPECT_EQ(text::cp437ToUtf8(std::string(1, static_cast<char>(b))), std::string(out, op))
+            << "byte " << std::hex << b;
+    }
+    iconv_close(cd);
 }
 
 TEST(Cp437, RoundTripsEveryHighByteThroughUtf8) {

@@ -72,7 +72,7 @@ struct Job {
 
 struct Shared {
   const SearchRequest* request = nullptr;
-  std::vector<Needle> needles;
+  const text::Matcher* matcher = nullptr;
   bool stdoutIsFile = false;
   dev_t stdoutDev = 0;
   ino_t stdoutIno = 0;
@@ -226,7 +226,7 @@ bool shortReadsEnd(int dirFd) {
 class Worker {
  public:
   explicit Worker(Shared& shared)
-      : shared_(shared), scanner_(shared.needles), listing_(64 * 1024) {}
+      : shared_(shared), scanner_(*shared.matcher), listing_(64 * 1024) {}
 
   void run() {
 #ifdef __linux__
@@ -509,7 +509,8 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
 SearchOutcome runSearch(const SearchRequest& request) {
   Shared shared;
   shared.request = &request;
-  shared.needles = needlesFor(request.text, request.ignoreCase, request.wholeWord);
+  const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
+  shared.matcher = &matcher;
   struct stat out;
   if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
     shared.stdoutIsFile = true;

@@ -1,5 +1,6 @@
 // Where the search text first occurs in a file, for editors that can only be
-// told a line and a column.
+// told a line and a column. The same matcher as the search program's, so a file
+// it lists always has a first match here.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +14,13 @@ namespace q {
 struct Position {
     bool found = false;
     size_t line = 1;    // from 1
-    size_t column = 1;  // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8)
+    size_t column = 1;  // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8
+                        // or the match is in the raw CP437 bytes)
+    bool rawCp437 = false;  // the match is the text's raw CP437 bytes in a file that is not UTF-8
 };
 
-// Word characters are those of the search program: ASCII letters and digits,
-// '_' and every byte from 80h up.
-bool isWordByte(unsigned char b);
-
-// `text` is in code page 437. Like the search program, a place matches when
-// it holds the text's UTF-8 form or its raw bytes; the earlier one wins.
-// Ignore case folds ASCII letters only.
+// `text` is in code page 437. A place matches when it holds the text's UTF-8
+// form or its raw CP437 bytes; the earlier one wins.
 Position findFirstMatch(std::string_view content, std::string_view text, tvmacro::MacroOptions options);
 
 // The file's contents for the search above; empty when it cannot be read

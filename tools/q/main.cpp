@@ -325,12 +325,9 @@ int main(int argc, char** argv) {
         return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
     }
     q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
-    if (vim) {
-        q::Position position;
-        position.found = first.found;
-        position.line = first.line;
-        position.column = first.charColumn;
-        return runWithScript(editor, file, q::vimScript(macro, position), false);
-    }
+    if (vim)
+        return runWithScript(editor, file,
+                             q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
+                             false);
     return runEditor(editor, q::openArguments(editor, file, first));
 }

@@ -1,48 +1,81 @@
 #include "vim_script.h"
 
-#include "tools/common/cp437.h"
+#include "text/chars.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace q {
 
 namespace {
 
-bool isAsciiWord(unsigned char b) { return b < 0x80 && isWordByte(b); }
+// Every word character from 80h up as a collection body of ranges, written as
+// the characters themselves: a 'cpoptions' with 'l' would take a backslash in
+// [] literally. vim's own \w, \< and \k go by ASCII or by 'iskeyword'.
+// Combining marks stay out: vim takes one as part of the character before it,
+// so in [] it would join the range's end, and in the buffer it is never a
+// character of its own next to a match (a text followed by one does not match).
+bool inWordCollection(char32_t c) { return text::isWordChar(c) && !text::isCombiningMark(c); }
 
-// Where the text's edge is an ASCII word character vim's own \< and \> say
-// it. Elsewhere they would never match (a text starting with '-') or would
-// use vim's idea of which non-ASCII characters are letters, so the search
-// program's word characters are spelled out instead.
-// The range is written with raw bytes: a 'cpoptions' with 'l' would take a
-// backslash in [] literally.
-constexpr std::string_view kWordChar = "\\%(\\w\\|\\[^\x01-\x7f]\\)";
+const std::string& wordCollection() {
+    static const std::string body = [] {
+        std::string s = "0-9A-Z_a-z";
+        char32_t c = 0x80;
+        while (c <= 0x10FFFF) {
+            if (!inWordCollection(c)) {
+                ++c;
+                continue;
+            }
+            char32_t last = c;
+            while (last + 1 <= 0x10FFFF && inWordCollection(last + 1)) ++last;
+            text::appendUtf8(s, c);
+            if (last != c) {
+                if (last > c + 1) s += '-';
+                text::appendUtf8(s, last);
+            }
+            c = last + 1;
+        }
+        return s;
+    }();
+    return body;
+}
+
+void appendLiteral(std::string& out, char32_t c) {
+    switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '/': out += "\\/"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: text::appendUtf8(out, c);
+    }
+}
 
 }  // namespace
 
 std::string vimPattern(std::string_view text, tvmacro::MacroOptions options) {
-    std::string out = "\\V";
-    out += options.ignoreCase ? "\\c" : "\\C";
+    // \V: only a backslash is special; \C: case as written, the variants listed.
+    std::string out = "\\V\\C";
     bool words = options.wholeWord && !text.empty();
-    if (words) {
-        if (isAsciiWord(static_cast<unsigned char>(text.front())))
-            out += "\\<";
-        else
-            (out += kWordChar) += "\\@<!";
-    }
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+    const std::string word = "\\%(\\[" + (words ? wordCollection() : std::string()) + "]\\)";
+    if (words)
+        out += word + "\\@4<!";  // a character is at most 4 bytes
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        text::Decoded d = text::decodeUtf8(p, text.size(), i);
+        char32_t c = d.length != 0 ? d.codePoint : text::cp437ToUnicode(p[i]);
+        i += d.length != 0 ? d.length : 1;
+        std::vector<char32_t> variants = options.ignoreCase ? text::caseVariants(c) : std::vector<char32_t>{c};
+        if (variants.size() < 2) {
+            appendLiteral(out, c);
+            continue;
         }
+        // Case partners are letters: none is special inside [].
+        out += "\\[";
+        for (char32_t v : variants) text::appendUtf8(out, v);
+        out += "]";
     }
-    if (words) {
-        if (isAsciiWord(static_cast<unsigned char>(text.back())))
-            out += "\\>";
-        else
-            (out += kWordChar) += "\\@!";
-    }
+    if (words)
+        out += word + "\\@!";
     return out;
 }
 
@@ -63,11 +96,21 @@ std::string vimReplacement(std::string_view text) {
     return out;
 }
 
+std::string vimReopenLines(const Position& first) {
+    if (!first.found || !first.rawCp437)
+        return {};
+    // :edit without a name reads the current file again, here as CP437; writing
+    // converts back, so the bytes left alone come out as they went in.
+    return "silent edit ++enc=cp437\n";
+}
+
 std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
-    std::string pattern = vimPattern(tvtools::cp437ToUtf8(macro.search), options);
+    std::string pattern = vimPattern(text::cp437ToUtf8(macro.search), options);
     std::string s;
     s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
+    s += "scriptencoding utf-8\n";
+    s += vimReopenLines(first);
     // :smagic so that 'magic' cannot change what the replacement means; 'e'
     // so that a file without the text opens quietly instead of stopping on
     // an error.
@@ -80,7 +123,7 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
              "  if s:ed | set noedcompatible | endif\n"
              "endif\n";
         s += "1\n";  // no match: the top of the file, not the last place edited
-        s += "%smagic/" + pattern + "/" + vimReplacement(tvtools::cp437ToUtf8(macro.replace)) + "/gce\n";
+        s += "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce\n";
         s += "if 1\n"
              "  if s:gd | set gdefault | endif\n"
              "  if s:ed | set edcompatible | endif\n"
