@@ -133,6 +133,8 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
   (with-current-buffer (tvrepl--buffer)
     (condition-case err
         (progn
+          ;; emacs's own word for a read-only file, before any question
+          (barf-if-buffer-read-only)
           (tvrepl--replace tvrepl--from tvrepl--to)
           (when (and tvrepl--from-raw (tvrepl--first tvrepl--from-raw))
             (tvrepl--replace tvrepl--from-raw tvrepl--to-raw)))
