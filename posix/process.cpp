@@ -123,7 +123,7 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     return pid;
 }
 
-int waitFor(pid_t pid) {
+int waitFor(pid_t pid, int* waitStatus = nullptr) {
     int status = 0;
     pid_t waited;
     do {
@@ -132,6 +132,7 @@ int waitFor(pid_t pid) {
     child.store(0);
     childGroup.store(false);
     if (waited < 0) return notStarted;
+    if (waitStatus) *waitStatus = status;
     return statusResult(status);
 }
 
@@ -143,17 +144,19 @@ int statusResult(int status) {
     return notStarted;
 }
 
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
+               int* waitStatus) {
     ChildStdio stdio;
     stdio.output = outputFd;
-    return runAndWait(path, words, wordCount, stdio);
+    return runAndWait(path, words, wordCount, stdio, waitStatus);
 }
 
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio) {
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
+               int* waitStatus) {
     InterruptsIgnored ignored;
     pid_t pid = spawn(path, words, wordCount, stdio, false);
     if (pid < 0) return notStarted;
-    return waitFor(pid);
+    return waitFor(pid, waitStatus);
 }
 
 pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,

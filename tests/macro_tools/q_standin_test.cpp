@@ -3,6 +3,7 @@
 #include "tool_fixture.h"
 
 #include <csignal>
+#include <functional>
 
 namespace macrotest {
 namespace {
@@ -86,21 +87,20 @@ using Args = std::vector<std::string>;
 
 TEST_F(QStandinTest, EachFamilyIsOpenedAtTheFirstMatch) {
     writeBytes(dir / "notes.txt", "first line\nxx old yy old\n");
-    compile(findReplaceSource("old", "new", ""));
+    compile(findSource("old", ""));
     struct Case {
         const char* editor;
         Args args;
     };
     const std::vector<Case> cases = {
         {"nano", {"+2,4", "notes.txt"}},
-        {"emacs", {"+2:4", "notes.txt"}},
-        {"emacs-nox", {"+2:4", "notes.txt"}},
         {"micro", {"+2:4", "notes.txt"}},
         {"kak", {"+2:4", "notes.txt"}},
         {"hx", {"notes.txt:2:4"}},
         {"code", {"--goto", "notes.txt:2:4", "--wait"}},
         {"codium", {"--goto", "notes.txt:2:4", "--wait"}},
         {"gedit", {"notes.txt"}},
+        {"nvi", {"notes.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editor);
@@ -140,7 +140,7 @@ TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
         // CP437 82h is U+00E9: found in its UTF-8 form, columns in characters.
         {"UTF-8 form of a CP437 text", "\xC3\xA9 caf\xC3\xA9\n", "caf\x82", "", "+1,3"},
         {"raw CP437 bytes", "\x82 caf\x82\n", "caf\x82", "", "+1,3"},
-        {"second line, tab counts one", "a\n\tb old\n", "old", "", "+2,4"},
+        {"second line, a tab to the next stop", "a\n\tb old\n", "old", "", "+2,11"},
     };
     standin("nano");
     for (const Case& c : cases) {
@@ -149,6 +149,45 @@ TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
         compile(findSource(c.search, c.options));
         Launch l = launch("f.txt", tvterm::with(env, "EDITOR=nano"));
         EXPECT_EQ(l.args, (Args{c.position, "f.txt"}));
+    }
+}
+
+// Each editor counts columns its own way; these are the ways the real
+// editors were seen to count (nano and emacs: screen columns, tabs to the
+// next multiple of 8 and CJK two wide; micro: characters; kakoune: bytes).
+TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
+    struct Line {
+        const char* what;
+        std::string text;
+        size_t bytes, chars, screen, utf16;  // columns of "old", from 1
+    };
+    const std::vector<Line> lines = {
+        {"tabs", "\t\tx = old;", 7, 7, 21, 7},
+        {"e acute", "caf\xC3\xA9 old", 7, 6, 6, 6},
+        {"CJK", "\xE4\xB8\xAD\xE6\x96\x87 old", 8, 4, 6, 4},
+        {"outside the BMP", "\xF0\x9F\x98\x80 old", 6, 3, 4, 4},
+    };
+    struct Editor {
+        const char* name;
+        std::function<Args(const Line&)> args;
+    };
+    auto n = [](size_t v) { return std::to_string(v); };
+    const std::vector<Editor> editors = {
+        {"nano", [&](const Line& l) { return Args{"+2," + n(l.screen), "f.txt"}; }},
+        {"micro", [&](const Line& l) { return Args{"+2:" + n(l.chars), "f.txt"}; }},
+        {"kak", [&](const Line& l) { return Args{"+2:" + n(l.bytes), "f.txt"}; }},
+        {"hx", [&](const Line& l) { return Args{"f.txt:2:" + n(l.chars)}; }},
+        {"code", [&](const Line& l) { return Args{"--goto", "f.txt:2:" + n(l.utf16), "--wait"}; }},
+    };
+    compile(findSource("old", ""));
+    for (const Editor& e : editors) {
+        standin(e.name);
+        for (const Line& l : lines) {
+            SCOPED_TRACE(std::string(e.name) + ", " + l.what);
+            writeBytes(dir / "f.txt", "x\n" + l.text + "\n");
+            Launch r = launch("f.txt", tvterm::with(env, std::string("EDITOR=") + e.name));
+            EXPECT_EQ(r.args, e.args(l)) << r.run.err;
+        }
     }
 }
 
@@ -170,6 +209,7 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
 
     // Other editors get the name made safe with "./".
     standin("nano");
+    compile(findSource("a/b\\", "wi"));
     Launch n = launch("-rf x.txt", tvterm::with(env, "EDITOR=nano"));
     EXPECT_EQ(n.args, (Args{"+1,3", "./-rf x.txt"}));
 }
@@ -198,7 +238,11 @@ TEST_F(QStandinTest, EditorChoiceOrder) {
     // A blank VISUAL counts as unset.
     Launch b = launch("f.txt", tvterm::with(tvterm::with(env, "EDITOR=emacs -nw"), "VISUAL=  "));
     EXPECT_EQ(b.editor, "emacs");
-    EXPECT_EQ(b.args, (Args{"-nw", "+1:1", "f.txt"}));
+    ASSERT_EQ(b.args.size(), 5u);
+    EXPECT_EQ(b.args[0], "-nw");
+    EXPECT_EQ(b.args[1], "-l");
+    EXPECT_EQ(b.args[3], "--file");
+    EXPECT_EQ(b.args[4], "f.txt");
 
     // Neither set: vim before vi before nano...
     Launch c = launch("f.txt");
@@ -216,7 +260,7 @@ TEST_F(QStandinTest, EditorChoiceOrder) {
     link("editor", "emacs");
     Launch f = launch("f.txt");
     EXPECT_EQ(f.editor, "editor");
-    EXPECT_EQ(f.args, (Args{"+1:1", "f.txt"}));
+    EXPECT_EQ(f.args.at(0), "-l") << "a link to emacs gets emacs's treatment";
     fs::remove(dir / "bin" / "editor");
     standin("vim.basic");
     link("editor", "vim.basic");
@@ -231,7 +275,7 @@ TEST_F(QStandinTest, EditorChoiceOrder) {
     fs::remove(dir / "bin" / "nano");
     Launch h = launch("f.txt");
     EXPECT_EQ(h.editor, "vi");
-    EXPECT_EQ(h.args, (Args{"f.txt"}));
+    EXPECT_EQ(h.args, (Args{"-c", "1", "f.txt"})) << "busybox vi is told the line only";
 }
 
 TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
@@ -258,16 +302,21 @@ TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
     }
 }
 
-TEST_F(QStandinTest, ExitStatusIsTheEditors) {
+// 0 whenever the editor ran, whatever it said (a user's :cq); nonzero when
+// it was killed.
+TEST_F(QStandinTest, ExitStatusSaysWhetherTheEditorRan) {
     writeBytes(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     standin("nano");
     tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
-    EXPECT_EQ(launch("f.txt", e).run.status.code, 0);
-    EXPECT_EQ(launch("f.txt", tvterm::with(e, "STANDIN_STATUS=3")).run.status.code, 3);
+    for (const char* status : {"0", "1", "3", "130"}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(launch("f.txt", tvterm::with(e, std::string("STANDIN_STATUS=") + status)).run.status.code, 0);
+    }
     Launch killed = launch("f.txt", tvterm::with(e, "STANDIN_SIGNAL=TERM"));
     EXPECT_TRUE(killed.run.status.exited);
     EXPECT_EQ(killed.run.status.code, 128 + SIGTERM);
+    EXPECT_NE(killed.run.err.find("signal"), std::string::npos) << killed.run.err;
 }
 
 TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
@@ -309,13 +358,24 @@ TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
     }
 }
 
-TEST_F(QStandinTest, SpecialFileIsOpenedWithoutHanging) {
+// No editor is started on a name that is no regular file: it would create
+// the file or block on the FIFO.
+TEST_F(QStandinTest, NameThatIsNoFileIsRefused) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    compile(findSource("old", ""));
+    fs::create_directory(dir / "folder");
     standin("nano");
-    Launch l = launch("pipe", tvterm::with(env, "EDITOR=nano"));
-    EXPECT_TRUE(l.run.status.ended);
-    EXPECT_EQ(l.args, (Args{"pipe"}));
+    for (const char* source : {"find", "replace"}) {
+        compile(std::string(source) == "find" ? findSource("old", "") : findReplaceSource("old", "new", ""));
+        for (const char* name : {"pipe", "folder", "missing.txt"}) {
+            SCOPED_TRACE(std::string(source) + " " + name);
+            Launch l = launch(name, tvterm::with(env, "EDITOR=nano"));
+            EXPECT_TRUE(l.run.status.ended);
+            EXPECT_NE(l.run.status.code, 0);
+            EXPECT_NE(l.run.err.find(name), std::string::npos) << l.run.err;
+            EXPECT_EQ(l.editor, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing.txt"));
 }
 
 // Ctrl+C on the terminal reaches the editor, which it ends; q.exe itself

@@ -206,10 +206,11 @@ struct ProgramCase {
     const char* name;
     const char* dialogKeys;  // Find, (Put,) Path, Mode
     const char* prompt;
+    const char* confirmKeys;  // to q.exe's own confirmation (editors other than vim and emacs)
 };
 const ProgramCase programCases[] = {
-    {"tvrepl", "needle\rpin\r*.txt\r\r", "Edit it? Y/N"},
-    {"tvseek", "needle\r*.txt\r\r", "View it? Y/N"},
+    {"tvrepl", "needle\rpin\r*.txt\r\r", "Edit it? Y/N", "e"},
+    {"tvseek", "needle\r*.txt\r\r", "View it? Y/N", ""},
 };
 
 // A whole run with the companions of `usr`: grep.com lists the one file
@@ -228,6 +229,10 @@ void expectRunWithOwnCompanions(const fs::path& usr, const fs::path& scratchBase
             << session->dump();
         EXPECT_FALSE(session->contains("other.txt"));
         session->send("y");
+        if (*c.confirmKeys) {
+            ASSERT_TRUE(session->waitForText("Replace?", waitMs)) << session->dump();
+            session->send(c.confirmKeys);
+        }
         folder.expectCleanEnd(*session);
         EXPECT_EQ(readFile(folder.editorLog), "notes.txt\n");
     }

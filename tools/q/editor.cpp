@@ -1,5 +1,7 @@
 #include "editor.h"
 
+#include "posix/lookup.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -11,11 +13,6 @@ namespace q {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::string_view baseName(std::string_view path) {
     size_t slash = path.rfind('/');
@@ -105,28 +102,8 @@ std::string findProgram(const std::string& word) {
     if (word.empty())
         return {};
     if (word.find('/') != std::string::npos)
-        return isExecutableFile(word) ? word : std::string();
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return {};
-    std::string_view rest = path;
-    while (true) {
-        size_t colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        // An empty entry would mean the current directory: the folder being
-        // edited may hold anything, so only an explicit "." searches it.
-        if (!dir.empty()) {
-            std::string candidate(dir);
-            candidate += '/';
-            candidate += word;
-            if (isExecutableFile(candidate))
-                return candidate;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    return {};
+        return posix::isExecutableFile(word) ? word : std::string();
+    return posix::findInDirectories(word, posix::searchDirectories(std::getenv("PATH"), std::string()));
 }
 
 Family familyOfName(std::string_view name) {
@@ -134,8 +111,10 @@ Family familyOfName(std::string_view name) {
         return Family::Vim;
     if (name == "nano" || name == "rnano")
         return Family::Nano;
-    if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs.") || name == "emacsclient")
+    if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs."))
         return Family::Emacs;
+    if (name == "emacsclient")
+        return Family::EmacsClient;
     if (name == "micro")
         return Family::Micro;
     if (name == "hx" || name == "helix")
@@ -159,6 +138,8 @@ Family familyOfProgram(const std::string& path) {
     std::string_view realBase = baseName(real);
     if (realBase == base)
         return named;  // not a link, or a link to the same name: the name decides
+    if (realBase == "busybox")
+        return base == "vi" ? Family::BusyboxVi : Family::Other;
     return familyOfName(realBase);
 }
 

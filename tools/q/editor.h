@@ -8,7 +8,7 @@
 namespace q {
 
 // Editors whose command line we know how to point at a match.
-enum class Family { Vim, Nano, Emacs, Micro, Helix, Kakoune, Code, Other };
+enum class Family { Vim, BusyboxVi, Nano, Emacs, EmacsClient, Micro, Helix, Kakoune, Code, Other };
 
 // Splits an editor setting into words the way a POSIX shell would, but with
 // no expansion at all: blanks separate words, single quotes keep everything,
@@ -18,14 +18,15 @@ enum class Family { Vim, Nano, Emacs, Micro, Helix, Kakoune, Code, Other };
 bool splitWords(std::string_view text, std::vector<std::string>& words, std::string& error);
 
 // The executable a command word names: itself when it holds a '/', else the
-// first match in the non-empty entries of PATH. Empty when there is none.
+// first match in the non-empty entries of PATH (never the current directory
+// unless PATH names it). Empty when there is none.
 std::string findProgram(const std::string& word);
 
 Family familyOfName(std::string_view name);
 
 // The family of the program at `path`. A generic name (`editor`, `vi`, or one
 // we do not know) is followed through its symlinks, so `editor` pointing at
-// vim gets the vim treatment and `vi` pointing at busybox does not.
+// vim gets the vim treatment and `vi` pointing at busybox gets busybox's.
 Family familyOfProgram(const std::string& path);
 
 struct Editor {

@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "emacs_script.h"
+
 namespace q {
 
 namespace {
@@ -12,46 +14,80 @@ std::string safeName(const std::string& file) {
     return file;
 }
 
-std::string lineColumn(const Position& p, char separator) {
-    return std::to_string(p.line) + separator + std::to_string(p.column);
+std::string lineColumn(size_t line, size_t column, char separator) {
+    return std::to_string(line) + separator + std::to_string(column);
 }
 
 }  // namespace
 
-std::vector<std::string> editorArguments(const Editor& editor, const std::string& file, const Position& first,
-                                         const std::string& script) {
+std::vector<std::string> openArguments(const Editor& editor, const std::string& file, const Place& at) {
     std::vector<std::string> argv = editor.argv;
     std::string name = safeName(file);
     switch (editor.family) {
     case Family::Vim:
-        argv.insert(argv.end(), {"-S", script, "--", file});
+        if (at.found)
+            argv.push_back("+call cursor(" + lineColumn(at.line, at.byteColumn, ',') + ")");
+        argv.insert(argv.end(), {"--", file});
+        break;
+    case Family::BusyboxVi:
+        if (at.found)
+            argv.insert(argv.end(), {"-c", std::to_string(at.line)});
+        argv.push_back(name);
         break;
     case Family::Nano:
-        if (first.found)
-            argv.push_back("+" + lineColumn(first, ','));
+        if (at.found)
+            argv.push_back("+" + lineColumn(at.line, at.displayColumn, ','));
         argv.push_back(name);
         break;
     case Family::Emacs:
+    case Family::EmacsClient:
+        if (at.found)
+            argv.push_back("+" + lineColumn(at.line, at.displayColumn, ':'));
+        argv.push_back(name);
+        break;
     case Family::Micro:
+        if (at.found)
+            argv.push_back("+" + lineColumn(at.line, at.charColumn, ':'));
+        argv.push_back(name);
+        break;
     case Family::Kakoune:
-        if (first.found)
-            argv.push_back("+" + lineColumn(first, ':'));
+        if (at.found)
+            argv.push_back("+" + lineColumn(at.line, at.byteColumn, ':'));
         argv.push_back(name);
         break;
     case Family::Helix:
-        argv.push_back(first.found ? name + ":" + lineColumn(first, ':') : name);
+        argv.push_back(at.found ? name + ":" + lineColumn(at.line, at.charColumn, ':') : name);
         break;
     case Family::Code:
         // --wait: the front end must not offer the next file while this one
         // is still open.
-        if (first.found)
-            argv.insert(argv.end(), {"--goto", name + ":" + lineColumn(first, ':'), "--wait"});
+        if (at.found)
+            argv.insert(argv.end(), {"--goto", name + ":" + lineColumn(at.line, at.utf16Column, ':'), "--wait"});
         else
             argv.insert(argv.end(), {name, "--wait"});
         break;
     case Family::Other:
         argv.push_back(name);
         break;
+    }
+    return argv;
+}
+
+std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file, const std::string& script) {
+    std::vector<std::string> argv = editor.argv;
+    argv.insert(argv.end(), {"-S", script, "--", file});
+    return argv;
+}
+
+std::vector<std::string> emacsScriptArguments(const Editor& editor, const std::string& file,
+                                              const std::string& script) {
+    std::vector<std::string> argv = editor.argv;
+    if (editor.family == Family::EmacsClient) {
+        argv.insert(argv.end(), {"--eval", "(load " + elispString(script, true) + " nil t t)"});
+    } else {
+        // --file takes the next word as a name; the "./" keeps it from
+        // looking like an option to anyone reading the command line.
+        argv.insert(argv.end(), {"-l", script, "--file", safeName(file)});
     }
     return argv;
 }

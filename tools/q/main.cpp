@@ -2,8 +2,10 @@
 //
 //   q.exe <file> -e<compiled macro>
 //
-// vim does the find (and replace) itself; other editors are opened at the
-// first match. The result is the editor's exit status.
+// vim and emacs do the find (and replace) themselves; for every other
+// editor q.exe asks about each occurrence itself, writes the file, and opens
+// the editor only when asked to. The result is 0 whenever the editor ran,
+// whatever its own exit status.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,35 +14,88 @@
 #include <string>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "confirm.h"
 #include "editor.h"
+#include "emacs_script.h"
 #include "first_match.h"
 #include "launch.h"
 #include "macro_format.h"
+#include "occurrences.h"
+#include "posix/process.h"
+#include "safe_write.h"
+#include "temp_files.h"
+#include "text/cp437.h"
 #include "vim_script.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr const char* kProgram = "q.exe";
-constexpr size_t kMaxMacro = 4u << 20;
-constexpr const char* kPlainNameChars =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+";
+constexpr const char* programName = "q.exe";
+constexpr size_t largestMacro = 4u << 20;
+constexpr const char* plainNameChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+";
+// The setting that makes q.exe confirm each occurrence itself even for an
+// editor that could do it (vim, emacs).
+constexpr const char* confirmSetting = "TVREPL_CONFIRM";
+// How long an editor told to end gets before q.exe goes without it.
+constexpr unsigned editorGraceSeconds = 3;
 
-// Exit statuses of our own failures, apart from the editor's own.
-constexpr int kStatusUsage = 2;    // bad command line, missing or malformed macro
-constexpr int kStatusCannotRun = 126;
-constexpr int kStatusNotFound = 127;
+// Exit statuses of our own failures; 0 whenever the editor ran.
+constexpr int statusFailed = 1;     // the file could not be opened, read or written
+constexpr int statusUsage = 2;      // bad command line or setting, missing or malformed macro
+constexpr int statusCannotRun = 126;
+constexpr int statusNotFound = 127;
+
+volatile sig_atomic_t endingSignal = 0;
+
+// Gives back the terminal, removes our files and ends by `sig` itself, so
+// whoever started us sees how we ended.
+[[noreturn]] void dieOf(int sig) {
+    q::restoreTerminalNow();
+    q::removeAllTempFiles();
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+// SIGTERM, SIGHUP (and SIGINT, SIGQUIT while no editor runs): an editor
+// running is told to end and given a moment; it keeps the terminal's
+// foreground meanwhile, so it can leave the screen as it found it.
+void onEndingSignal(int sig) {
+    if (endingSignal == 0)
+        endingSignal = sig;
+    pid_t child = posix::runningChild();
+    if (child > 0) {
+        ::kill(child, sig);
+        ::alarm(editorGraceSeconds);
+        return;
+    }
+    dieOf(sig);
+}
+
+void onGraceOver(int) { dieOf(endingSignal ? static_cast<int>(endingSignal) : SIGTERM); }
+
+void installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onEndingSignal;
+    sigfillset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        ::sigaction(sig, &sa, nullptr);
+    sa.sa_handler = onGraceOver;
+    ::sigaction(SIGALRM, &sa, nullptr);
+}
 
 int usage() {
-    std::fprintf(stderr, "usage: %s <file> -e<compiled macro>\n", kProgram);
-    return kStatusUsage;
+    std::fprintf(stderr, "usage: %s <file> -e<compiled macro>\n", programName);
+    return statusUsage;
 }
 
 bool readMacro(const char* name, std::string& data, std::string& error) {
@@ -63,7 +118,7 @@ bool readMacro(const char* name, std::string& data, std::string& error) {
             ok = false;
         } else if (n == 0) {
             break;
-        } else if (data.size() + static_cast<size_t>(n) > kMaxMacro) {
+        } else if (data.size() + static_cast<size_t>(n) > largestMacro) {
             error = "too large for a compiled macro";
             ok = false;
         } else {
@@ -74,105 +129,140 @@ bool readMacro(const char* name, std::string& data, std::string& error) {
     return ok;
 }
 
-// The start-up script for vim, removed again when q.exe is done.
-struct TempScript {
-    std::string path;
-    ~TempScript() {
-        if (!path.empty())
-            ::unlink(path.c_str());
+// Where the editor scripts go. vim's -S puts the name into a :source
+// command unquoted, where a blank, '%' or '#' would change it: such a
+// TMPDIR is passed over.
+std::string scriptFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir && *dir && std::strspn(dir, plainNameChars) == std::strlen(dir))
+        return dir;
+    return "/tmp";
+}
+
+// Runs the editor and waits for it: 0 when it ran and ended by itself,
+// whatever its exit status (a user's :cq is still a run of the editor).
+int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
+    std::vector<const char*> words;
+    for (size_t i = 1; i < args.size(); ++i)
+        words.push_back(args[i].c_str());
+    if (words.size() > UINT16_MAX) {
+        std::fprintf(stderr, "%s: too many editor arguments\n", programName);
+        return statusCannotRun;
     }
-    bool create(const std::string& text, std::string& error) {
-        // vim's -S puts the name into a :source command unquoted, where a
-        // blank, '%' or '#' would change it: such a TMPDIR is passed over.
-        const char* dir = std::getenv("TMPDIR");
-        std::string base = "/tmp";
-        if (dir && *dir && std::strspn(dir, kPlainNameChars) == std::strlen(dir))
-            base = dir;
-        std::string name = base + "/tvrepl-q-XXXXXX.vim";
-        int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0) {
-            error = name + ": " + std::strerror(errno);
-            return false;
+    int status = 0;
+    int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()), -1, &status);
+    if (endingSignal)
+        dieOf(endingSignal);
+    if (result == posix::notStarted) {
+        std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());
+        return statusCannotRun;
+    }
+    if (WIFSIGNALED(status)) {
+        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(), WTERMSIG(status));
+        return 128 + WTERMSIG(status);
+    }
+    return 0;
+}
+
+std::string absoluteName(const std::string& file) {
+    if (!file.empty() && file[0] == '/')
+        return file;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return file;
+    return std::string(cwd) + "/" + file;
+}
+
+// The occurrences of the search text in `data`, in walk order.
+std::vector<text::Match> occurrencesIn(std::string_view data, const tvmacro::Macro& macro) {
+    tvmacro::MacroOptions o = tvmacro::macroOptions(macro);
+    text::Matcher matcher(macro.search, text::MatchOptions{o.ignoreCase, o.wholeWord});
+    return q::findOccurrences(data, matcher);
+}
+
+int runWithScript(const q::Editor& editor, const std::string& file, const std::string& script, bool emacs) {
+    q::TempFile temp;
+    std::string error;
+    std::string pattern = scriptFolder() + (emacs ? "/tvrepl-q-XXXXXX.el" : "/tvrepl-q-XXXXXX.vim");
+    if (!temp.createWith(pattern, emacs ? 3 : 4, script, error)) {
+        std::fprintf(stderr, "%s: cannot write the editor script: %s\n", programName, error.c_str());
+        return statusCannotRun;
+    }
+    return runEditor(editor, emacs ? q::emacsScriptArguments(editor, file, temp.path)
+                                   : q::vimScriptArguments(editor, file, temp.path));
+}
+
+// q.exe's own confirmation, then the write, then (on `e`) the editor.
+int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro) {
+    q::Snapshot snapshot;
+    std::string error;
+    q::ReadResult read = q::readSnapshot(file, snapshot, error);
+    if (read != q::ReadResult::Read) {
+        std::fprintf(stderr, "%s: %s: %s%s\n", programName, file.c_str(), error.c_str(),
+                     read == q::ReadResult::ReadOnly ? ": nothing replaced" : "");
+        if (read != q::ReadResult::ReadOnly)
+            return statusFailed;
+        // Refused, but not a failure of the run: the review goes on, once
+        // the user has seen why.
+        q::Terminal terminal;
+        std::string why;
+        if (terminal.open(why))
+            q::showNotice(terminal, file + ": " + error + ": nothing replaced.");
+        return 0;
+    }
+    std::vector<text::Match> matches = occurrencesIn(snapshot.data, macro);
+    if (matches.empty())
+        return runEditor(editor, q::openArguments(editor, file, q::Place{}));
+
+    std::string replaceUtf8 = text::cp437ToUtf8(macro.replace);
+    q::Texts texts{macro.replace, replaceUtf8};
+    q::Review review;
+    q::Place editAt;
+    {
+        q::Terminal terminal;
+        if (!terminal.open(error)) {
+            std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
+            return statusCannotRun;
         }
-        path = name;
-        const char* p = text.data();
-        size_t left = text.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = path + ": " + std::strerror(errno);
-                ::close(fd);
-                return false;
+        review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts);
+        if (review.abandoned)
+            return 0;
+        bool any = false;
+        for (bool a : review.accepted)
+            any = any || a;
+        std::string_view after = snapshot.data;
+        std::string content;
+        if (any) {
+            content = q::applyAccepted(snapshot.data, matches, review.accepted, texts.replaceCp437, texts.replaceUtf8);
+            switch (q::writeSnapshot(snapshot, content, error)) {
+            case q::WriteResult::Written: after = content; break;
+            case q::WriteResult::ChangedOnDisk:
+                std::fprintf(stderr, "%s: %s: changed on disk since it was read; not written\n", programName,
+                             file.c_str());
+                q::showNotice(terminal, file + ": changed on disk since it was read; nothing written.");
+                review.accepted.assign(matches.size(), false);
+                break;
+            case q::WriteResult::Failed:
+                std::fprintf(stderr, "%s: cannot write %s\n", programName, error.c_str());
+                q::showNotice(terminal, "Cannot write " + error + "; nothing replaced.");
+                return statusFailed;
             }
-            p += n;
-            left -= static_cast<size_t>(n);
         }
-        if (::close(fd) != 0) {
-            error = path + ": " + std::strerror(errno);
-            return false;
+        if (review.edit) {
+            size_t offset = q::offsetAfterReplacing(matches, review.accepted, review.editIndex, texts.replaceCp437,
+                                                    texts.replaceUtf8);
+            editAt = q::placeOf(after, offset);
         }
-        return true;
-    }
-};
-
-// Runs the editor and waits for it. Like system(), q.exe ignores the
-// keyboard's interrupt and quit while the editor has the terminal; the
-// editor gets them back at their defaults.
-int runEditor(const std::string& path, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &oldInt);
-    ::sigaction(SIGQUIT, &ignore, &oldQuit);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    int result;
-    if (rc != 0) {
-        std::fprintf(stderr, "%s: cannot run %s: %s\n", kProgram, path.c_str(), std::strerror(rc));
-        result = kStatusCannotRun;
-    } else {
-        int status = 0;
-        pid_t got;
-        do
-            got = ::waitpid(pid, &status, 0);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            result = kStatusCannotRun;
-        else if (WIFEXITED(status))
-            result = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            result = 128 + WTERMSIG(status);
-        else
-            result = kStatusCannotRun;
-    }
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
-    return result;
+    }  // the terminal is given back before the editor takes it
+    if (!review.edit)
+        return 0;
+    return runEditor(editor, q::openArguments(editor, file, editAt));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    installSignalHandlers();
     if (argc != 3 || std::strncmp(argv[2], "-e", 2) != 0 || argv[2][2] == '\0' || argv[1][0] == '\0')
         return usage();
     const std::string file = argv[1];
@@ -180,46 +270,64 @@ int main(int argc, char** argv) {
 
     std::string data, error;
     if (!readMacro(macroName, data, error)) {
-        std::fprintf(stderr, "%s: %s: cannot read the compiled macro: %s\n", kProgram, macroName, error.c_str());
-        return kStatusUsage;
+        std::fprintf(stderr, "%s: %s: cannot read the compiled macro: %s\n", programName, macroName, error.c_str());
+        return statusUsage;
     }
     tvmacro::Macro macro;
     if (!tvmacro::decodeMacro(data, macro, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, macroName, error.c_str());
-        return kStatusUsage;
+        std::fprintf(stderr, "%s: %s: %s\n", programName, macroName, error.c_str());
+        return statusUsage;
     }
     // The front ends' texts end at a zero byte; one inside would reach the
     // editor cut short.
     if (macro.search.find('\0') != std::string::npos || macro.replace.find('\0') != std::string::npos) {
-        std::fprintf(stderr, "%s: %s: a text holds a zero byte\n", kProgram, macroName);
-        return kStatusUsage;
+        std::fprintf(stderr, "%s: %s: a text holds a zero byte\n", programName, macroName);
+        return statusUsage;
+    }
+    // No editor is started on a name that is not a file: it would create
+    // it, or hang on a FIFO.
+    if (!q::isEditableFile(file, error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", programName, file.c_str(), error.c_str());
+        return statusFailed;
+    }
+    const char* confirm = std::getenv(confirmSetting);
+    std::string confirmValue = confirm ? confirm : "";
+    if (!confirmValue.empty() && confirmValue != "q" && confirmValue != "editor") {
+        std::fprintf(stderr, "%s: %s=%s: say q (q.exe asks) or editor (the editor asks)\n", programName,
+                     confirmSetting, confirmValue.c_str());
+        return statusUsage;
     }
 
     q::Editor editor;
     switch (q::chooseEditor(editor, error)) {
     case q::ChoiceResult::Found: break;
     case q::ChoiceResult::NotFound:
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-        return kStatusNotFound;
+        std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
+        return statusNotFound;
     case q::ChoiceResult::BadSetting:
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-        return kStatusUsage;
+        std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
+        return statusUsage;
     }
 
-    q::Position first = q::findFirstMatch(q::readForSearch(file), macro.search, tvmacro::macroOptions(macro));
-    TempScript script;
-    if (editor.family == q::Family::Vim && !macro.search.empty()) {
-        if (!script.create(q::vimScript(macro, first), error)) {
-            std::fprintf(stderr, "%s: cannot write the editor script: %s\n", kProgram, error.c_str());
-            return kStatusCannotRun;
-        }
+    bool vim = editor.family == q::Family::Vim;
+    bool emacs = editor.family == q::Family::Emacs || editor.family == q::Family::EmacsClient;
+    bool replacing = macro.command == tvmacro::Command::FindReplace;
+    if (macro.search.empty())
+        return runEditor(editor, q::openArguments(editor, file, q::Place{}));
+    if (replacing && (confirmValue == "q" || (!vim && !emacs)))
+        return confirmAndReplace(editor, file, macro);
+    std::string content = q::readForSearch(file);
+    std::vector<text::Match> matches = occurrencesIn(content, macro);
+    if (emacs) {
+        bool utf8File = false;
+        for (const text::Match& m : matches)
+            utf8File = utf8File || (!m.rawCp437 && text::cp437ToUtf8(macro.search) != macro.search);
+        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
     }
-    std::vector<std::string> args;
-    if (editor.family == q::Family::Vim && macro.search.empty()) {
-        args = editor.argv;
-        args.insert(args.end(), {"--", file});
-    } else {
-        args = q::editorArguments(editor, file, first, script.path);
-    }
-    return runEditor(editor.path, args);
+    q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
+    if (vim)
+        return runWithScript(editor, file,
+                             q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
+                             false);
+    return runEditor(editor, q::openArguments(editor, file, first));
 }

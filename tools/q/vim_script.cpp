@@ -123,7 +123,26 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
              "  if s:ed | set noedcompatible | endif\n"
              "endif\n";
         s += "1\n";  // no match: the top of the file, not the last place edited
-        s += "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce\n";
+        std::string command = "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce";
+        // On a read-only buffer the first change brings vim's own warning,
+        // which from a script comes as an error, and next to the question
+        // of :s///c stops on "Press ENTER". There the warning is brought
+        // first, by a change that changes nothing, and the command runs as
+        // if typed.
+        std::string quoted;
+        for (char c : command)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        s += "if 1\n"
+             "  if &readonly\n"
+             "    let g:tvrepl_replace = '" + quoted + "'\n"
+             "    let g:tvrepl_restore = (s:gd ? 'set gdefault|' : '') . (s:ed ? 'set edcompatible|' : '')"
+             " . 'unlet g:tvrepl_replace g:tvrepl_restore'\n"
+             "    call feedkeys(\":call setline(1, getline(1)) | set nomodified\\r\", 'n')\n"
+             "    call feedkeys(\":execute g:tvrepl_replace | execute g:tvrepl_restore\\r\", 'n')\n"
+             "    finish\n"
+             "  endif\n"
+             "endif\n";
+        s += command + "\n";
         s += "if 1\n"
              "  if s:gd | set gdefault | endif\n"
              "  if s:ed | set edcompatible | endif\n"

@@ -1,0 +1,314 @@
+// q.exe's own confirmation of each occurrence (every editor but vim and
+// emacs, and those too with TVREPL_CONFIRM=q) on a pseudo-terminal: the
+// screen, the answers, the file afterwards byte for byte, and the ways a
+// write must not happen.
+#include "tool_fixture.h"
+
+#include <csignal>
+
+namespace macrotest {
+namespace {
+
+constexpr int waitMs = 8000;
+
+// Occurrences on a tab-indented line, next to é and CJK, a Latin-1 byte
+// outside any match, CRLF line ends and no line end at the very end.
+const std::string mixedFile =
+    "first\r\n\tx = old;\r\ncaf\xC3\xA9 old \xE9\r\n\xE4\xB8\xAD\xE6\x96\x87 old\r\nlast old";
+
+std::string mixedWith(const std::string& r1, const std::string& r2, const std::string& r3, const std::string& r4) {
+    return "first\r\n\tx = " + r1 + ";\r\ncaf\xC3\xA9 " + r2 + " \xE9\r\n\xE4\xB8\xAD\xE6\x96\x87 " + r3 +
+           "\r\nlast " + r4;
+}
+
+struct FileId {
+    ino_t inode = 0;
+    struct timespec mtime {};
+    bool operator==(const FileId& o) const {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileId idOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return {st.st_ino, st.st_mtim};
+}
+
+class QConfirmTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        fs::create_directory(dir / "home");
+        fs::create_directory(dir / "bin");
+        env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "HOME=" + (dir / "home").string());
+        env = tvterm::with(env, "VISUAL");
+        env = tvterm::with(env, "TVREPL_CONFIRM");
+        // A stand-in editor that records its arguments: these tests are about
+        // what happens before any editor runs.
+        writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
+        makeExecutable(dir / "bin" / "nano");
+        env = tvterm::with(env, "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin");
+        env = tvterm::with(env, "EDITOR=nano");
+        env = tvterm::with(env, "RECORD=" + (dir / "record").string());
+    }
+
+    std::unique_ptr<tvterm::TermSession> start(const std::string& file, const tvterm::Environment& e) {
+        std::string error;
+        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, e, {80, 25, dir.string()}, &error);
+        EXPECT_TRUE(s) << error;
+        return s;
+    }
+
+    // Sends the answers one at a time, each once its question is on screen.
+    void answer(tvterm::TermSession& s, const std::string& keys, size_t total) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::string question = "occurrence " + std::to_string(std::min(i + 1, total)) + " of";
+            ASSERT_TRUE(s.waitFor([&](const tvterm::TermSession& t) { return t.contains(question) && t.contains("Replace?"); },
+                                  waitMs))
+                << s.dump();
+            ASSERT_TRUE(s.send(std::string(1, keys[i])));
+            if (i + 1 < keys.size()) {
+                ASSERT_TRUE(s.waitFor([&](const tvterm::TermSession& t) { return !t.contains(question); }, waitMs))
+                    << s.dump();
+            }
+        }
+    }
+
+    void expectCleanEnd(tvterm::TermSession& s) {
+        tvterm::ExitStatus st = s.waitExit(waitMs);
+        ASSERT_TRUE(st.ended) << s.dump();
+        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+        EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
+        EXPECT_FALSE(s.altScreen());
+    }
+
+    tvterm::Environment env;
+};
+
+TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) {
+    writeBytes(dir / "f.txt", mixedFile);
+    compile(findReplaceSource("old", "n\x82w", ""));
+    auto s = start("f.txt", env);
+    ASSERT_TRUE(s);
+    answer(*s, "n", 4);
+    ASSERT_TRUE(s->waitForText("occurrence 2 of 4", waitMs)) << s->dump();
+    EXPECT_EQ(s->rowText(0).substr(0, 10), "File f.txt") << s->dump();
+    EXPECT_NE(s->rowText(1).find("Line 3"), std::string::npos) << s->dump();
+    // Two lines of context above and below, the tab expanded.
+    auto first = s->find("first");
+    auto here = s->find("caf\xC3\xA9 old");
+    auto cjk = s->find("\xE4\xB8\xAD\xE6\x96\x87 old");
+    auto last = s->find("last old");
+    ASSERT_TRUE(first && here && cjk && last) << s->dump();
+    EXPECT_TRUE(s->find("x = old;")) << s->dump();
+    EXPECT_EQ(here->first, first->first + 2);
+    EXPECT_EQ(last->first, here->first + 2);
+    // Only the match is highlighted, in the terminal's own colours.
+    int row = here->first, col = here->second;
+    for (int c = col; c < col + 9; ++c) {
+        bool inMatch = c >= col + 5 && c < col + 8;
+        EXPECT_EQ(s->cell(row, c).reverse, inMatch) << "column " << c << "\n" << s->dump();
+        EXPECT_EQ(tvterm::pcColour(s->cell(row, c).fg, 7), 7);
+        EXPECT_EQ(tvterm::pcColour(s->cell(row, c).bg, 0), 0);
+    }
+    // The line as it will read, the replacement in its UTF-8 form.
+    auto after = s->find("caf\xC3\xA9 n\xC3\xA9w");
+    ASSERT_TRUE(after) << s->dump();
+    EXPECT_GT(after->first, last->first);
+    EXPECT_EQ(s->rowText(24).substr(0, 8), "Replace?") << s->dump();
+    for (const char* key : {"y yes", "n no", "a all", "q/Esc stop", "e edit", "Ctrl+C abandon"})
+        EXPECT_NE(s->rowText(24).find(key), std::string::npos) << key;
+    ASSERT_TRUE(s->send("\x03"));
+    expectCleanEnd(*s);
+}
+
+TEST_F(QConfirmTest, AnswersDecideWhatIsReplacedAndEveryOtherByteStays) {
+    const std::string r = "n\xC3\xA9w";  // CP437 82h in its UTF-8 form
+    struct Case {
+        const char* answers;
+        std::string expected;  // "" : the file is not written at all
+    };
+    const std::vector<Case> cases = {
+        {"ynyn", mixedWith(r, "old", r, "old")},
+        {"na", mixedWith("old", r, r, r)},
+        {"a", mixedWith(r, r, r, r)},
+        {"yq", mixedWith(r, "old", "old", "old")},
+        {"y\x1b", mixedWith(r, "old", "old", "old")},
+        {"yy\x03", ""},
+        {"nnnn", ""},
+        {"q", ""},
+    };
+    compile(findReplaceSource("old", "n\x82w", ""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.answers)));
+        writeBytes(dir / "f.txt", mixedFile);
+        FileId before = idOf(dir / "f.txt");
+        auto s = start("f.txt", env);
+        ASSERT_TRUE(s);
+        answer(*s, c.answers, 4);
+        expectCleanEnd(*s);
+        if (c.expected.empty()) {
+            EXPECT_EQ(readBytes(dir / "f.txt"), mixedFile);
+            EXPECT_TRUE(idOf(dir / "f.txt") == before) << "a file with nothing accepted is not written";
+        } else {
+            EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+        }
+        EXPECT_FALSE(fs::exists(dir / "record")) << "no editor without e";
+        EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+    }
+}
+
+TEST_F(QConfirmTest, RawCp437MatchGetsTheRawReplacement) {
+    writeBytes(dir / "f.txt", "\x82 caf\x82 caf\xC3\xA9!\n");
+    compile(findReplaceSource("caf\x82", "th\x82", ""));
+    auto s = start("f.txt", env);
+    ASSERT_TRUE(s);
+    answer(*s, "a", 2);
+    expectCleanEnd(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), "\x82 th\x82 th\xC3\xA9!\n");
+}
+
+TEST_F(QConfirmTest, EditOpensTheEditorAtThatOccurrenceAfterWritingTheAnswersSoFar) {
+    writeBytes(dir / "f.txt", mixedFile);
+    compile(findReplaceSource("old", "NEWER", ""));
+    auto s = start("f.txt", env);
+    ASSERT_TRUE(s);
+    answer(*s, "ye", 4);
+    expectCleanEnd(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), mixedWith("NEWER", "old", "old", "old"));
+    // nano counts screen columns: "café " is five.
+    EXPECT_EQ(readBytes(dir / "record"), "+3,6\nf.txt\n");
+}
+
+TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findReplaceSource("old", "new", ""));
+    auto s = start("f.txt", env);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
+    writeBytes(dir / "f.txt", "someone else's old\n");
+    ASSERT_TRUE(s->send("a"));
+    ASSERT_TRUE(s->waitForText("changed on disk", waitMs)) << s->dump();
+    ASSERT_TRUE(s->send(" "));
+    expectCleanEnd(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), "someone else's old\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+}
+
+TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {
+    writeBytes(dir / "f.txt", "old\n");
+    ::chmod((dir / "f.txt").c_str(), 0444);
+    compile(findReplaceSource("old", "new", ""));
+    auto s = start("f.txt", env);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("read-only", waitMs)) << s->dump();
+    EXPECT_FALSE(s->contains("Replace?"));
+    ASSERT_TRUE(s->send(" "));
+    expectCleanEnd(*s);
+    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+}
+
+// Hard links all see the new content (the same inode, rewritten in place);
+// a symbolic link stays a link and its target gets the content; mode kept.
+TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {
+    compile(findReplaceSource("old", "new", ""));
+    fs::create_directory(dir / "real");
+    struct Case {
+        const char* what;
+        const char* opened;   // the name q.exe is given
+        const char* written;  // where the content must end up
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"hard link", "a.txt", "b.txt",
+         [&] {
+             writeBytes(dir / "a.txt", "x old\n");
+             fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+         }},
+        {"symbolic link", "l.txt", "real/t.txt",
+         [&] {
+             writeBytes(dir / "real" / "t.txt", "x old\n");
+             fs::create_symlink("real/t.txt", dir / "l.txt");
+         }},
+        {"plain file, mode 0640", "m.txt", "m.txt",
+         [&] {
+             writeBytes(dir / "m.txt", "x old\n");
+             ::chmod((dir / "m.txt").c_str(), 0640);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        FileId before = idOf(dir / c.written);
+        auto mode = static_cast<mode_t>(fs::status(dir / c.written).permissions());
+        auto s = start(c.opened, env);
+        ASSERT_TRUE(s);
+        answer(*s, "y", 1);
+        expectCleanEnd(*s);
+        EXPECT_EQ(readBytes(dir / c.written), "x new\n");
+        EXPECT_EQ(readBytes(dir / c.opened), "x new\n");
+        EXPECT_EQ(static_cast<mode_t>(fs::status(dir / c.written).permissions()), mode);
+        if (std::string(c.what) == "hard link") {
+            EXPECT_EQ(idOf(dir / c.written).inode, before.inode);
+        }
+        if (std::string(c.what) == "symbolic link") {
+            EXPECT_TRUE(fs::is_symlink(dir / c.opened));
+        }
+    }
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tvrepl-"), std::string::npos) << e.path();
+}
+
+// Killed while asking: the terminal as it was, no file left behind, and
+// death by the same signal for whoever waits for q.exe.
+TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {
+    writeBytes(dir / "f.txt", "old old\n");
+    compile(findReplaceSource("old", "new", ""));
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        auto s = start("f.txt", env);
+        ASSERT_TRUE(s);
+        answer(*s, "y", 2);
+        ASSERT_TRUE(s->waitForText("occurrence 2 of 2", waitMs)) << s->dump();
+        s->kill(sig);
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        ASSERT_TRUE(st.ended);
+        EXPECT_EQ(st.signal, sig) << tvterm::describe(st);
+        EXPECT_EQ(tvterm::termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
+        EXPECT_FALSE(s->altScreen());
+        EXPECT_EQ(readBytes(dir / "f.txt"), "old old\n");
+        EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+    }
+}
+
+// Killed while the editor runs: the editor is told first and ends; q.exe
+// removes its script and dies of the same signal.
+TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findReplaceSource("old", "new", ""));
+    writeBytes(dir / "bin" / "vim",
+               "#!/bin/sh\n"
+               "printf '%s\\n' \"$2\" > \"$RECORD\"\n"
+               "trap 'echo got-term >> \"$RECORD\"; exit 0' TERM\n"
+               "echo waiting\n"
+               "while :; do sleep 0.05; done\n");
+    makeExecutable(dir / "bin" / "vim");
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("waiting", waitMs)) << s->dump();
+    std::string script = readBytes(dir / "record");
+    ASSERT_FALSE(script.empty());
+    script.pop_back();
+    EXPECT_TRUE(fs::exists(script));
+    s->kill(SIGTERM);
+    tvterm::ExitStatus st = s->waitExit(waitMs);
+    ASSERT_TRUE(st.ended);
+    EXPECT_EQ(st.signal, SIGTERM) << tvterm::describe(st);
+    EXPECT_EQ(readBytes(dir / "record"), script + "\ngot-term\n");
+    EXPECT_FALSE(fs::exists(script));
+}
+
+}  // namespace
+}  // namespace macrotest

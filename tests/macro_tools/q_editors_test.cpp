@@ -1,0 +1,245 @@
+// q.exe with the real editors on a pseudo-terminal: each opened at an
+// occurrence on a tab-indented, an é and a CJK line, a marker typed where
+// the cursor landed and the file saved, so the file shows where that was.
+// emacs's own query-replace and vim on a read-only file as well.
+#include "tool_fixture.h"
+
+namespace macrotest {
+namespace {
+
+constexpr int waitMs = 15000;
+
+struct RealEditor {
+    const char* name;
+    std::string setting;  // EDITOR
+    std::string program;  // what must be installed
+    std::vector<std::string> markAndQuit;  // type Z at the cursor, save, quit
+};
+
+const std::vector<std::string> viKeys = {"iZ\x1b", ":wq\r"};
+
+std::vector<RealEditor> realEditors() {
+    return {
+        {"nano", "nano", "nano", {"Z", "\x13", "\x18"}},
+        {"emacs", "emacs -nw -Q", "emacs", {"Z", "\x18\x13", "\x18\x03"}},
+        {"micro", "micro", "micro", {"Z", "\x13", "\x11"}},
+        {"kakoune", "kak -n", "kak", viKeys},
+        {"neovim", "nvim", "nvim", viKeys},
+        {"busybox vi", "vi", "busybox", viKeys},
+    };
+}
+
+struct Line {
+    const char* what;
+    std::string text;    // holds "old" once
+    std::string marked;  // with Z right before the match
+    std::string lineStart;  // with Z at the line's first non-blank (busybox vi)
+};
+
+const std::vector<Line> lines = {
+    {"tabs", "\t\tx = old;", "\t\tx = Zold;", "\t\tZx = old;"},
+    {"e acute", "caf\xC3\xA9 old", "caf\xC3\xA9 Zold", "Zcaf\xC3\xA9 old"},
+    {"CJK", "\xE4\xB8\xAD\xE6\x96\x87 old", "\xE4\xB8\xAD\xE6\x96\x87 Zold", "Z\xE4\xB8\xAD\xE6\x96\x87 old"},
+};
+
+class QEditorsTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        fs::create_directory(dir / "home");
+        fs::create_directory(dir / "bin");
+        env = tvterm::defaultEnvironment();
+        env = tvterm::with(env, "HOME=" + (dir / "home").string());
+        env = tvterm::with(env, "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
+        env = tvterm::with(env, "XDG_DATA_HOME=" + (dir / "home" / ".local").string());
+        for (const char* unset : {"VISUAL", "TVREPL_CONFIRM", "VIMINIT", "EXINIT", "MYVIMRC", "VIMRUNTIME"})
+            env = tvterm::with(env, unset);
+        std::string busybox = onPath("busybox");
+        if (!busybox.empty())
+            fs::create_symlink(busybox, dir / "bin" / "vi");
+        env = tvterm::with(env, "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin");
+    }
+
+    std::unique_ptr<tvterm::TermSession> start(const std::string& file, const tvterm::Environment& e) {
+        std::string error;
+        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, e, {80, 25, dir.string()}, &error);
+        EXPECT_TRUE(s) << error;
+        return s;
+    }
+
+    // Once the editor shows the file: the marker, save, quit; q.exe ends
+    // with 0.
+    void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown) {
+        ASSERT_TRUE(s.waitForText(shown, waitMs)) << s.dump();
+        s.pump(700);  // the editor may still be setting up after its first paint
+        for (const std::string& keys : e.markAndQuit)
+            ASSERT_TRUE(s.sendAfter(300, keys));
+        tvterm::ExitStatus st = s.waitExit(waitMs);
+        ASSERT_TRUE(st.ended) << s.dump();
+        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+        EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
+    }
+
+    bool installed(const RealEditor& e) { return !onPath(e.program).empty(); }
+
+    tvterm::Environment env;
+};
+
+// "e" in q.exe's confirmation opens each editor at the occurrence, with the
+// column as that editor counts it (busybox vi can be given the line only).
+TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
+    compile(findReplaceSource("old", "new", ""));
+    for (const RealEditor& e : realEditors()) {
+        if (!installed(e)) {
+            ADD_FAILURE() << e.name << " is not installed (scripts/install-deps installs it)";
+            continue;
+        }
+        for (const Line& l : lines) {
+            SCOPED_TRACE(std::string(e.name) + ", " + l.what);
+            writeBytes(dir / "f.txt", "top\n" + l.text + "\nend\n");
+            auto s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "TVREPL_CONFIRM=q"));
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
+            ASSERT_TRUE(s->send("e"));
+            ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Replace?"); }, waitMs));
+            markAndQuit(*s, e, "top");
+            std::string expected = std::string(e.name) == "busybox vi" ? l.lineStart : l.marked;
+            EXPECT_EQ(readBytes(dir / "f.txt"), "top\n" + expected + "\nend\n");
+        }
+    }
+}
+
+// tvseek's find: every editor opens at the first match (emacs in a search
+// that Enter ends at the match's end, vim's kin at its start).
+TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
+    compile(findSource("old", "w"));
+    for (const RealEditor& e : realEditors()) {
+        if (!installed(e))
+            continue;
+        for (const Line& l : lines) {
+            SCOPED_TRACE(std::string(e.name) + ", " + l.what);
+            writeBytes(dir / "f.txt", "top bold\n" + l.text + "\nend old\n");
+            auto s = start("f.txt", tvterm::with(env, "EDITOR=" + e.setting));
+            ASSERT_TRUE(s);
+            std::string expected = l.marked;
+            RealEditor keys = e;
+            if (std::string(e.name) == "emacs") {
+                keys.markAndQuit.insert(keys.markAndQuit.begin(), "\r");
+                expected = l.text.substr(0, l.text.find("old") + 3) + "Z" + l.text.substr(l.text.find("old") + 3);
+            } else if (std::string(e.name) == "busybox vi") {
+                expected = l.lineStart;
+            }
+            markAndQuit(*s, keys, "top");
+            EXPECT_EQ(readBytes(dir / "f.txt"), "top bold\n" + expected + "\nend old\n");
+        }
+    }
+}
+
+TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
+    if (onPath("emacs").empty())
+        GTEST_SKIP() << "emacs is not installed";
+    struct Case {
+        const char* what;
+        std::string content, search, replace, options;
+        std::vector<std::string> answers;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"words by the one rule, case ignored, replacement never re-cased",
+         "Old bold old_x OLD \xC3\xA9old old\xC3\xA9 x-old\n", "old", "New", "wi", {"!"},
+         "New bold old_x New \xC3\xA9old old\xC3\xA9 x-New\n"},
+        {"case kept, y n q", "old Old old old\n", "old", "n\"w\\", "", {"y", "n", "q"}, "n\"w\\ Old old old\n"},
+        {"UTF-8 and raw forms, CRLF and a Latin-1 byte kept", "caf\xC3\xA9 caf\x82 \xE9\r\n", "caf\x82", "th\x82", "",
+         {"!", "!"}, "th\xC3\xA9 th\x82 \xE9\r\n"},
+        {"texts that look like Lisp stay text", "(x) \"a\" (x)\n", "(x)", "(kill-emacs)", "", {"!"},
+         "(kill-emacs) \"a\" (kill-emacs)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "f.txt", c.content);
+        compile(findReplaceSource(c.search, c.replace, c.options));
+        auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
+        for (const std::string& a : c.answers) {
+            ASSERT_TRUE(s->sendAfter(300, a));
+        }
+        RealEditor save{"emacs", "", "", {"\x18\x13", "\x18\x03"}};
+        s->pump(300);
+        for (const std::string& keys : save.markAndQuit)
+            ASSERT_TRUE(s->sendAfter(300, keys));
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        ASSERT_TRUE(st.ended) << s->dump();
+        EXPECT_EQ(st.code, 0) << s->dump();
+        EXPECT_EQ(readBytes(dir / "f.txt"), c.expected) << s->dump();
+        EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+    }
+}
+
+TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
+    if (onPath("emacs").empty())
+        GTEST_SKIP() << "emacs is not installed";
+    writeBytes(dir / "f.txt", "old\n");
+    ::chmod((dir / "f.txt").c_str(), 0444);
+    compile(findReplaceSource("old", "new", ""));
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("read-only", waitMs)) << s->dump();
+    ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return t.contains("f.txt"); }, waitMs)) << s->dump();
+    s->pump(500);
+    EXPECT_TRUE(s->contains("read-only")) << s->dump();
+    EXPECT_FALSE(s->contains("Query replacing"));
+    ASSERT_TRUE(s->send("\x18\x03"));
+    EXPECT_EQ(s->waitExit(waitMs).code, 0) << s->dump();
+    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+}
+
+// vim's own W10 warning, then the questions, and nothing stops on "Press
+// ENTER" or reports an error from the script, even with one occurrence.
+TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
+    if (onPath("vim").empty())
+        GTEST_SKIP() << "vim is not installed";
+    for (const char* content : {"x old\n", "x old old\n"}) {
+        SCOPED_TRACE(content);
+        writeBytes(dir / "f.txt", content);
+        ::chmod((dir / "f.txt").c_str(), 0444);
+        compile(findReplaceSource("old", "new", ""));
+        auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("replace with new", waitMs)) << s->dump();
+        bool warned = s->waitFor([](const tvterm::TermSession& t) { return t.rawOutput().find("W10") != std::string::npos; },
+                                 3000);
+        EXPECT_TRUE(warned) << s->dump();
+        ASSERT_TRUE(s->sendAfter(300, "y"));
+        if (std::string(content) == "x old old\n") {
+            ASSERT_TRUE(s->sendAfter(300, "y"));
+        }
+        s->pump(1500);
+        EXPECT_EQ(s->rawOutput().find("Press ENTER"), std::string::npos) << s->dump();
+        EXPECT_EQ(s->rawOutput().find("Error detected"), std::string::npos) << s->dump();
+        EXPECT_TRUE(s->contains("x new")) << s->dump();
+        ASSERT_TRUE(s->send("\x1b:q!\r"));
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        EXPECT_EQ(st.code, 0) << s->dump();
+        EXPECT_EQ(readBytes(dir / "f.txt"), content);
+        ::chmod((dir / "f.txt").c_str(), 0644);
+    }
+}
+
+// A user's :cq is still a run of the editor: status 0, so the review goes on.
+TEST_F(QEditorsTest, VimQuitWithAnErrorStillCountsAsRun) {
+    if (onPath("vim").empty())
+        GTEST_SKIP() << "vim is not installed";
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findReplaceSource("old", "new", ""));
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("replace with new", waitMs)) << s->dump();
+    ASSERT_TRUE(s->send("q"));
+    ASSERT_TRUE(s->sendAfter(300, ":cq\r"));
+    tvterm::ExitStatus st = s->waitExit(waitMs);
+    EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+}
+
+}  // namespace
+}  // namespace macrotest

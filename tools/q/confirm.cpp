@@ -1,0 +1,363 @@
+#include "confirm.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <utf8proc.h>
+
+#include "temp_files.h"
+#include "text/utf8.h"
+
+namespace q {
+
+namespace {
+
+constexpr int contextLines = 2;
+constexpr int gutterWidth = 8;  // "%6zu  "
+// How long the bytes after an Esc may take to come for them to be one key.
+constexpr int escapeSequenceMs = 40;
+constexpr std::string_view enterScreen = "\x1b[?1049h\x1b[H\x1b[2J";
+constexpr std::string_view leaveScreen = "\x1b[m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view highlightOn = "\x1b[7m";
+constexpr std::string_view highlightOff = "\x1b[27m";
+
+// The terminal's state, for restoreTerminalNow() in a signal handler.
+std::atomic<int> ttyFd{-1};
+termios savedModes{};
+std::atomic<bool> resized{false};
+
+void onResize(int) { resized.store(true); }
+
+void appendCount(std::string& out, size_t n) { out += std::to_string(n); }
+
+struct Line {
+    size_t start, end;  // end excludes the line feed (and a carriage return before it)
+};
+
+Line lineAround(std::string_view data, size_t offset) {
+    size_t start = offset == 0 ? 0 : data.rfind('\n', offset - 1);
+    start = start == std::string_view::npos ? 0 : (offset == 0 ? 0 : start + 1);
+    size_t end = data.find('\n', offset);
+    if (end == std::string_view::npos)
+        end = data.size();
+    size_t shownEnd = end > start && data[end - 1] == '\r' && end < data.size() ? end - 1 : end;
+    return {start, shownEnd};
+}
+
+size_t nextLineStart(std::string_view data, const Line& line) {
+    size_t nl = data.find('\n', line.end);
+    return nl == std::string_view::npos ? data.size() + 1 : nl + 1;
+}
+
+// One cell group of the shown line: its bytes for the terminal and width.
+struct Glyph {
+    std::string bytes;
+    size_t width;
+};
+
+Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b == '\t') {
+        ++i;
+        size_t w = tabWidth - column % tabWidth;
+        return {std::string(w, ' '), w};
+    }
+    if (b < 0x20 || b == 0x7f) {
+        ++i;
+        return {std::string{'^', static_cast<char>(b == 0x7f ? '?' : b + 0x40)}, 2};
+    }
+    if (b < 0x80) {
+        ++i;
+        return {std::string(1, static_cast<char>(b)), 1};
+    }
+    text::Decoded d = text::decodeUtf8(s, i);
+    if (d.length == 0 || (d.codePoint >= 0x80 && d.codePoint < 0xA0)) {
+        i += d.length == 0 ? 1 : d.length;
+        return {"\xEF\xBF\xBD", 1};  // a byte that is not text
+    }
+    std::string bytes(s.substr(i, d.length));
+    i += d.length;
+    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.codePoint));
+    return {bytes, static_cast<size_t>(std::max(w, 0))};
+}
+
+// Screen columns of s[0, upTo).
+size_t columnsOf(std::string_view s, size_t upTo) {
+    size_t col = 0;
+    for (size_t i = 0; i < upTo && i < s.size();)
+        col += glyphAt(s, i, col).width;
+    return col;
+}
+
+// `line` shown from screen column `shift` in `width` columns, bytes
+// [hlFrom, hlTo) highlighted.
+std::string renderLine(std::string_view line, size_t hlFrom, size_t hlTo, size_t shift, size_t width) {
+    std::string out;
+    size_t col = 0;
+    bool on = false;
+    for (size_t i = 0; i < line.size();) {
+        bool lit = i >= hlFrom && i < hlTo;
+        Glyph g = glyphAt(line, i, col);
+        size_t start = col;
+        col += g.width;
+        if (start < shift)
+            continue;
+        if (col > shift + width)
+            break;
+        if (lit != on) {
+            out += lit ? highlightOn : highlightOff;
+            on = lit;
+        }
+        out += g.bytes;
+    }
+    if (on)
+        out += highlightOff;
+    return out;
+}
+
+// Where the shown part of a line starts so that a match at screen column
+// `from` is in view.
+size_t shiftFor(size_t from, size_t to, size_t width) {
+    if (to <= width)
+        return 0;
+    return from > width / 3 ? from - width / 3 : 0;
+}
+
+// The lines that hold bytes [from, to) of data, with context, into out.
+void renderBlock(std::string& out, std::string_view data, size_t from, size_t to, int context, size_t width,
+                 int& rowsLeft, size_t firstLineNumber) {
+    Line first = lineAround(data, from);
+    size_t shownWidth = width > gutterWidth ? width - gutterWidth : 1;
+    std::string_view firstText = data.substr(first.start, first.end - first.start);
+    size_t fromCol = columnsOf(firstText, from - first.start);
+    size_t toCol = columnsOf(firstText, std::min(to, first.end) - first.start);
+    size_t shift = shiftFor(fromCol, toCol, shownWidth);
+
+    // Back up `context` lines.
+    std::vector<Line> lines;
+    size_t number = firstLineNumber;
+    Line l = first;
+    for (int k = 0; k < context && l.start > 0; ++k) {
+        l = lineAround(data, l.start - 1);
+        lines.insert(lines.begin(), l);
+        --number;
+    }
+    lines.push_back(first);
+    l = first;
+    int after = context;
+    size_t lastByte = to > from ? to - 1 : from;
+    for (;;) {
+        size_t next = nextLineStart(data, l);
+        if (next >= data.size())
+            break;  // no line after this one
+        if (next > lastByte && after-- <= 0)
+            break;
+        l = lineAround(data, next);
+        lines.push_back(l);
+    }
+    for (const Line& ln : lines) {
+        if (rowsLeft <= 0)
+            return;
+        std::string gutter = std::to_string(number++);
+        bool inMatch = ln.end >= from && ln.start < std::max(to, from + 1);
+        out += inMatch ? "> " : "  ";
+        out += std::string(gutter.size() < 4 ? 4 - gutter.size() : 0, ' ') + gutter + "  ";
+        size_t a = from > ln.start ? from - ln.start : 0;
+        size_t b = to > ln.start ? to - ln.start : 0;
+        out += renderLine(data.substr(ln.start, ln.end - ln.start), a, b, shift, shownWidth);
+        out += "\r\n";
+        --rowsLeft;
+    }
+}
+
+// A name or message shown as text whatever its bytes.
+std::string printable(std::string_view s, size_t width) { return renderLine(s, 0, 0, 0, width); }
+
+}  // namespace
+
+Terminal::~Terminal() {
+    if (fd_ < 0)
+        return;
+    write(leaveScreen);
+    ::tcsetattr(fd_, TCSADRAIN, &savedModes);
+    ttyFd.store(-1);
+    ::signal(SIGWINCH, SIG_DFL);
+    ::close(fd_);
+}
+
+bool Terminal::open(std::string& error) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("no terminal to ask on: ") + std::strerror(errno);
+        return false;
+    }
+    termios modes{};
+    if (::tcgetattr(fd, &modes) != 0) {
+        error = std::string("no terminal to ask on: ") + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    savedModes = modes;
+    termios raw = modes;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    fd_ = fd;
+    ttyFd.store(fd);
+    ::tcsetattr(fd, TCSAFLUSH, &raw);
+    struct sigaction sa {};
+    sa.sa_handler = onResize;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: the read returns to redraw
+    write(enterScreen);
+    return true;
+}
+
+void Terminal::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes.size()); }
+
+std::string Terminal::readKey() {
+    for (;;) {
+        if (resized.exchange(false))
+            return std::string("\0resize", 7);
+        char c = 0;
+        ssize_t n = ::read(fd_, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        std::string key(1, c);
+        if (c != '\x1b')
+            return key;
+        // A lone Esc, or the start of a key's sequence: whatever follows at
+        // once belongs to it.
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, escapeSequenceMs) > 0) {
+            char more[64];
+            ssize_t m = ::read(fd_, more, sizeof more);
+            if (m <= 0)
+                break;
+            key.append(more, static_cast<size_t>(m));
+        }
+        return key;
+    }
+}
+
+void Terminal::size(int& cols, int& rows) const {
+    winsize ws{};
+    cols = 80;
+    rows = 24;
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+    }
+}
+
+void restoreTerminalNow() {
+    int fd = ttyFd.exchange(-1);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, leaveScreen.data(), leaveScreen.size());
+    ::tcsetattr(fd, TCSADRAIN, &savedModes);
+}
+
+std::string confirmScreen(std::string_view shownName, std::string_view data, const std::vector<text::Match>& matches,
+                          const std::vector<bool>& accepted, size_t index, const Texts& texts, int cols, int rows) {
+    const text::Match& m = matches[index];
+    size_t width = static_cast<size_t>(std::max(cols, 20));
+    Place place = placeOf(data, m.offset);
+    std::string out = "\x1b[m\x1b[H\x1b[2J";
+    int rowsLeft = std::max(rows, 6) - 1;  // the last row is the prompt's
+    out += "File " + printable(shownName, width > 5 ? width - 5 : 1) + "\r\n";
+    out += "Line ";
+    appendCount(out, place.line);
+    out += ", occurrence ";
+    appendCount(out, index + 1);
+    out += " of ";
+    appendCount(out, matches.size());
+    out += "\r\n\r\n";
+    rowsLeft -= 3;
+    renderBlock(out, data, m.offset, m.offset + m.length, contextLines, width, rowsLeft, place.line);
+
+    // The same place with the answers so far and this one replaced.
+    std::vector<bool> withThis = accepted;
+    withThis.resize(matches.size());
+    withThis[index] = true;
+    std::string after = applyAccepted(data, matches, withThis, texts.replaceCp437, texts.replaceUtf8);
+    size_t at = offsetAfterReplacing(matches, withThis, index, texts.replaceCp437, texts.replaceUtf8);
+    size_t length = replacementFor(m, texts.replaceCp437, texts.replaceUtf8).size();
+    if (rowsLeft > 2) {
+        out += "\r\nWill read:\r\n";
+        rowsLeft -= 2;
+        renderBlock(out, after, at, at + length, 0, width, rowsLeft, place.line);
+    }
+    out += "\x1b[";
+    appendCount(out, static_cast<size_t>(std::max(rows, 6)));
+    out += ";1H";
+    std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit here, Ctrl+C abandon file";
+    out += prompt.substr(0, width - 1);
+    return out;
+}
+
+Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
+                         const std::vector<text::Match>& matches, const Texts& texts) {
+    Review r;
+    r.accepted.assign(matches.size(), false);
+    size_t i = 0;
+    while (i < matches.size()) {
+        int cols = 80, rows = 24;
+        terminal.size(cols, rows);
+        terminal.write(confirmScreen(shownName, data, matches, r.accepted, i, texts, cols, rows));
+        std::string key = terminal.readKey();
+        if (key.empty() || key == "\x03") {
+            r.abandoned = true;
+            r.accepted.assign(matches.size(), false);
+            return r;
+        }
+        if (key.size() != 1)
+            continue;  // a redraw, or a key that means nothing here
+        switch (key[0]) {
+        case 'y':
+        case 'Y': r.accepted[i++] = true; break;
+        case 'n':
+        case 'N': ++i; break;
+        case 'a':
+        case 'A':
+            std::fill(r.accepted.begin() + static_cast<std::ptrdiff_t>(i), r.accepted.end(), true);
+            return r;
+        case 'q':
+        case 'Q':
+        case '\x1b': return r;
+        case 'e':
+        case 'E':
+            r.edit = true;
+            r.editIndex = i;
+            return r;
+        default: break;
+        }
+    }
+    return r;
+}
+
+void showNotice(Terminal& terminal, std::string_view message) {
+    int cols = 80, rows = 24;
+    terminal.size(cols, rows);
+    std::string out = "\x1b[m\x1b[H\x1b[2J";
+    out += printable(message, static_cast<size_t>(std::max(cols, 20)));
+    out += "\r\n\r\nPress a key to go on.";
+    terminal.write(out);
+    while (terminal.readKey().size() == 7)
+        ;  // a redraw is not an answer
+}
+
+}  // namespace q
