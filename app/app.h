@@ -44,9 +44,6 @@ struct AppState {
     volatile uint16_t tempFilesMade;
     volatile uint16_t grepListOpen;
     volatile uint16_t macroTextMade;
-    // Set when the search command starts: its redirections make the list
-    // and the error file.
-    uint16_t grepListMade;
 
     Screen* appScreen;
     Window* dialogWindow;

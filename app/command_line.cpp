@@ -132,7 +132,6 @@ int runSearch(const char* text) {
     words.add(optionWord);
     words.add(text);
     words.split(app.pathSpec);
-    app.grepListMade = 1;
     return words.runStoppable("grep", list, errors);
 }
 

@@ -160,8 +160,6 @@ void fileClose(int handle);
 // except to tell whether it leads to a regular file.
 enum class FileKind : uint8_t { none, regular, linkToRegular, other };
 FileKind fileKind(const char* name);
-// Erases a file. Async-signal-safe, so the termination cleanup may use it.
-void fileErase(const char* name);
 
 // Ends the program with a status from anywhere: runs the exit hook (the
 // modules' finalisation) once, flushes and closes the console, gives the

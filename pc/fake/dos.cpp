@@ -145,7 +145,6 @@ int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { posix::fileClose(handle); }
-void fileErase(const char* name) { ::unlink(name); }
 
 // The in-memory PC's names are already in its character set.
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {

@@ -346,7 +346,6 @@ int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { posix::fileClose(handle); }
-void fileErase(const char* name) { unlink(name); }
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;

@@ -64,7 +64,10 @@ namespace {
 // editor is left drawing over the shell.
 void endRunningChild(int signal) {
     pid_t pid = posix::runningChild();
-    if (pid <= 0 || !posix::signalRunningChild(signal)) return;
+    // A hangup or an interrupt is passed on as it came; our own crash or a
+    // quit only asks the child to end, without a core of its own.
+    int forwarded = signal == SIGHUP || signal == SIGINT ? signal : SIGTERM;
+    if (pid <= 0 || !posix::signalRunningChild(forwarded)) return;
     for (int waited = 0; waited < 100; ++waited) {
         int status;
         pid_t done = waitpid(pid, &status, WNOHANG);

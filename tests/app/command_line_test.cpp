@@ -134,7 +134,8 @@ TEST_F(CommandLine, SearchCommandWords) {
         pc::fake::scriptResult("grep", 3);
         EXPECT_EQ(runSearch(c.text.c_str()), 3);
         ASSERT_EQ(pc::fake::commands().size(), before + 1);
-        const pc::fake::RecordedCommand& command = pc::fake::commands().back();
+        // A copy: the erase commands below add to the record.
+        const pc::fake::RecordedCommand command = pc::fake::commands().back();
         EXPECT_EQ(command.program, "grep");
         EXPECT_TRUE(command.stoppable);
         EXPECT_EQ(command.words, c.words);

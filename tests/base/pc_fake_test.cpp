@@ -140,9 +140,9 @@ TEST_F(CommandsTest, UncreatableOutputIsOneWithoutRunning) {
 TEST_F(CommandsTest, AnOutputNameThatExistsIsOneWithoutRunning) {
     bool ran = false;
     pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand&) { ran = true; });
-    std::string taken = path("taken");
+    std::string taken = path("taken"), out = path("out");
     std::ofstream(taken) << "the user's";
-    pc::Command withError = command("grep", nullptr, 0, path("out").c_str());
+    pc::Command withError = command("grep", nullptr, 0, out.c_str());
     withError.errorFile = taken.c_str();
     EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, taken.c_str())), 1);
     EXPECT_EQ(pc::runStoppableCommand(withError), 1);
