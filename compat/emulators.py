@@ -274,18 +274,23 @@ class XTerm(Emulator):
         argv = ["xterm", "-geometry", "%dx%d" % (cols, rows)]
         for resource in resources:
             argv += ["-xrm", resource]
-        self.process = subprocess.Popen(argv + ["-e"] + command, env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(run_dir, "xterm.err"), "w") as errors:
+            self.process = subprocess.Popen(argv + ["-e"] + command, env=env, stdout=subprocess.DEVNULL,
+                                            stderr=errors, start_new_session=True)
         self.env = env
         self.window = None
-        deadline = time.monotonic() + 20
+        # The driver writes the WINDOWID xterm gives its child.
+        window_file = os.path.join(sync, "windowid")
+        deadline = time.monotonic() + 30
         while self.window is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
-                                   capture_output=True, text=True, env=env, timeout=10).stdout.split()
-            if found:
-                self.window = found[0]
+            if os.path.exists(window_file):
+                with open(window_file) as f:
+                    self.window = f.read().strip()
+            elif self.process.poll() is not None:
+                with open(os.path.join(run_dir, "xterm.err")) as f:
+                    raise RuntimeError("xterm ended: " + f.read().strip()[-300:])
             else:
-                time.sleep(0.1)
+                time.sleep(0.05)
         if self.window is None:
             raise RuntimeError("no xterm window")
 
