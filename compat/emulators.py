@@ -86,7 +86,12 @@ class Tmux(Emulator):
 
     def capture(self):
         result = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "compat")
-        return sgr.cells_of_lines(result.stdout.split("\n"), carry=True)
+        cursor = self.tmux("display-message", "-p", "-t", "compat", "#{cursor_y} #{cursor_x} #{cursor_flag}")
+        for answer in (result, cursor):
+            if answer.returncode != 0 or not answer.stdout:
+                raise RuntimeError("tmux: %s" % (answer.stderr.strip() or "no answer"))
+        row, column, visible = cursor.stdout.split()
+        return sgr.cells_of_lines(result.stdout.split("\n"), carry=True), (int(row), int(column), visible == "1")
 
     def resize(self, cols, rows):
         self.tmux("resize-window", "-t", "compat", "-x", str(cols), "-y", str(rows))
@@ -182,7 +187,7 @@ class Screen(Emulator):
         time.sleep(0.1)
         with open(path, "rb") as f:
             text = f.read().decode("latin-1")
-        return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")]
+        return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")], None
 
     def resize(self, cols, rows):
         self.host.set_size(cols, rows)
@@ -311,7 +316,7 @@ class XTerm(Emulator):
                 break
             time.sleep(0.05)
         lines = data.decode("utf-8", "replace").split("\r\n")[: self.rows]
-        return sgr.cells_of_lines(lines, carry=False, per_cell=True)
+        return sgr.cells_of_lines(lines, carry=False, per_cell=True), None
 
     def resize(self, cols, rows):
         subprocess.run(["xdotool", "windowsize", "--usehints", self.window, str(cols), str(rows)],
@@ -373,7 +378,9 @@ class ReaderEmulator(Emulator):
             return False
 
     def capture(self):
-        return [[tuple(cell) for cell in row] for row in json.loads(self.reader.ask("snap"))]
+        answer = json.loads(self.reader.ask("snap"))
+        cursor = answer["cursor"]
+        return [[tuple(cell) for cell in row] for row in answer["cells"]], tuple(cursor)
 
     def resize(self, cols, rows):
         self.reader.ask("resize %d %d" % (cols, rows))

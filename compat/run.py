@@ -83,12 +83,14 @@ def run_session(emulator, build, name, session, keep):
             if kind == "snap":
                 with open(os.path.join(sync, "page.%d" % n)) as f:
                     page = compare.parse_page(f.read())
-                screen = emulator.capture()
+                screen, cursor = emulator.capture()
                 with open(os.path.join(sync, "screen.%d.json" % n), "w") as f:
-                    json.dump(screen, f)
+                    json.dump({"cells": screen, "cursor": cursor}, f)
                 verdict = compare.compare(page, screen, emulator.has_colours,
                                           emulator.glyph_filter, emulator.known_faults,
                                           emulator.sees_bold_reverse)
+                if verdict is None:
+                    verdict = compare.compare_cursor(page, cursor)
                 if verdict is None:
                     outcome = ("same",)
                 elif verdict[1] is None:
