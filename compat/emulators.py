@@ -55,8 +55,8 @@ class Emulator:
 
 class Tmux(Emulator):
     programs = ("tmux",)
-    checks = ("characters and colours (capture-pane -e; the blanks after a line's last "
-              "written cell are not reported: characters only there)")
+    checks = ("characters, 16 colours, the cursor and whether it shows (capture-pane -e; the "
+              "blanks after a line's last written cell are not reported: characters only there)")
 
     def __init__(self, term):
         self.term = term
@@ -252,8 +252,9 @@ class XTerm(Emulator):
     term = "xterm"
     programs = ("xterm", "Xvfb", "xdotool")
     printKey = "F12"
-    checks = ("characters and colours (print-screen with an SGR per cell; the blanks after "
-              "a line's last written cell are not printed: characters only there)")
+    checks = ("characters and colours, 8 of them with bold for bright (print-screen with an SGR "
+              "per cell; the blanks after a line's last written cell are not printed: characters "
+              "only there)")
 
     def version(self):
         return output_of(["xterm", "-version"])
@@ -393,8 +394,9 @@ class VteTerminal(ReaderEmulator):
     name = "vte"
     term = "xterm-256color"
     programs = ("Xvfb", "/usr/bin/python3")
-    checks = ("characters; colours where set by colour (the attributes VTE reports have no "
-              "bold or reverse, so the NO_COLOR pages are compared by their characters)")
+    checks = ("characters, the exact PC colours (COLORTERM=truecolor, as VTE sets it) and the "
+              "cursor (the attributes VTE reports have no bold or reverse, so the NO_COLOR pages "
+              "are compared by their characters)")
     sees_bold_reverse = False
 
     def unavailable(self):
@@ -429,7 +431,7 @@ class XtermJs(ReaderEmulator):
     name = "xterm.js"
     term = "xterm-256color"
     programs = ("node", "script")
-    checks = "characters and colours (buffer cells)"
+    checks = "characters, 16 colours and the cursor (buffer cells)"
 
     def unavailable(self):
         problem = Emulator.unavailable(self)
@@ -456,7 +458,7 @@ class XtermJs(ReaderEmulator):
 class LibVterm(ReaderEmulator):
     name = "libvterm"
     term = "xterm-256color"
-    checks = "characters and colours (screen cells)"
+    checks = "characters, 16 colours, the cursor and whether it shows (screen cells)"
 
     def __init__(self, build):
         self.program = os.path.join(build, "compat", "vterm_reader")
