@@ -16,6 +16,7 @@ def parse_page(record):
         columns=int(field["size"][0]), rows=int(field["size"][1]),
         terminal=(int(field["terminal"][0]), int(field["terminal"][1])),
         cursor=(int(field["cursor"][0]), int(field["cursor"][1])),
+        cursor_visible=words[words.index("cursor") + 3] == "1",
         colours=words[words.index("colours") + 1],
         utf8=words[words.index("utf8") + 1] == "1",
         cells=[], glyphs=[])
@@ -114,3 +115,24 @@ def compare(page, screen, has_colours, glyph_filter=None, known_faults=(), sees_
     if first is None:
         return None
     return (first, explained)
+
+
+def compare_cursor(page, cursor):
+    """None when the emulator's cursor is where the page has it (and shown or
+    hidden as the page says, where the emulator tells); cursor is (row,
+    column, visible or None) 0-based, or None where the emulator does not
+    report it."""
+    if cursor is None:
+        return None
+    row, column, visible = cursor
+    want_row, want_column = page["cursor"]
+    term_cols, term_rows = page["terminal"]
+    shown = page["cursor_visible"] and want_row < min(page["rows"], term_rows) and \
+        want_column < min(page["columns"], term_cols)
+    if visible is not None and visible != shown:
+        return ("the cursor is %s, meant %s" % ("shown" if visible else "hidden",
+                                                 "shown" if shown else "hidden"), None)
+    if shown and (row, column) != (want_row, want_column):
+        return ("the cursor is at row %d col %d, meant row %d col %d" % (
+            row + 1, column + 1, want_row + 1, want_column + 1), None)
+    return None

@@ -52,6 +52,9 @@ class Driver:
         self.replies = b""
         if os.isatty(self.inp):
             tty.setraw(self.inp)
+        # An X terminal names its window: the runner sends it keys.
+        if os.environ.get("WINDOWID"):
+            self.write_file("windowid", os.environ["WINDOWID"])
 
     # ---- the program ---------------------------------------------------
     def start(self):

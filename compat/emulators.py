@@ -55,8 +55,8 @@ class Emulator:
 
 class Tmux(Emulator):
     programs = ("tmux",)
-    checks = ("characters and colours (capture-pane -e; the blanks after a line's last "
-              "written cell are not reported: characters only there)")
+    checks = ("characters, 16 colours, the cursor and whether it shows (capture-pane -e; the "
+              "blanks after a line's last written cell are not reported: characters only there)")
 
     def __init__(self, term):
         self.term = term
@@ -86,7 +86,12 @@ class Tmux(Emulator):
 
     def capture(self):
         result = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "compat")
-        return sgr.cells_of_lines(result.stdout.split("\n"), carry=True)
+        cursor = self.tmux("display-message", "-p", "-t", "compat", "#{cursor_y} #{cursor_x} #{cursor_flag}")
+        for answer in (result, cursor):
+            if answer.returncode != 0 or not answer.stdout:
+                raise RuntimeError("tmux: %s" % (answer.stderr.strip() or "no answer"))
+        row, column, visible = cursor.stdout.split()
+        return sgr.cells_of_lines(result.stdout.split("\n"), carry=True), (int(row), int(column), visible == "1")
 
     def resize(self, cols, rows):
         self.tmux("resize-window", "-t", "compat", "-x", str(cols), "-y", str(rows))
@@ -182,7 +187,7 @@ class Screen(Emulator):
         time.sleep(0.1)
         with open(path, "rb") as f:
             text = f.read().decode("latin-1")
-        return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")]
+        return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")], None
 
     def resize(self, cols, rows):
         self.host.set_size(cols, rows)
@@ -247,8 +252,9 @@ class XTerm(Emulator):
     term = "xterm"
     programs = ("xterm", "Xvfb", "xdotool")
     printKey = "F12"
-    checks = ("characters and colours (print-screen with an SGR per cell; the blanks after "
-              "a line's last written cell are not printed: characters only there)")
+    checks = ("characters and colours, 8 of them with bold for bright (print-screen with an SGR "
+              "per cell; the blanks after a line's last written cell are not printed: characters "
+              "only there)")
 
     def version(self):
         return output_of(["xterm", "-version"])
@@ -274,18 +280,23 @@ class XTerm(Emulator):
         argv = ["xterm", "-geometry", "%dx%d" % (cols, rows)]
         for resource in resources:
             argv += ["-xrm", resource]
-        self.process = subprocess.Popen(argv + ["-e"] + command, env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(run_dir, "xterm.err"), "w") as errors:
+            self.process = subprocess.Popen(argv + ["-e"] + command, env=env, stdout=subprocess.DEVNULL,
+                                            stderr=errors, start_new_session=True)
         self.env = env
         self.window = None
-        deadline = time.monotonic() + 20
+        # The driver writes the WINDOWID xterm gives its child.
+        window_file = os.path.join(sync, "windowid")
+        deadline = time.monotonic() + 30
         while self.window is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
-                                   capture_output=True, text=True, env=env, timeout=10).stdout.split()
-            if found:
-                self.window = found[0]
+            if os.path.exists(window_file):
+                with open(window_file) as f:
+                    self.window = f.read().strip()
+            elif self.process.poll() is not None:
+                with open(os.path.join(run_dir, "xterm.err")) as f:
+                    raise RuntimeError("xterm ended: " + f.read().strip()[-300:])
             else:
-                time.sleep(0.1)
+                time.sleep(0.05)
         if self.window is None:
             raise RuntimeError("no xterm window")
 
@@ -306,7 +317,7 @@ class XTerm(Emulator):
                 break
             time.sleep(0.05)
         lines = data.decode("utf-8", "replace").split("\r\n")[: self.rows]
-        return sgr.cells_of_lines(lines, carry=False, per_cell=True)
+        return sgr.cells_of_lines(lines, carry=False, per_cell=True), None
 
     def resize(self, cols, rows):
         subprocess.run(["xdotool", "windowsize", "--usehints", self.window, str(cols), str(rows)],
@@ -368,7 +379,9 @@ class ReaderEmulator(Emulator):
             return False
 
     def capture(self):
-        return [[tuple(cell) for cell in row] for row in json.loads(self.reader.ask("snap"))]
+        answer = json.loads(self.reader.ask("snap"))
+        cursor = answer["cursor"]
+        return [[tuple(cell) for cell in row] for row in answer["cells"]], tuple(cursor)
 
     def resize(self, cols, rows):
         self.reader.ask("resize %d %d" % (cols, rows))
@@ -381,8 +394,9 @@ class VteTerminal(ReaderEmulator):
     name = "vte"
     term = "xterm-256color"
     programs = ("Xvfb", "/usr/bin/python3")
-    checks = ("characters; colours where set by colour (the attributes VTE reports have no "
-              "bold or reverse, so the NO_COLOR pages are compared by their characters)")
+    checks = ("characters, the exact PC colours (COLORTERM=truecolor, as VTE sets it) and the "
+              "cursor (the attributes VTE reports have no bold or reverse, so the NO_COLOR pages "
+              "are compared by their characters)")
     sees_bold_reverse = False
 
     def unavailable(self):
@@ -417,7 +431,7 @@ class XtermJs(ReaderEmulator):
     name = "xterm.js"
     term = "xterm-256color"
     programs = ("node", "script")
-    checks = "characters and colours (buffer cells)"
+    checks = "characters, 16 colours and the cursor (buffer cells)"
 
     def unavailable(self):
         problem = Emulator.unavailable(self)
@@ -444,7 +458,7 @@ class XtermJs(ReaderEmulator):
 class LibVterm(ReaderEmulator):
     name = "libvterm"
     term = "xterm-256color"
-    checks = "characters and colours (screen cells)"
+    checks = "characters, 16 colours, the cursor and whether it shows (screen cells)"
 
     def __init__(self, build):
         self.program = os.path.join(build, "compat", "vterm_reader")

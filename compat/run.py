@@ -83,12 +83,14 @@ def run_session(emulator, build, name, session, keep):
             if kind == "snap":
                 with open(os.path.join(sync, "page.%d" % n)) as f:
                     page = compare.parse_page(f.read())
-                screen = emulator.capture()
+                screen, cursor = emulator.capture()
                 with open(os.path.join(sync, "screen.%d.json" % n), "w") as f:
-                    json.dump(screen, f)
+                    json.dump({"cells": screen, "cursor": cursor}, f)
                 verdict = compare.compare(page, screen, emulator.has_colours,
                                           emulator.glyph_filter, emulator.known_faults,
                                           emulator.sees_bold_reverse)
+                if verdict is None:
+                    verdict = compare.compare_cursor(page, cursor)
                 if verdict is None:
                     outcome = ("same",)
                 elif verdict[1] is None:
@@ -156,6 +158,7 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--sessions", default="")
     parser.add_argument("--keep", action="store_true", help="keep each run's files, for a look at a failure")
+    parser.add_argument("--table", action="store_true", help="also print the README's Terminals table")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     factories = emulators.ALL
@@ -200,6 +203,17 @@ def main():
         for note in notes:
             print(note)
     print("\n%d sessions x %d emulators in %.0f s" % (len(names), len(columns), time.monotonic() - started))
+    if args.table:
+        print("\n| emulator | version | TERM | what was checked | result |\n|---|---|---|---|---|")
+        for emulator, results in done:
+            texts = [cell_text(results[name]) for name in names]
+            screens = sum(1 for name in names for label, outcome in results[name] if outcome[0] == "same")
+            if all(text == "same" for text in texts):
+                result = "same in all %d sessions (%d screens)" % (len(names), screens)
+            else:
+                result = ", ".join("%s: %s" % (name, text) for name, text in zip(names, texts) if text != "same")
+            print("| %s | %s | `%s` | %s | %s |" % (emulator.name, emulator.version(), emulator.term,
+                                                   emulator.checks, result))
     return 1 if failed else 0
 
 

@@ -5,9 +5,10 @@ introspection. Run with Debian's /usr/bin/python3 under an X display.
 
     vte_reader.py COLS ROWS CWD -- COMMAND...
 
-Commands on stdin, one a line: "snap" (answers one JSON line: rows of cells
-(text, fg, bg, bold, blink, reverse), fg/bg as ANSI indexes or null for
-the default), "resize COLS ROWS", "alive", "quit".
+Commands on stdin, one a line: "snap" (answers one JSON line: cells, rows
+of (text, fg, bg, bold, blink, reverse) with fg/bg as ANSI indexes or null
+for the default, and cursor, [row, column, null]: VTE does not say whether
+it shows the cursor), "resize COLS ROWS", "alive", "quit".
 """
 import json
 import os
@@ -87,7 +88,12 @@ def main():
             offset += len(ch.encode("utf-8"))
         if line:
             screen.append(line)
-        return screen
+        column, row = terminal.get_cursor_position()
+        # Rows count from the start of the scrollback: the text's first
+        # row is the screen's top.
+        if attributes:
+            row -= attributes[0].row
+        return {"cells": screen, "cursor": [row, column, None]}
 
     def on_command(source, _condition):
         line = source.readline()

@@ -4,9 +4,10 @@
 //
 //     vterm_reader COLS ROWS CWD -- COMMAND...
 //
-// Commands on stdin, one a line: "snap" (answers one JSON line: rows of
-// cells [text, fg, bg, bold, blink, reverse], fg/bg as ANSI indexes or
-// null for the default), "resize COLS ROWS", "alive", "quit".
+// Commands on stdin, one a line: "snap" (answers one JSON line: cells, rows
+// of [text, fg, bg, bold, blink, reverse] with fg/bg as ANSI indexes or null
+// for the default, and cursor, [row, column, visible]), "resize COLS ROWS",
+// "alive", "quit".
 #include <poll.h>
 #include <unistd.h>
 
@@ -63,7 +64,8 @@ std::string snap(const tvterm::TermSession& session) {
         }
         out += ']';
     }
-    return out + "]";
+    return "{\"cells\":" + out + "],\"cursor\":[" + std::to_string(session.cursorRow()) + ',' +
+           std::to_string(session.cursorCol()) + ',' + (session.cursorVisible() ? "true" : "false") + "]}";
 }
 
 void answer(const std::string& line) {

@@ -3,9 +3,10 @@
 //
 //     node xtermjs_reader.js COLS ROWS CWD -- COMMAND...
 //
-// Commands on stdin, one a line: "snap" (answers one JSON line: rows of
-// cells [text, fg, bg, bold, blink, reverse], fg/bg as ANSI indexes or
-// null for the default), "resize COLS ROWS", "alive", "quit".
+// Commands on stdin, one a line: "snap" (answers one JSON line: cells, rows
+// of [text, fg, bg, bold, blink, reverse] with fg/bg as ANSI indexes or null
+// for the default, and cursor, [row, column, visible or null]),
+// "resize COLS ROWS", "alive", "quit".
 'use strict';
 const { spawn } = require('child_process');
 const readline = require('readline');
@@ -58,7 +59,7 @@ function snap() {
     }
     screen.push(row);
   }
-  return JSON.stringify(screen);
+  return JSON.stringify({ cells: screen, cursor: [buffer.cursorY, buffer.cursorX, null] });
 }
 
 const input = readline.createInterface({ input: process.stdin });
