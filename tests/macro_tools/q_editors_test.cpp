@@ -4,6 +4,8 @@
 // emacs's own query-replace and vim on a read-only file as well.
 #include "tool_fixture.h"
 
+#include <functional>
+
 namespace macrotest {
 namespace {
 
@@ -186,10 +188,9 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
     ASSERT_TRUE(daemon.status.exited && daemon.status.code == 0) << daemon.err;
     // The server ends with the test, however the test ends.
     struct Stop {
-        QEditorsTest* test;
-        std::string socket;
-        ~Stop() { test->run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, test->env); }
-    } stop{this, socket};
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stop{[&] { run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, env); }};
     writeBytes(dir / "f.txt", "x old old\n");
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
