@@ -4,6 +4,8 @@
 // emacs's own query-replace and vim on a read-only file as well.
 #include "tool_fixture.h"
 
+#include <functional>
+
 namespace macrotest {
 namespace {
 
@@ -174,6 +176,31 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         EXPECT_EQ(readBytes(dir / "f.txt"), c.expected) << s->dump();
         EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
     }
+}
+
+// emacsclient on a terminal frame of a running server: the same
+// query-replace, loaded through --eval.
+TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
+    if (onPath("emacs").empty() || onPath("emacsclient").empty())
+        GTEST_SKIP() << "emacs is not installed";
+    std::string socket = (dir / "server").string();
+    auto daemon = run({"emacs", "-Q", "--daemon=" + socket}, env);
+    ASSERT_TRUE(daemon.status.exited && daemon.status.code == 0) << daemon.err;
+    // The server ends with the test, however the test ends.
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stop{[&] { run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, env); }};
+    writeBytes(dir / "f.txt", "x old old\n");
+    compile(findReplaceSource("old", "new", ""));
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
+    for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"})
+        ASSERT_TRUE(s->sendAfter(300, keys));
+    tvterm::ExitStatus st = s->waitExit(waitMs);
+    EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+    EXPECT_EQ(readBytes(dir / "f.txt"), "x new old\n");
 }
 
 TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {

@@ -114,14 +114,16 @@ TEST_F(QStandinTest, EachFamilyIsOpenedAtTheFirstMatch) {
 
 TEST_F(QStandinTest, NoMatchOpensAtTheTop) {
     writeBytes(dir / "notes.txt", "nothing here\n");
-    compile(findSource("absent", ""));
-    for (auto [editor, args] : std::vector<std::pair<std::string, Args>>{
-             {"nano", {"notes.txt"}}, {"hx", {"notes.txt"}}, {"code", {"notes.txt", "--wait"}}}) {
-        SCOPED_TRACE(editor);
-        standin(editor);
-        Launch l = launch("notes.txt", tvterm::with(env, "VISUAL=" + editor));
-        EXPECT_EQ(l.editor, editor);
-        EXPECT_EQ(l.args, args);
+    for (const std::string& source : {findSource("absent", ""), findReplaceSource("absent", "x", "")}) {
+        compile(source);
+        for (auto [editor, args] : std::vector<std::pair<std::string, Args>>{
+                 {"nano", {"notes.txt"}}, {"hx", {"notes.txt"}}, {"code", {"notes.txt", "--wait"}}}) {
+            SCOPED_TRACE(editor + " " + source);
+            standin(editor);
+            Launch l = launch("notes.txt", tvterm::with(env, "VISUAL=" + editor));
+            EXPECT_EQ(l.editor, editor);
+            EXPECT_EQ(l.args, args);
+        }
     }
 }
 
@@ -155,6 +157,18 @@ TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
 // Each editor counts columns its own way; these are the ways the real
 // editors were seen to count (nano and emacs: screen columns, tabs to the
 // next multiple of 8 and CJK two wide; micro: characters; kakoune: bytes).
+// Without a terminal q.exe cannot ask: it says so and runs no editor.
+TEST_F(QStandinTest, ConfirmingNeedsATerminal) {
+    writeBytes(dir / "f.txt", "old\n");
+    compile(findReplaceSource("old", "new", ""));
+    standin("nano");
+    Launch l = launch("f.txt", tvterm::with(env, "EDITOR=nano"));
+    EXPECT_EQ(l.run.status.code, 126);
+    EXPECT_NE(l.run.err.find("terminal"), std::string::npos) << l.run.err;
+    EXPECT_EQ(l.editor, "");
+    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+}
+
 TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
     struct Line {
         const char* what;
@@ -291,6 +305,7 @@ TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
         {"no editor at all", env, 127, "no editor found"},
         {"VISUAL names nothing", tvterm::with(env, "VISUAL=nosuch-editor -x"), 127, "VISUAL: nosuch-editor"},
         {"unterminated quote", tvterm::with(env, "EDITOR=nano 'oops"), 2, "EDITOR: unterminated"},
+        {"unknown confirmation setting", tvterm::with(env, "TVREPL_CONFIRM=yes"), 2, "TVREPL_CONFIRM=yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

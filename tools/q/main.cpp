@@ -93,6 +93,22 @@ void installSignalHandlers() {
     ::sigaction(SIGALRM, &sa, nullptr);
 }
 
+// Holds back the ending signals while it lives; one that came meanwhile is
+// handled when it ends.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+            sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 int usage() {
     std::fprintf(stderr, "usage: %s <file> -e<compiled macro>\n", programName);
     return statusUsage;
@@ -234,7 +250,14 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
         std::string content;
         if (any) {
             content = q::applyAccepted(snapshot.data, matches, review.accepted, texts.replaceCp437, texts.replaceUtf8);
-            switch (q::writeSnapshot(snapshot, content, error)) {
+            q::WriteResult written;
+            {
+                // A file rewritten in place must not be left half written:
+                // an ending signal waits until the write is done.
+                SignalsHeld held;
+                written = q::writeSnapshot(snapshot, content, error);
+            }
+            switch (written) {
             case q::WriteResult::Written: after = content; break;
             case q::WriteResult::ChangedOnDisk:
                 std::fprintf(stderr, "%s: %s: changed on disk since it was read; not written\n", programName,
