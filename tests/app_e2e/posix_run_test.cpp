@@ -197,6 +197,41 @@ TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
                                                  "caf\x82-?/*", longWord}));
 }
 
+// Between the search and the answer a listed name may go, turn into a FIFO
+// or into a link to a file the search never looked at: such a name is
+// skipped without a prompt, so no editor hangs on it or edits through it.
+// Lines may end in LF alone and be as long as a deep path makes them.
+TEST_F(PosixRun, TheReviewSkipsNamesThatAreNoLongerWhatWasFound) {
+    std::string deep;
+    for (int i = 0; i < 3; ++i) deep += std::string(120, static_cast<char>('a' + i)) + "/";
+    const std::string longName = deep + "long.txt";
+    fs::create_directories(work / deep);
+    runs::writeFile(work / longName, "text\n");
+    grepList({"first.txt", "gone.txt", "fifo.txt", "swapped.txt", "last.txt"});
+    runs::writeFile(root / "outside.txt", "not searched\n");
+    script("grep.out", runs::readFile(bin / "grep.out") + "File " + longName + ":\n");
+    auto session = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\rnew\r\r\r");
+    ASSERT_TRUE(session->waitForText("first.txt", waitMs)) << session->dump();
+    fs::remove(work / "gone.txt");
+    fs::remove(work / "fifo.txt");
+    ASSERT_EQ(mkfifo((work / "fifo.txt").c_str(), 0600), 0);
+    fs::remove(work / "swapped.txt");
+    fs::create_symlink(root / "outside.txt", work / "swapped.txt");
+    session->send("y");
+    ASSERT_TRUE(session->waitForText("last.txt", waitMs)) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(session->waitForText("long.txt", waitMs)) << session->dump();
+    session->send("y");
+    expectCleanEnd(*session);
+    std::vector<std::string> edited;
+    for (const auto& call : callsOf("q.exe")) edited.push_back(call.at(0));
+    EXPECT_EQ(edited, (std::vector<std::string>{"first.txt", "last.txt", longName}));
+    EXPECT_EQ(runs::readFile(root / "outside.txt"), "not searched\n");
+}
+
 // Started smaller than 80 x 25, the screen is clipped; enlarged, all of it
 // shows.
 TEST_F(PosixRun, ASmallTerminalShowsTheWholePageOnceEnlarged) {
