@@ -76,11 +76,16 @@ def compare(page, screen, has_colours, glyph_filter=None, known_faults=(), sees_
         has_colours = False
     first = None
     explained = None
-    for r in range(rows):
+    # A terminal larger than the page shows blanks beyond it.
+    outside = (" ", 0x07)
+    for r in range(term_rows if len(screen) >= term_rows else rows):
         line = screen[r]
-        for c in range(cols):
-            glyph = page["glyphs"][r][c]
-            attribute = page["cells"][r][c] >> 8
+        for c in range(term_cols):
+            if r < rows and c < cols:
+                glyph = page["glyphs"][r][c]
+                attribute = page["cells"][r][c] >> 8
+            else:
+                glyph, attribute = outside
             got = line[c] if c < len(line) else (" ", "?", "?", False, False, False)
             got_text = got[0] or " "
             meant_text = glyph

@@ -71,6 +71,13 @@ class Compare(unittest.TestCase):
         verdict = compare.compare(self.page, screen, True, known_faults=[blank_for_double_line])
         self.assertEqual(verdict, ("row 2 col 2: meant 'x' 1Bh, shows 'y' 1Bh", None))
 
+    def test_beyond_a_smaller_page_the_terminal_is_blank(self):
+        page = compare.parse_page(RECORD.replace("terminal 3 2", "terminal 4 3"))
+        screen = [row + [cell(" ", None, None)] for row in good_screen()] + [[cell(" ", None, None)] * 4]
+        self.assertIsNone(compare.compare(page, screen, True))
+        screen[2][3] = cell("z", None, None)
+        self.assertEqual(compare.compare(page, screen, True)[0], "row 3 col 4: meant ' ' 00h, shows 'z' 00h")
+
     def test_monochrome_reads_bold_and_reverse(self):
         record = ("page 1 size 3 1 terminal 3 1 cursor 0 0 0 utf8 1 colours monochrome\n"
                   "c 0f6170620763\ng abc\nend\n")
