@@ -21,8 +21,11 @@ configure:
 	scripts/install-deps
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
 
+# In a fresh copy of demo/, so a run's edits never touch the tracked files.
 run: all
-	cd demo && $(abspath $(BUILD))/bin/tvrepl
+	rm -rf $(BUILD)/demo-run
+	cp -R demo $(BUILD)/demo-run
+	cd $(BUILD)/demo-run && $(abspath $(BUILD))/bin/tvrepl
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

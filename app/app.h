@@ -1,6 +1,6 @@
 // The application module shared by tvrepl and tvseek: the run's state and
 // every step of a run. What differs between the two programs is described by
-// one Program record (app/program.h).
+// one Program record (below: tvrepl.cpp and tvseek.cpp each hold one).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,17 @@ class Screen;
 class Window;
 
 constexpr uint16_t textBufferSize = 256;
-constexpr uint16_t commandTextLimit = 100;
 constexpr uint16_t shownNameLimit = 64;
+// A list line holds a file name, and a name can be as long as the system's
+// longest path (4096 bytes on Linux): room for two, and the line's frame.
+constexpr uint16_t listLineSize = 2 * 4096 + 16;
+constexpr uint16_t pathFieldLength = 255;
+
+// The temporary files, in the run's private folder.
+constexpr const char* grepListName = "$grep.lst";
+constexpr const char* grepErrorName = "$grep.err";
+constexpr const char* macroTextName = "$q.txt";
+constexpr const char* macroName = "$q.mac";
 
 // The run's state: texts are zero-terminated CP437 bytes, at most 255.
 struct AppState {
@@ -20,16 +29,14 @@ struct AppState {
     char replaceText[textBufferSize];
     char optionText[textBufferSize];
     char pathSpec[textBufferSize];
-    char grepLine[textBufferSize];
-    char fileName[textBufferSize];
+    char grepLine[listLineSize];
+    char fileName[listLineSize];
     int grepListHandle;
     int macroTextHandle;
     // Read by the signal cleanup: they only ever go from 0 to 1.
     volatile uint16_t tempFilesMade;
     volatile uint16_t grepListOpen;
     volatile uint16_t macroTextMade;
-    // Set when the search command starts: its redirection makes $grep.lst.
-    volatile uint16_t grepListMade;
 
     Screen* appScreen;
     Window* dialogWindow;
@@ -87,17 +94,26 @@ void readCommandLine(int argc, char** argv);
 // The first of grep.com, qmac.exe, q.exe that cannot be found, or null.
 const char* findMissingTool();
 const char* missingToolMessage(const char* tool);
-// The search text for the command in `out`; false when no room is left.
-bool fitSearchText(char* out, bool& shortened);
+// The search command's result; pc::commandCancelled when the user stopped it.
 int runSearch(const char* text);
+// After a search: its warnings to standard error (once the terminal is
+// given back), then its list and error file erased when `eraseList`.
+void endSearch(bool eraseList);
 void removeTempFiles();
 // Runs "erase <name>"; the result does not matter.
 void erase(const char* name);
+// A temporary file's full path in the private folder, or null.
+const char* tempPath(const char* name);
 
 // ---- Match list and editor macro ----
 void openGrepList();
+// Into a buffer of listLineSize bytes.
 uint16_t readGrepLine(int handle, char* line);
 uint16_t takeFileName(const char* line, char* name);
+// The file is still what the search found: a regular file, or a symbolic
+// link to one that a path pattern names itself (the only links the search
+// follows).
+bool stillOffered(const char* name);
 void formMacroLine(char* line, uint16_t size);
 void writeMacroFile();
 uint16_t writeMacroByte(int handle, uint8_t byte);
@@ -108,7 +124,8 @@ int runEditor(const char* name);
 // ---- Dialog and program flow ----
 // Builds the field table for the current program over the app buffers.
 uint16_t dialogFields(DialogField* fields);
-uint16_t runSearchDialog();
+// `again`: back after a stopped search, every field kept.
+uint16_t runSearchDialog(bool again = false);
 int programEntry(int argc, char** argv);
 [[noreturn]] void finishAndExit();
 

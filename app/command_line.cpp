@@ -42,31 +42,57 @@ void printUsage() {
     pc::exitProgram(2);
 }
 
+// A path word as the Path field holds it: in the screen's character set
+// (a character it lacks becomes ?, which the search reads as any one
+// character), and in double quotes when it holds a blank.
+void appendPathWord(const char* word) {
+    char converted[4 * textBufferSize];
+    if (std::strlen(word) >= sizeof converted) pathTooLong();
+    pc::fileNameForDisplay(word, converted, sizeof converted);
+    bool quote = std::strpbrk(converted, " \t") != nullptr;
+    size_t have = std::strlen(app.pathSpec);
+    size_t add = std::strlen(converted) + (quote ? 2 : 0);
+    if (have + 1 + add > textBufferSize - 1) pathTooLong();
+    char* out = app.pathSpec + have;
+    *out++ = ' ';
+    if (quote) *out++ = '"';
+    std::memcpy(out, converted, std::strlen(converted));
+    out += std::strlen(converted);
+    if (quote) *out++ = '"';
+    *out = 0;
+}
+
 }  // namespace
 
+// An option word starts with a hyphen and has more after it; "--" ends the
+// options, so every later word is a path word. Hyphens elsewhere are part
+// of a name ("linux-6.1/*", "phy/*-core.c"), and "-" alone is a name too.
 // Option letters are taken in lower case. Path words keep their case: on a
 // file system that tells cases apart, changing it would name other files.
 void readCommandLine(int argc, char** argv) {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "?") == 0) {
-            printUsage();
-            pc::exitProgram(0);
+        if (!optionsEnded) {
+            if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "?") == 0) {
+                printUsage();
+                pc::exitProgram(0);
+            }
+            if (std::strcmp(word, "--version") == 0) {
+                pc::consoleLine(program->banner);
+                pc::exitProgram(0);
+            }
+            if (std::strcmp(word, "--") == 0) {
+                optionsEnded = true;
+                continue;
+            }
+            if (word[0] == '-' && word[1] != 0) {
+                copyText(app.optionText, word + 1);
+                lowerCase(app.optionText);
+                continue;
+            }
         }
-        if (std::strcmp(word, "--version") == 0) {
-            pc::consoleLine(program->banner);
-            pc::exitProgram(0);
-        }
-        if (std::strchr(word, '-')) {
-            copyText(app.optionText, word + 1);
-            lowerCase(app.optionText);
-            continue;
-        }
-        size_t have = std::strlen(app.pathSpec);
-        size_t add = std::strlen(word);
-        if (have + 1 + add > textBufferSize - 1) pathTooLong();
-        app.pathSpec[have] = ' ';
-        std::memcpy(app.pathSpec + have + 1, word, add + 1);
+        appendPathWord(word);
     }
 }
 
@@ -85,34 +111,57 @@ const char* missingToolMessage(const char* tool) {
     return "Couldn't find Q.exe, Please put it in the computer's path.";
 }
 
-bool fitSearchText(char* out, bool& shortened) {
-    int options = static_cast<int>(std::strlen(app.optionText));
-    int search = static_cast<int>(std::strlen(app.searchText));
-    int path = static_cast<int>(std::strlen(app.pathSpec));
-    shortened = false;
-    if (options + search + path <= commandTextLimit) {
-        copyText(out, app.searchText);
-        return true;
-    }
-    int room = commandTextLimit - options - path;
-    if (room <= 0) return false;
-    std::memcpy(out, app.searchText, static_cast<size_t>(room));
-    out[room] = 0;
-    shortened = true;
-    return true;
-}
+const char* tempPath(const char* name) { return pc::tempFilePath(name); }
 
-// grep -<options>l "<text>" <path> > $grep.lst, as argument words: the text
-// is always one word whatever it holds; the option and path parts split at
-// blanks as a command interpreter would split them.
+// grep -<options>l <text> <patterns...>, its output into the list, as
+// argument words: the text is always one word whatever it holds, the option
+// letters one word without blanks, the patterns split at blanks outside
+// double quotes.
 int runSearch(const char* text) {
+    const char* list = tempPath(grepListName);
+    const char* errors = tempPath(grepErrorName);
+    if (!list || !errors) return 1;
     char optionWord[textBufferSize + 3];
-    std::snprintf(optionWord, sizeof optionWord, "-%sl", app.optionText);
+    size_t length = 0;
+    optionWord[length++] = '-';
+    for (const char* c = app.optionText; *c; ++c)
+        if (*c != ' ' && *c != '\t') optionWord[length++] = *c;
+    optionWord[length++] = 'l';
+    optionWord[length] = 0;
     CommandWords words;
-    words.split(optionWord);
+    words.add(optionWord);
     words.add(text);
     words.split(app.pathSpec);
-    return words.run("grep", "$grep.lst");
+    return words.runStoppable("grep", list, errors);
+}
+
+// The search program's warnings ("Permission denied") would be painted over
+// by the next screen: they go to standard error at the end instead.
+void endSearch(bool eraseList) {
+    const char* errors = tempPath(grepErrorName);
+    if (errors) {
+        int handle = pc::fileOpenRead(errors);
+        if (handle >= 0) {
+            char line[textBufferSize];
+            uint16_t length = 0;
+            uint8_t byte;
+            for (;;) {
+                int got = pc::fileReadByte(handle, &byte);
+                if (got != 1 || byte == '\n' || length == sizeof line - 1) {
+                    line[length] = 0;
+                    if (length > 0) pc::reportLater(line);
+                    length = 0;
+                }
+                if (got != 1) break;
+                if (byte != '\n' && byte != '\r') line[length++] = static_cast<char>(byte);
+            }
+            pc::fileClose(handle);
+        }
+        erase(errors);
+    }
+    if (eraseList) {
+        if (const char* list = tempPath(grepListName)) erase(list);
+    }
 }
 
 void erase(const char* name) {
@@ -125,10 +174,10 @@ void removeTempFiles() {
     if (!app.tempFilesMade) return;
     if (app.grepListOpen) {
         pc::fileClose(app.grepListHandle);
-        erase("$grep.lst");
+        if (const char* list = tempPath(grepListName)) erase(list);
     }
     if (app.macroTextMade) {
-        erase("$q.mac");
-        erase("$q.txt");
+        if (const char* macro = tempPath(macroName)) erase(macro);
+        if (const char* text = tempPath(macroTextName)) erase(text);
     }
 }

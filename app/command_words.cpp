@@ -10,20 +10,38 @@ void CommandWords::split(const char* text) {
     while (*text) {
         while (*text == ' ' || *text == '\t') ++text;
         if (!*text) break;
-        size_t length = std::strcspn(text, " \t");
         // The texts split here come from 256-byte buffers, so storage never
         // runs out; refuse rather than overflow if it ever would.
-        if (count == maxWords || used + length + 1 > storageSize) return;
+        if (count == maxWords) return;
         char* word = storage + used;
-        std::memcpy(word, text, length);
+        uint16_t length = 0;
+        bool quoted = false;
+        for (; *text && (quoted || (*text != ' ' && *text != '\t')); ++text) {
+            if (*text == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (used + length + 1 >= storageSize) return;
+            word[length++] = *text;
+        }
         word[length] = 0;
         used = static_cast<uint16_t>(used + length + 1);
         words[count++] = word;
-        text += length;
     }
 }
 
 int CommandWords::run(const char* programName, const char* outputFile) const {
     pc::Command command{programName, words, count, outputFile};
+    return pc::runCommand(command);
+}
+
+int CommandWords::runStoppable(const char* programName, const char* outputFile, const char* errorFile) const {
+    pc::Command command{programName, words, count, outputFile, errorFile};
+    return pc::runStoppableCommand(command);
+}
+
+int CommandWords::runOnTerminal(const char* programName) const {
+    pc::Command command{programName, words, count, nullptr};
+    command.onTerminal = true;
     return pc::runCommand(command);
 }

@@ -16,7 +16,12 @@ struct CommandWords {
 
     // One word, exactly as given (a search text or a file name).
     void add(const char* word);
-    // The words of a text split at blanks and tabs.
+    // The words of a text split at blanks and tabs; a double-quoted part
+    // keeps its blanks and loses its quotes ("my notes/*.txt").
     void split(const char* text);
     int run(const char* programName, const char* outputFile = nullptr) const;
+    // Run with the keyboard watched: the user may stop it.
+    int runStoppable(const char* programName, const char* outputFile, const char* errorFile) const;
+    // Run on the terminal itself: a program the user works in.
+    int runOnTerminal(const char* programName) const;
 };

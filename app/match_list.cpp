@@ -1,4 +1,5 @@
 // The list of matching files and the editor macro.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -6,14 +7,17 @@
 #include "app/command_words.h"
 #include "pc/pc.h"
 
+// Read only: the list is ours, and a folder or a umask that lets nobody
+// write still lets us read what the search wrote.
 void openGrepList() {
-    app.grepListHandle = pc::fileOpen("$grep.lst");
+    const char* list = tempPath(grepListName);
+    app.grepListHandle = list ? pc::fileOpenRead(list) : -1;
     app.grepListOpen = 1;
     app.tempFilesMade = 1;
 }
 
-// A line longer than the buffer is skipped whole: cutting it would hand a
-// wrong name to the editor.
+// A line longer than the buffer cannot hold a file name and is skipped
+// whole: cutting it would hand a wrong name to the editor.
 uint16_t readGrepLine(int handle, char* line) {
     uint16_t length = 0;
     bool tooLong = false;
@@ -29,7 +33,7 @@ uint16_t readGrepLine(int handle, char* line) {
             line[length] = 0;
             return 1;
         }
-        if (length == textBufferSize - 1) {
+        if (length == listLineSize - 1) {
             tooLong = true;
             continue;
         }
@@ -41,11 +45,12 @@ uint16_t takeFileName(const char* line, char* name) {
     if (!std::strstr(line, "File")) return 0;
     if (!std::strchr(line, ':')) return 0;
     size_t length = std::strlen(line);
-    // The search program's own lines, "File <name>:" CR: the name is all
+    // The line's end: the search program's CR LF, or a bare LF.
+    size_t end = length > 0 && line[length - 1] == '\r' ? length - 1 : length;
+    // The search program's own lines, "File <name>:": the name is all
     // between, blanks included.
-    if (length >= 7 && std::strncmp(line, "File ", 5) == 0 && line[length - 2] == ':' &&
-        line[length - 1] == '\r') {
-        size_t nameLength = length - 7;
+    if (end >= 6 && std::strncmp(line, "File ", 5) == 0 && line[end - 1] == ':') {
+        size_t nameLength = end - 6;
         std::memcpy(name, line + 5, nameLength);
         name[nameLength] = 0;
         return 1;
@@ -59,6 +64,32 @@ uint16_t takeFileName(const char* line, char* name) {
     std::memcpy(name, blank + 1, nameLength);
     name[nameLength] = 0;
     return 1;
+}
+
+namespace {
+
+// A path pattern that names this one file itself: no wildcard in it.
+bool namedByAPattern(const char* name) {
+    CommandWords patterns;
+    patterns.split(app.pathSpec);
+    for (uint16_t i = 0; i < patterns.count; ++i) {
+        const char* pattern = patterns.words[i];
+        if (std::strpbrk(pattern, "*?") == nullptr && std::strcmp(pattern, name) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Checked at the moment it is offered: between the search and this answer
+// the name may have gone, become a FIFO (an editor would hang on it) or a
+// link to some file the search never looked at.
+bool stillOffered(const char* name) {
+    switch (pc::fileKind(name)) {
+    case pc::FileKind::regular: return true;
+    case pc::FileKind::linkToRegular: return namedByAPattern(name);
+    default: return false;
+    }
 }
 
 void formMacroLine(char* line, uint16_t size) {
@@ -76,7 +107,13 @@ void writeMacroFile() {
     // Room for three whole text buffers: nothing is ever cut.
     char line[4 * textBufferSize];
     formMacroLine(line, sizeof line);
-    app.macroTextHandle = pc::fileCreate("$q.txt");
+    const char* text = tempPath(macroTextName);
+    app.macroTextHandle = text ? pc::fileCreateNew(text) : -1;
+    if (text && app.macroTextHandle < 0) {
+        char reason[4096 + textBufferSize];
+        std::snprintf(reason, sizeof reason, "%s: %s: %s", program->name, text, std::strerror(errno));
+        pc::reportLater(reason);
+    }
     app.tempFilesMade = 1;
     app.macroTextMade = 1;
     size_t length = std::strlen(line);
@@ -86,8 +123,14 @@ void writeMacroFile() {
 }
 
 int compileMacro() {
+    const char* macro = tempPath(macroName);
+    const char* text = tempPath(macroTextName);
+    if (!macro || !text) return 1;
     CommandWords words;
-    words.split("$q.mac $q.txt /b /a-");
+    words.add(macro);
+    words.add(text);
+    words.add("/b");
+    words.add("/a-");
     return words.run("qmac");
 }
 
@@ -109,9 +152,15 @@ void shortenForDisplay(const char* name, char* shown) {
     std::memcpy(shown, start, std::strlen(start) + 1);
 }
 
+// The editor works on the terminal itself, even when our output goes to
+// a file.
 int runEditor(const char* name) {
+    const char* macro = tempPath(macroName);
+    if (!macro) return 1;
+    char macroWord[4096 + 3];
+    std::snprintf(macroWord, sizeof macroWord, "-e%s", macro);
     CommandWords words;
     words.add(name);
-    words.add("-e$q.mac");
-    return words.run("q");
+    words.add(macroWord);
+    return words.runOnTerminal("q");
 }

@@ -28,15 +28,6 @@ Window* makeWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height) 
     return window;
 }
 
-// On SIGTERM or SIGHUP the temporary files go with the program.
-void eraseTempFilesOnSignal() {
-    if (app.grepListMade) pc::fileErase("$grep.lst");
-    if (app.macroTextMade) {
-        pc::fileErase("$q.mac");
-        pc::fileErase("$q.txt");
-    }
-}
-
 void prepareReview() {
     writeMacroFile();
     app.appScreen->setCursorPos(1, program->messageRow);
@@ -56,7 +47,7 @@ bool offerFile(char* shownName) {
     Window& review = *app.reviewWindow;
     review.redraw();
     review.putHotText(19, 4, program->reviewPrompt);
-    char displayName[textBufferSize];
+    char displayName[listLineSize];
     pc::fileNameForDisplay(app.fileName, displayName, sizeof displayName);
     shortenForDisplay(displayName, shownName);
     review.putCentred(shownName, 2);
@@ -96,7 +87,9 @@ bool isMacroSource(const char* name) {
     openGrepList();
     while (readGrepLine(app.grepListHandle, app.grepLine)) {
         if (!takeFileName(app.grepLine, app.fileName)) continue;
+        if (app.fileName[0] == 0) continue;
         if (isMacroSource(app.fileName)) continue;
+        if (!stillOffered(app.fileName)) continue;
         if (firstMatch) prepareReview();
         bool goOn = offerFile(shownName);
         firstMatch = false;
@@ -141,9 +134,21 @@ void finishAndExit() {
     endWithClearScreen();
 }
 
+namespace {
+
+// The option letters for the search and the macro alike: a blank the Mode
+// field let in would split the option word.
+void dropBlanks(char* text) {
+    char* out = text;
+    for (const char* in = text; *in; ++in)
+        if (*in != ' ' && *in != '\t') *out++ = *in;
+    *out = 0;
+}
+
+}  // namespace
+
 int programEntry(int argc, char** argv) {
     readCommandLine(argc, argv);
-    pc::setTerminationCleanup(eraseTempFilesOnSignal);
 
     app.appScreen = new (std::nothrow) Screen;
     if (!app.appScreen) outOfMemory();
@@ -158,7 +163,6 @@ int programEntry(int argc, char** argv) {
 
     DialogField fields[4];
     uint16_t count = dialogFields(fields);
-    const DialogField* findField = &fields[0];
     const DialogField* pathField = nullptr;
     const DialogField* modeField = &fields[count - 1];
     for (uint16_t i = 0; i < count; ++i)
@@ -169,29 +173,33 @@ int programEntry(int argc, char** argv) {
     drawFieldValue(*app.dialogWindow, pathField->spec, app.pathSpec, attrHighlight());
     drawFieldValue(*app.dialogWindow, modeField->spec, app.optionText, attrHighlight());
 
-    if (!runSearchDialog()) finishAndExit();
-    trimText(app.optionText);
+    // A search the user stops brings the dialog back with everything kept,
+    // so a path that was too broad can be narrowed.
+    bool again = false;
+    for (;;) {
+        if (!runSearchDialog(again)) finishAndExit();
+        trimText(app.optionText);
+        dropBlanks(app.optionText);
 
-    char commandText[textBufferSize];
-    bool shortened = false;
-    if (!fitSearchText(commandText, shortened)) {
-        messageBox("Search pattern too long", 0, 0);
-        finishAndExit();
-    }
-    if (shortened) {
-        clearFieldValue(*app.dialogWindow, findField->spec);
-        drawFieldValue(*app.dialogWindow, findField->spec, commandText, attrHighlight());
-    }
-
-    app.appScreen->setCursorPos(1, program->messageRow);
-    pc::consoleLine("Searching......");
-    app.grepListMade = 1;
-    if (runSearch(commandText) != 0) {
-        // The redirection made the list even though the search failed; it
-        // is ours, so it goes.
-        erase("$grep.lst");
-        messageBox("Problem running Borland's Grep.com", 0, 0);
-        finishAndExit();
+        app.appScreen->setCursorPos(1, program->messageRow);
+        pc::consoleLine("Searching......");
+        int result = runSearch(app.searchText);
+        if (result == pc::commandCancelled) {
+            endSearch(true);
+            app.appScreen->clearScreen();
+            app.dialogWindow->redraw();
+            again = true;
+            continue;
+        }
+        if (result != 0) {
+            // The redirection made the list even though the search failed;
+            // it is ours, so it goes.
+            endSearch(true);
+            messageBox("Problem running Borland's Grep.com", 0, 0);
+            finishAndExit();
+        }
+        endSearch(false);
+        break;
     }
     reviewWalk();
 }

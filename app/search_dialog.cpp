@@ -34,7 +34,7 @@ DialogField makeField(FieldRole role, uint16_t row) {
         break;
     case FieldRole::path:
         label = "Path: ";
-        field.spec.maxLength = 96;
+        field.spec.maxLength = pathFieldLength;
         field.spec.displayWidth = 70;
         field.buffer = app.pathSpec;
         break;
@@ -83,7 +83,7 @@ uint16_t dialogFields(DialogField* fields) {
     return program->fieldCount;
 }
 
-uint16_t runSearchDialog() {
+uint16_t runSearchDialog(bool again) {
     Window& window = *app.dialogWindow;
     Screen screen;
     DialogField fields[4];
@@ -92,8 +92,10 @@ uint16_t runSearchDialog() {
 
     window.showTitle(program->dialogTitle);
     window.putCentred(" Esc to quit ", window.height);
-    clearText(app.searchText);
-    if (program->hasReplacement) clearText(app.replaceText);
+    if (!again) {
+        clearText(app.searchText);
+        if (program->hasReplacement) clearText(app.replaceText);
+    }
     for (uint16_t i = 0; i < count; ++i) drawFieldLabel(window, fields[i].spec);
     screen.restoreCursor();
 

@@ -91,21 +91,42 @@ const char* getEnvironment(const char* name);
 // No PATH: nothing is found.
 bool findProgram(const char* fileName);
 
-// A command: a program name, its argument words and an optional file that
-// receives its standard output. The words reach the program as its argv
-// unaltered; no shell ever sees them.
+// A command: a program name, its argument words and optional files that
+// receive its standard output and error. The words reach the program as its
+// argv unaltered; no shell ever sees them.
 struct Command {
     const char* program;       // "grep" resolves to grep.com or grep.exe; "erase" is built in
     const char* const* words;  // argument words
     uint16_t wordCount;
-    const char* outputFile;    // null: output not redirected
+    const char* outputFile;    // null: output not redirected; else a new file (a name that exists fails)
+    const char* errorFile = nullptr;  // null: error not redirected; else a new file
+    // The program talks to the user: its standard input, output and error are
+    // the terminal itself, even when ours are redirected.
+    bool onTerminal = false;
 };
 
 // Runs a command to completion: 0 when it ran and exited with status 0,
 // nonzero for anything else (not found, could not start, nonzero status,
-// killed by a signal, output file not creatable). The terminal is handed back
-// while it runs and taken over again afterwards.
+// killed by a signal, output file not creatable; the reason is kept for
+// standard error, see reportLater). The terminal is handed back while it
+// runs and taken over again afterwards.
 int runCommand(const Command& command);
+
+// The result of a run the user stopped.
+constexpr int commandCancelled = -2;
+
+// Runs a command as runCommand does, but the screen and the keyboard stay
+// the program's (nothing typed is echoed): Esc or Ctrl+C stops the program
+// and every process it started within 100 ms, and the result is
+// commandCancelled; Ctrl+Z suspends the run, the program with it. Its
+// standard input is empty.
+int runStoppableCommand(const Command& command);
+
+// The full path of a temporary file `name` in this run's private folder
+// (made at the first call, mode 0700, under TMPDIR or /tmp); null when the
+// folder cannot be made. The folder and every name asked for are removed on
+// every way out of the program: exit, signal, memory exhaustion.
+const char* tempFilePath(const char* name);
 
 // Console output: written at the hardware cursor like a teletype while the
 // screen is in use, to standard output otherwise.
@@ -122,14 +143,23 @@ void fileNameForDisplay(const char* name, char* out, size_t outSize);
 // command line, before the screen is used).
 void errorLine(const char* text);
 
+// A line for standard error, written once the terminal has been given
+// back, after every line reported before it: warnings and the reasons of
+// failures that the screen only names.
+void reportLater(const char* text);
+
 // Files, a byte at a time. Handles are >= 0; -1 is a failure.
 int fileOpen(const char* name);    // existing file, read and write access
 int fileCreate(const char* name);  // created or emptied, read and write, ordinary attributes
+int fileOpenRead(const char* name);   // existing file, read only, never through a symbolic link
+int fileCreateNew(const char* name);  // a new file only, read and write, private to the user
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
-// Erases a file. Async-signal-safe, so the termination cleanup may use it.
-void fileErase(const char* name);
+// What a name is now: a symbolic link at the name itself is not followed,
+// except to tell whether it leads to a regular file.
+enum class FileKind : uint8_t { none, regular, linkToRegular, other };
+FileKind fileKind(const char* name);
 
 // Ends the program with a status from anywhere: runs the exit hook (the
 // modules' finalisation) once, flushes and closes the console, gives the

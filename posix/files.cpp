@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include <unordered_map>
@@ -65,6 +66,19 @@ int fileCreate(const char* name) {
     return track(openRetrying(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
+int fileOpenRead(const char* name) {
+    if (!name) return -1;
+    return track(openRetrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+}
+
+int fileCreateNew(const char* name) {
+    if (!name) return -1;
+    int fd = openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Readable and writable by us whatever the umask: the file is new, ours.
+    if (fd >= 0) ::fchmod(fd, 0600);
+    return track(fd);
+}
+
 int fileReadByte(int handle, uint8_t* byte) {
     auto found = openFiles().find(handle);
     if (found == openFiles().end() || !byte) return 0;
@@ -99,6 +113,15 @@ void fileClose(int handle) {
     if (found == openFiles().end()) return;
     openFiles().erase(found);
     ::close(handle);
+}
+
+FileKind fileKind(const char* name) {
+    struct stat st;
+    if (!name || ::lstat(name, &st) != 0) return FileKind::none;
+    if (S_ISREG(st.st_mode)) return FileKind::regular;
+    if (!S_ISLNK(st.st_mode)) return FileKind::other;
+    if (::stat(name, &st) == 0 && S_ISREG(st.st_mode)) return FileKind::linkToRegular;
+    return FileKind::other;
 }
 
 }  // namespace posix

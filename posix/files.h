@@ -9,8 +9,17 @@ namespace posix {
 // Handles are the descriptors themselves (>= 0); -1 is a failure.
 int fileOpen(const char* name);    // existing file, read and write access
 int fileCreate(const char* name);  // created (0666 before umask) or emptied, read and write
+int fileOpenRead(const char* name);   // existing file, read only; never a FIFO's wait
+// A new file (0600), read and write: fails when the name exists in any form,
+// a symbolic link included, so nothing is ever written through one.
+int fileCreateNew(const char* name);
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
+
+// What a name is now; a symbolic link at the name itself is not followed
+// except to tell whether it leads to a regular file.
+enum class FileKind : uint8_t { none, regular, linkToRegular, other };
+FileKind fileKind(const char* name);
 
 }  // namespace posix

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ namespace posix {
 namespace {
 
 std::atomic<pid_t> child{0};
+std::atomic<bool> childGroup{false};  // the child leads a process group of its own
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
@@ -64,12 +67,21 @@ struct InterruptsIgnored {
 
 int openOutputFile(const char* name) {
     if (name == nullptr || *name == '\0') return -1;
-    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd;
+    do {
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    // Readable by us afterwards whatever the umask (the file is new: ours).
+    if (fd >= 0) fchmod(fd, 0600);
+    return fd;
 }
 
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
-               int* waitStatus) {
-    Descriptor output{outputFd};
+namespace {
+
+// Starts the program; the pid or -1 with errno set.
+pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
+            bool ownGroup) {
+    Descriptor input{stdio.input}, output{stdio.output}, error{stdio.error};
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
@@ -90,31 +102,76 @@ int runAndWait(const std::string& path, const char* const* words, uint16_t wordC
     sigemptyset(&emptyMask);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setsigmask(&setup.attributes, &emptyMask);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attributes, flags);
+    if (input.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input.fd, STDIN_FILENO);
+    if (output.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.fd, STDOUT_FILENO);
+    if (error.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.fd, STDERR_FILENO);
 
-    InterruptsIgnored ignored;
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
-        return notStarted;
+    int failed = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (failed != 0) {
+        errno = failed;
+        return -1;
     }
+    childGroup.store(ownGroup);
     child.store(pid);
-    // Our copy of the output descriptor is not the child's business any more.
-    if (output.fd >= 0) {
-        close(output.fd);
-        output.fd = -1;
-    }
+    return pid;
+}
+
+int waitFor(pid_t pid, int* waitStatus = nullptr) {
     int status = 0;
     pid_t waited;
     do {
         waited = waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
     child.store(0);
+    childGroup.store(false);
     if (waited < 0) return notStarted;
     if (waitStatus) *waitStatus = status;
+    return statusResult(status);
+}
+
+}  // namespace
+
+int statusResult(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return notStarted;
+}
+
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
+    ChildStdio stdio;
+    stdio.output = outputFd;
+    return runAndWait(path, words, wordCount, stdio);
+}
+
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
+               int* waitStatus) {
+    InterruptsIgnored ignored;
+    pid_t pid = spawn(path, words, wordCount, stdio, false);
+    if (pid < 0) return notStarted;
+    return waitFor(pid, waitStatus);
+}
+
+pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
+                      const ChildStdio& stdio) {
+    return spawn(path, words, wordCount, stdio, true);
+}
+
+bool runningChildHasOwnGroup() { return child.load() > 0 && childGroup.load(); }
+
+int finishChild(pid_t pid) { return waitFor(pid); }
+
+bool signalRunningChild(int signal) {
+    pid_t pid = child.load();
+    if (pid <= 0) return false;
+    kill(childGroup.load() ? -pid : pid, signal);
+    return true;
 }
 
 pid_t runningChild() { return child.load(); }

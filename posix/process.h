@@ -13,9 +13,18 @@ namespace posix {
 // creatable, exec failure).
 constexpr int notStarted = -1;
 
-// The file that receives a child's standard output, created or emptied
-// (0666 before umask). -1 on failure.
+// The file that receives a child's standard output or error: always a new
+// file (0600), so a name that exists already (a planted link, a FIFO, a
+// file of the user's) is never written through. -1 on failure (errno).
 int openOutputFile(const char* name);
+
+// Descriptors a child gets as its standard input, output and error; -1
+// leaves ours. The run closes each in every case.
+struct ChildStdio {
+    int input = -1;
+    int output = -1;
+    int error = -1;
+};
 
 // Runs `path` with argv [name of path, words...], its standard output into
 // `outputFd` when that is >= 0 (closed here in every case), and waits for it.
@@ -23,14 +32,31 @@ int openOutputFile(const char* name);
 // reaches only the child; the child starts with default signal actions and
 // an empty signal mask. Result: 0 for exit status 0, the exit status, 128 +
 // the signal for a child killed by one, notStarted when it could not start.
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd);
 // `waitStatus`, when given, receives the child's raw wait status, for a
 // caller that must tell an exit status of 130 from death by SIGINT.
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus = nullptr);
+
+// Starts `path` as runAndWait does, but in a process group of its own and
+// without waiting, so the caller can watch the keyboard and stop the whole
+// group. The descriptors of `stdio` are closed here. The pid, or -1 (errno).
+// It is the running child until finishChild.
+pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
+                      const ChildStdio& stdio);
+// Waits for a child of startInOwnGroup (blocking) and gives its result.
+int finishChild(pid_t pid);
+// Result for a wait status, as runAndWait gives it.
+int statusResult(int status);
 
 // The child being waited for, or 0: async-signal-safe, for forwarding
 // SIGTERM and SIGHUP to it.
 pid_t runningChild();
+// Sends `signal` to the running child, to its whole group when it has one
+// of its own. Async-signal-safe; false when no child runs.
+bool signalRunningChild(int signal);
+// The running child leads a process group of its own (async-signal-safe).
+bool runningChildHasOwnGroup();
 
 // Removes each named file: 0 when every one is gone (removed now or never
 // there), 1 when one could not be removed.

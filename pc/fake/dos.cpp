@@ -4,6 +4,7 @@
 
 #include "pc/fake/machine.h"
 #include "posix/files.h"
+#include "posix/temp_folder.h"
 
 namespace pc::fake {
 
@@ -31,6 +32,10 @@ const std::vector<ConsoleWrite>& consoleWrites() { return machine().consoleWrite
 
 const std::string& errorOutput() { return machine().errorOutput; }
 
+std::string tempFolder() { return machine().tempFolder; }
+
+const std::string& laterReports() { return machine().laterReports; }
+
 }  // namespace pc::fake
 
 namespace pc {
@@ -47,21 +52,34 @@ bool findProgram(const char* fileName) {
     return fileName && machine().programs.count(fileName) != 0;
 }
 
-int runCommand(const Command& command) {
+namespace {
+
+fake::RecordedCommand record(const Command& command, bool stoppable) {
     fake::RecordedCommand recorded;
     recorded.program = command.program ? command.program : "";
     for (uint16_t i = 0; i < command.wordCount; ++i) {
         recorded.words.push_back(command.words && command.words[i] ? command.words[i] : "");
     }
     recorded.outputFile = command.outputFile ? command.outputFile : "";
+    recorded.errorFile = command.errorFile ? command.errorFile : "";
+    recorded.onTerminal = command.onTerminal;
+    recorded.stoppable = stoppable;
     machine().commands.push_back(recorded);
+    return recorded;
+}
 
-    // Redirection creates the output file before the program starts.
-    if (command.outputFile) {
-        int handle = posix::fileCreate(command.outputFile);
-        if (handle < 0) return 1;
+// Redirections make new files before the program starts, as the terminal's do.
+bool makeRedirections(const Command& command) {
+    for (const char* file : {command.outputFile, command.errorFile}) {
+        if (!file) continue;
+        int handle = posix::fileCreateNew(file);
+        if (handle < 0) return false;
         posix::fileClose(handle);
     }
+    return true;
+}
+
+int runScripted(const fake::RecordedCommand& recorded) {
     if (recorded.program == "erase") {
         for (const std::string& word : recorded.words) ::unlink(word.c_str());
     }
@@ -71,6 +89,31 @@ int runCommand(const Command& command) {
     fake::Script script = found->second;
     if (script.effect) script.effect(recorded);
     return script.result;
+}
+
+}  // namespace
+
+int runCommand(const Command& command) {
+    fake::RecordedCommand recorded = record(command, false);
+    if (!makeRedirections(command)) return 1;
+    return runScripted(recorded);
+}
+
+int runStoppableCommand(const Command& command) {
+    fake::RecordedCommand recorded = record(command, true);
+    if (!makeRedirections(command)) return 1;
+    return runScripted(recorded);
+}
+
+const char* tempFilePath(const char* name) {
+    const char* path = posix::tempFilePath("tvrepl-fake", name);
+    if (path && posix::tempFolder()) machine().tempFolder = posix::tempFolder();
+    return path;
+}
+
+void reportLater(const char* text) {
+    machine().laterReports += text ? text : "";
+    machine().laterReports += '\n';
 }
 
 namespace {
@@ -96,10 +139,12 @@ void errorLine(const char* text) {
 
 int fileOpen(const char* name) { return posix::fileOpen(name); }
 int fileCreate(const char* name) { return posix::fileCreate(name); }
+int fileOpenRead(const char* name) { return posix::fileOpenRead(name); }
+FileKind fileKind(const char* name) { return static_cast<FileKind>(posix::fileKind(name)); }
+int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { posix::fileClose(handle); }
-void fileErase(const char* name) { ::unlink(name); }
 
 // The in-memory PC's names are already in its character set.
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
@@ -114,6 +159,7 @@ void exitProgram(int status) {
         m.exitHookRan = true;
         m.exitHook();
     }
+    posix::removeTempFolder();
     throw fake::ExitCalled{status};
 }
 

@@ -30,6 +30,9 @@ struct RecordedCommand {
     std::string program;
     std::vector<std::string> words;
     std::string outputFile;  // empty: not redirected
+    std::string errorFile;   // empty: not redirected
+    bool onTerminal = false;
+    bool stoppable = false;  // run by runStoppableCommand
 };
 
 // Back to a fresh machine: mode 3, 80 x 25, font query answering 24, video
@@ -90,6 +93,15 @@ void addProgram(const std::string& fileName);
 void scriptResult(const std::string& program, int result,
                   std::function<void(const RecordedCommand&)> effect = {});
 const std::vector<RecordedCommand>& commands();
+// A stoppable run (runStoppableCommand) goes as runCommand does; a script
+// whose result is commandCancelled is the user stopping it (its effect runs
+// first: what the program wrote before it was stopped).
+
+// The private folder the last tempFilePath made (it is gone once the
+// program has exited), or empty.
+std::string tempFolder();
+// Lines given to reportLater, each followed by "\n".
+const std::string& laterReports();
 void setEnvironment(const std::string& name, const std::string& value);
 
 // Console output captured as written.

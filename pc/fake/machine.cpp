@@ -1,6 +1,8 @@
 // Video, keyboard, clock and ports of the in-memory PC.
 #include "pc/fake/machine.h"
 
+#include "posix/temp_folder.h"
+
 namespace pc::fake {
 
 namespace {
@@ -28,6 +30,7 @@ Machine& machine() {
 
 void reset() {
     Machine& m = machine();
+    posix::removeTempFolder();
     m = Machine{};
 }
 

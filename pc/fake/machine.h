@@ -57,6 +57,8 @@ struct Machine {
     std::string console;
     std::vector<ConsoleWrite> consoleWrites;
     std::string errorOutput;
+    std::string laterReports;
+    std::string tempFolder;
     void (*exitHook)() = nullptr;
     bool exitHookRan = false;
     void (*terminationCleanup)() = nullptr;

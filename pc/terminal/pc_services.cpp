@@ -1,17 +1,20 @@
 // The PC services on a POSIX terminal.
 #include <errno.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
 #include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
+#include "posix/temp_folder.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
@@ -178,23 +181,134 @@ bool findProgram(const char* fileName) {
     return !posix::findInDirectories(fileName, posix::currentSearchDirectories()).empty();
 }
 
+namespace {
+
+// Reasons and warnings for standard error, written after the terminal is
+// given back.
+std::string& laterReports() {
+    static std::string reports;
+    return reports;
+}
+
+void reportFailure(const char* what, const char* reason) {
+    std::string line = std::string(session::programName()) + ": " + what + ": " + reason;
+    reportLater(line.c_str());
+}
+
+std::string programLabel(const Command& command, const std::string& path) {
+    if (path.empty()) return command.program;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A nonzero result's reason, as the user would want it on standard error.
+void reportResult(const std::string& label, int result) {
+    if (result == 0 || result == posix::notStarted) return;
+    char reason[64];
+    if (result > 128)
+        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", result - 128, strsignal(result - 128));
+    else
+        std::snprintf(reason, sizeof reason, "exit status %d", result);
+    reportFailure(label.c_str(), reason);
+}
+
+// Where the child's standard input, output and error come from; false
+// (the reason kept) when a file cannot be made.
+bool openChildStdio(const Command& command, const std::string& label, posix::ChildStdio& stdio, bool emptyInput) {
+    if (command.outputFile != nullptr) {
+        stdio.output = posix::openOutputFile(command.outputFile);
+        if (stdio.output < 0) {
+            reportFailure(command.outputFile, std::strerror(errno));
+            return false;
+        }
+    }
+    if (command.errorFile != nullptr) {
+        stdio.error = posix::openOutputFile(command.errorFile);
+        if (stdio.error < 0) {
+            reportFailure(command.errorFile, std::strerror(errno));
+            if (stdio.output >= 0) close(stdio.output);
+            stdio.output = -1;
+            return false;
+        }
+    }
+    if (command.onTerminal) {
+        // The terminal itself, whatever our own descriptors were pointed at.
+        for (int* fd : {&stdio.input, &stdio.output, &stdio.error}) {
+            if (*fd >= 0) continue;
+            *fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (*fd < 0) reportFailure((label + ": /dev/tty").c_str(), std::strerror(errno));
+        }
+    } else if (emptyInput) {
+        stdio.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    return true;
+}
+
+const std::string resolveForRun(const Command& command) {
+    std::string path = posix::resolveProgram(command.program, posix::currentSearchDirectories());
+    if (path.empty()) reportFailure(command.program, "program not found");
+    return path;
+}
+
+}  // namespace
+
 int runCommand(const Command& command) {
     std::fflush(stdout);
     if (command.program == nullptr) return posix::notStarted;
     if (std::strcmp(command.program, "erase") == 0) {
         return posix::eraseFiles(command.words, command.wordCount);
     }
-    std::string path = posix::resolveProgram(command.program, posix::currentSearchDirectories());
+    std::string path = resolveForRun(command);
     if (path.empty()) return posix::notStarted;
-    int output = -1;
-    if (command.outputFile != nullptr) {
-        output = posix::openOutputFile(command.outputFile);
-        if (output < 0) return posix::notStarted;
-    }
-    session::handOverForChild(command.outputFile != nullptr);
-    int result = posix::runAndWait(path, command.words, command.wordCount, output);
+    std::string label = programLabel(command, path);
+    posix::ChildStdio stdio;
+    if (!openChildStdio(command, label, stdio, false)) return posix::notStarted;
+    session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
+    errno = 0;
+    int result = posix::runAndWait(path, command.words, command.wordCount, stdio);
+    if (result == posix::notStarted) reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
+    reportResult(label, result);
     return result;
+}
+
+int runStoppableCommand(const Command& command) {
+    std::fflush(stdout);
+    if (command.program == nullptr) return posix::notStarted;
+    std::string path = resolveForRun(command);
+    if (path.empty()) return posix::notStarted;
+    std::string label = programLabel(command, path);
+    posix::ChildStdio stdio;
+    if (!openChildStdio(command, label, stdio, true)) return posix::notStarted;
+    // Our screen stays up and in our modes: what the user types is ours.
+    session::ensureTakenOver();
+    session::present();
+    pid_t pid = posix::startInOwnGroup(path, command.words, command.wordCount, stdio);
+    if (pid < 0) {
+        reportFailure(label.c_str(), std::strerror(errno));
+        return posix::notStarted;
+    }
+    bool cancelled = session::watchKeysWhileRunning(pid);
+    int result = posix::finishChild(pid);
+    if (cancelled) return commandCancelled;
+    reportResult(label, result);
+    return result;
+}
+
+const char* tempFilePath(const char* name) {
+    const char* path = posix::tempFilePath(session::programName(), name);
+    static bool reported = false;
+    if (path == nullptr && !reported) {
+        reported = true;
+        std::string reason = std::strerror(errno);
+        reportFailure("cannot make a private folder for temporary files", reason.c_str());
+    }
+    return path;
+}
+
+void reportLater(const char* text) {
+    laterReports() += text;
+    laterReports() += '\n';
 }
 
 void consoleWrite(const char* text, size_t length) {
@@ -226,10 +340,12 @@ void errorLine(const char* text) {
 
 int fileOpen(const char* name) { return posix::fileOpen(name); }
 int fileCreate(const char* name) { return posix::fileCreate(name); }
+int fileOpenRead(const char* name) { return posix::fileOpenRead(name); }
+FileKind fileKind(const char* name) { return static_cast<FileKind>(posix::fileKind(name)); }
+int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
 void fileClose(int handle) { posix::fileClose(handle); }
-void fileErase(const char* name) { unlink(name); }
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;
@@ -251,10 +367,16 @@ void exitProgram(int status) {
         exitHookRan = true;
         if (exitHook != nullptr) exitHook();
     }
+    posix::removeTempFolder();
     session::present();
     session::giveBack();
     if (status != 0) writeReplay();
     std::fflush(stdout);
+    if (!laterReports().empty()) {
+        std::fputs(laterReports().c_str(), stderr);
+        std::fflush(stderr);
+        laterReports().clear();
+    }
     std::exit(status);
 }
 

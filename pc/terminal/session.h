@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -44,7 +46,6 @@ void beep();
 // Waits until a keystroke is decoded (deadlineMs < 0) or until deadlineMs
 // (milliseconds of the session clock); keys that arrive meanwhile are kept.
 void waitForInput(int64_t deadlineMs);
-bool keyAvailable();
 pc::codec::BiosKey takeKey();
 
 uint64_t nowMs();
@@ -54,6 +55,12 @@ uint64_t nowMs();
 // back; otherwise the terminal goes back whole.
 void handOverForChild(bool outputRedirected);
 void takeBackAfterChild();
+
+// Waits for `pid`, a child in a process group of its own, with the screen
+// and the keyboard ours: Esc or Ctrl+C stops the whole group (true); Ctrl+Z
+// suspends us and it. False when the child ended by itself; it is not
+// reaped here either way.
+bool watchKeysWhileRunning(pid_t pid);
 
 // The terminal exactly as it was: modes, normal screen, cursor shown.
 void giveBack();

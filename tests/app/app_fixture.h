@@ -24,6 +24,7 @@ public:
         std::filesystem::current_path(scratch);
     }
     void TearDown() override {
+        pc::fake::reset();  // the private folder goes with the machine
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(scratch);
     }

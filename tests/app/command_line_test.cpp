@@ -13,18 +13,26 @@ const char* const usageText =
 struct WordsCase {
     std::vector<std::string> words;
     const char* options;
-    const char* path;  // as read, before the entry trims it
+    std::string path;  // as read, before the entry trims it
 };
 
 TEST_F(CommandLine, OptionAndPathWords) {
+    const std::string longPath = "src/" + std::string(196, 'p');  // 200 characters
     const WordsCase cases[] = {
         {{"-WI", "LETTER.TXT"}, "wi", " LETTER.TXT"},
         {{"-w", "-i"}, "i", ""},
-        {{"a-b"}, "-b", ""},
+        {{"a-b/*.c"}, "", " a-b/*.c"},  // a hyphen inside a word is part of the name
+        {{"-d", "/usr/*", "linux-source-6.1/*"}, "d", " /usr/* linux-source-6.1/*"},
+        {{"phy/*-core.c"}, "", " phy/*-core.c"},
+        {{"/x-y/*"}, "", " /x-y/*"},
+        {{"-"}, "", " -"},  // a lone hyphen names a file
+        {{"-w", "--", "-i", "?", "--"}, "w", " -i ? --"},  // after -- every word is a path word
+        {{"my notes.txt", "b"}, "", " \"my notes.txt\" b"},
         {{"LETTER.TXT", "memo.txt"}, "", " LETTER.TXT memo.txt"},
         {{"/?"}, "", " /?"},
         {{"\\DOCS\\Letter.txt"}, "", " \\DOCS\\Letter.txt"},
         {{"-xyzw"}, "xyzw", ""},
+        {{longPath}, "", " " + longPath},
     };
     for (const WordsCase& c : cases) {
         std::memset(&app, 0, sizeof app);
@@ -33,7 +41,7 @@ TEST_F(CommandLine, OptionAndPathWords) {
         Args args(words);
         readCommandLine(args.argc(), args.argv());
         EXPECT_STREQ(app.optionText, c.options) << c.words[0];
-        EXPECT_STREQ(app.pathSpec, c.path) << c.words[0];
+        EXPECT_EQ(std::string(app.pathSpec), c.path) << c.words[0];
     }
     EXPECT_EQ(pc::fake::console(), "");
 }
@@ -100,76 +108,79 @@ TEST_F(CommandLine, MissingToolsAreNamedInOrder) {
     EXPECT_STREQ(missingToolMessage("q.exe"), "Couldn't find Q.exe, Please put it in the computer's path.");
 }
 
-TEST_F(CommandLine, SearchTextFitsTheCommandLimit) {
-    struct {
-        size_t options, search, path;
-        bool fits;
-        size_t used;
-        bool shortened;
-    } cases[] = {
-        {2, 48, 50, true, 48, false},  // exactly 100
-        {2, 49, 50, true, 48, true},   // 101: one character less
-        {3, 59, 96, true, 1, true},    // the dialog's limits leave one
-        {3, 10, 97, false, 0, false},  // no room at all
-        {0, 5, 100, false, 0, false},
-    };
-    for (const auto& c : cases) {
-        std::memset(&app, 0, sizeof app);
-        std::memset(app.optionText, 'w', c.options);
-        std::memset(app.searchText, 's', c.search);
-        std::memset(app.pathSpec, 'p', c.path);
-        char out[256] = "untouched";
-        bool shortened = true;
-        EXPECT_EQ(fitSearchText(out, shortened), c.fits);
-        if (!c.fits) continue;
-        EXPECT_EQ(std::strlen(out), c.used);
-        EXPECT_EQ(shortened, c.shortened);
-        EXPECT_EQ(std::strlen(app.searchText), c.search) << "the whole text stays for the macro";
-    }
-}
-
+// The search always gets the whole text and every pattern, however long
+// the path: nothing is cut to fit a command budget.
 TEST_F(CommandLine, SearchCommandWords) {
+    const std::string text(59, 's');
+    const std::string path(250, 'p');
     struct {
         const char* options;
-        const char* text;
-        const char* path;
+        std::string text;
+        std::string path;
         std::vector<std::string> words;
     } cases[] = {
         {"wi", "old", "a.txt b.txt", {"-wil", "old", "a.txt", "b.txt"}},
         {"", "old", "*.c", {"-l", "old", "*.c"}},
-        {"w i", "two words", "x  y", {"-w", "il", "two words", "x", "y"}},
+        {"w i", "two words", "x  y", {"-wil", "two words", "x", "y"}},  // a blank never splits the letters
         {"", "\"; rm -rf x; $(touch y) `z` > w", "*", {"-l", "\"; rm -rf x; $(touch y) `z` > w", "*"}},
         {"", "a", "", {"-l", "a"}},
+        {"d", "a", "\"my notes/*.txt\" b\"c d\"e", {"-dl", "a", "my notes/*.txt", "bc de"}},
+        {"wid", text, path, {"-widl", text, path}},
     };
     for (const auto& c : cases) {
         std::strcpy(app.optionText, c.options);
-        std::strcpy(app.pathSpec, c.path);
+        std::strcpy(app.pathSpec, c.path.c_str());
         size_t before = pc::fake::commands().size();
         pc::fake::scriptResult("grep", 3);
-        EXPECT_EQ(runSearch(c.text), 3);
+        EXPECT_EQ(runSearch(c.text.c_str()), 3);
         ASSERT_EQ(pc::fake::commands().size(), before + 1);
-        const pc::fake::RecordedCommand& command = pc::fake::commands().back();
+        // A copy: the erase commands below add to the record.
+        const pc::fake::RecordedCommand command = pc::fake::commands().back();
         EXPECT_EQ(command.program, "grep");
+        EXPECT_TRUE(command.stoppable);
         EXPECT_EQ(command.words, c.words);
-        EXPECT_EQ(command.outputFile, "$grep.lst");
+        // Output and warnings go to new files in the private folder.
+        const std::string folder = pc::fake::tempFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(command.outputFile, folder + "/$grep.lst");
+        EXPECT_EQ(command.errorFile, folder + "/$grep.err");
+        endSearch(true);
+        EXPECT_FALSE(std::filesystem::exists(command.outputFile));
+        EXPECT_FALSE(std::filesystem::exists(command.errorFile));
     }
+}
+
+// The search program's warnings reach standard error, line by line, and its
+// files go.
+TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
+    std::strcpy(app.pathSpec, "*.c");
+    pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
+        writeFile(c.errorFile, "grep: a: Permission denied\r\ngrep: b: No such file or directory\n");
+    });
+    ASSERT_EQ(runSearch("x"), 0);
+    endSearch(false);
+    EXPECT_EQ(pc::fake::laterReports(), "grep: a: Permission denied\ngrep: b: No such file or directory\n");
+    const std::string folder = pc::fake::tempFolder();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/$grep.lst")) << "the list stays for the review";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/$grep.err"));
 }
 
 TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {
     removeTempFiles();
     EXPECT_TRUE(pc::fake::commands().empty()) << "no flag set: no command";
 
-    writeFile("$grep.lst", "x");
-    writeFile("$q.txt", "x");
-    writeFile("$q.mac", "x");
+    const std::string list = tempPath("$grep.lst"), text = tempPath("$q.txt"), macro = tempPath("$q.mac");
+    writeFile(list, "x");
+    writeFile(text, "x");
+    writeFile(macro, "x");
     app.tempFilesMade = 1;
     app.macroTextMade = 1;
     removeTempFiles();
     ASSERT_EQ(pc::fake::commands().size(), 2u);
-    EXPECT_EQ(pc::fake::commands()[0].words, std::vector<std::string>{"$q.mac"});
-    EXPECT_EQ(pc::fake::commands()[1].words, std::vector<std::string>{"$q.txt"});
-    EXPECT_EQ(readFile("$grep.lst"), "x") << "the list was never opened";
-    EXPECT_EQ(readFile("$q.txt"), "<missing>");
+    EXPECT_EQ(pc::fake::commands()[0].words, std::vector<std::string>{macro});
+    EXPECT_EQ(pc::fake::commands()[1].words, std::vector<std::string>{text});
+    EXPECT_EQ(readFile(list), "x") << "the list was never opened";
+    EXPECT_EQ(readFile(text), "<missing>");
 }
 
 }  // namespace

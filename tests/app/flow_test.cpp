@@ -1,6 +1,9 @@
 // Whole runs of both programs on the in-memory PC: the screens the user sees,
 // the commands run, the messages, the banner and what is left behind.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "app_fixture.h"
 #include "base/screen.h"
@@ -64,8 +67,16 @@ public:
         return -1;
     }
 
-    // The search program writes these lines into its output file.
-    void grepFinds(const std::vector<std::string>& names, int result = 0) {
+    // The search program writes these lines into its output file; the
+    // files themselves are made here (the review offers only files that
+    // are still there).
+    void grepFinds(const std::vector<std::string>& names, int result = 0, bool makeFiles = true) {
+        for (const std::string& name : names) {
+            if (!makeFiles) break;
+            std::filesystem::path file(name);
+            if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+            if (!std::filesystem::exists(std::filesystem::symlink_status(file))) writeFile(name, "text\n");
+        }
         pc::fake::scriptResult("grep", result, [names](const pc::fake::RecordedCommand& c) {
             std::string list;
             for (const std::string& name : names) list += "File " + name + ":\r\n";
@@ -102,8 +113,11 @@ public:
         EXPECT_EQ(end.cursorRow, 1);
         EXPECT_EQ(end.cursorColumn, 1);
         EXPECT_TRUE(end.cursorVisible);
-        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
-            EXPECT_EQ(readFile(temp), "<missing>") << temp;
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac", "$grep.err"})
+            EXPECT_EQ(readFile(temp), "<missing>") << temp << " in the current folder";
+        if (!pc::fake::tempFolder().empty()) {
+            EXPECT_FALSE(std::filesystem::exists(pc::fake::tempFolder())) << "the private folder is left";
+        }
     }
 
     std::vector<Snapshot> atKeys, atPauses;
@@ -170,7 +184,7 @@ TEST_F(Flow, TvseekDialogScreenInMonochrome) {
 TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     grepFinds({"a.txt", "$Q.TXT", "my dir/b c.txt", "d.txt"});
     std::string macroAtCompile;
-    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand&) { macroAtCompile = readFile("$q.txt"); });
+    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand& c) { macroAtCompile = readFile(c.words.at(1)); });
     type("old\r");
     type("new\r");
     key(keyEnter);  // the path from the command line
@@ -247,7 +261,7 @@ TEST_F(Flow, FailuresShowTheirMessage) {
         int bannerColumn, bannerRow;
     } cases[] = {
         {"Problem running Borland's Grep.com", [](Flow& f) { f.grepFinds({"a.txt"}, 1); }, 10, 7, 12},
-        {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt"}); }, 10, 7, 12},
+        {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt", "gone.txt"}, 0, false); }, 10, 7, 12},
         {"Couldn't run Qmac.exe",
          [](Flow& f) {
              f.grepFinds({"a.txt"});
@@ -325,45 +339,131 @@ TEST_F(Flow, NeedAPathBeforeThePathFieldIsLeftForward) {
     EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "abc", "src"}));
 }
 
-TEST_F(Flow, ALongSearchTextIsCutForTheCommandButNotForTheMacro) {
-    std::string path(90, 'p');
-    std::string text(20, 't');
+// No command budget: a long path never shortens the search text, and the
+// Find field keeps what was typed.
+TEST_F(Flow, ALongPathKeepsTheWholeSearchText) {
+    std::string path = std::string(120, 'p') + " " + std::string(120, 'q');
+    std::string text(59, 't');
     std::string macro;
     std::vector<Snapshot> atSearch;
     pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& c) {
         atSearch.push_back(snapshot());
         writeFile(c.outputFile, "File f:\r\n");
     });
-    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand&) { macro = readFile("$q.txt"); });
+    writeFile("f", "t");
+    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand& c) { macro = readFile(c.words.at(1)); });
     type(text + "\r\r");
     key(keyEnter);
     key(keyEnter);
     key(keyEsc);
-    EXPECT_EQ(run(tvreplProgram, {"-w", path}), 0);
+    EXPECT_EQ(run(tvreplProgram, {"-w", std::string(120, 'p'), std::string(120, 'q')}), 0);
     ASSERT_FALSE(pc::fake::commands().empty());
-    EXPECT_EQ(pc::fake::commands()[0].words.at(1), std::string(9, 't')) << "100 - 1 - 90 characters";
+    EXPECT_EQ(pc::fake::commands()[0].words,
+              (std::vector<std::string>{"-wl", text, std::string(120, 'p'), std::string(120, 'q')}));
     EXPECT_NE(macro.find("\"" + text + "\""), std::string::npos);
-    // The Find field shows the cut text while the search runs.
     ASSERT_EQ(atSearch.size(), 1u);
-    EXPECT_EQ(atSearch[0].text(9, 4, 20), std::string(9, 't') + std::string(11, ' '));
-    EXPECT_EQ(atSearch[0].attr(9, 4), 0x1B);
+    EXPECT_EQ(atSearch[0].text(9, 4, 59), text);
     bool searching = false;
     for (const auto& w : pc::fake::consoleWrites())
         if (w.text.find("Searching......") != std::string::npos && w.row == 12 && w.column == 0) searching = true;
     EXPECT_TRUE(searching) << "Searching...... at column 1, row 13";
+    expectCleanFinish();
 }
 
-TEST_F(Flow, NoRoomForAnySearchText) {
-    std::string path(120, 'p');
-    type("x");
-    key(keyShiftTab);  // Find -> Mode, the path field never left forward
-    key(keyEnter);
-    EXPECT_EQ(run(tvreplProgram, {path}), 0);
-    bool shown = false;
-    for (const Snapshot& s : atPauses)
-        if (s.text(28, 10, 23) == "Search pattern too long") shown = true;
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(pc::fake::commands().empty());
+// The Path field holds all that the command line may give, whether it is
+// left forward or never visited.
+TEST_F(Flow, ACommandLinePathSurvivesTheDialogWhole) {
+    std::string path(250, 'p');
+    for (bool visitPath : {true, false}) {
+        SCOPED_TRACE(visitPath ? "path field left forward" : "path field never visited");
+        TearDown();
+        SetUp();
+        grepFinds({});
+        type("x");
+        if (visitPath) {
+            type("\r\r");
+            key(keyEnter);
+        } else {
+            key(keyShiftTab);  // Find -> Mode
+        }
+        key(keyEnter);
+        EXPECT_EQ(run(tvreplProgram, {path}), 0);
+        ASSERT_FALSE(pc::fake::commands().empty());
+        EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "x", path}));
+    }
+}
+
+// Esc or Ctrl+C while the search runs: its list goes, and the dialog comes
+// back with every field as it was and the cursor in the Find field.
+TEST_F(Flow, AStoppedSearchBringsTheDialogBack) {
+    type("old\rnew\r");
+    key(keyEnter);  // path from the command line
+    type("w\r");    // Mode
+    std::string firstList;
+    size_t keyReadsAtStop = 0;
+    pc::fake::scriptResult("grep", pc::commandCancelled, [&](const pc::fake::RecordedCommand& c) {
+        firstList = c.outputFile;
+        writeFile(c.outputFile, "File partial.txt:\r\n");
+        keyReadsAtStop = atKeys.size() + 1;  // the next key read is the dialog's
+        grepFinds({"a.txt"});
+    });
+    type("\r\r\r\r");  // every field kept
+    key(keyEsc);       // at the review prompt
+    EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+
+    std::vector<const pc::fake::RecordedCommand*> searches;
+    for (const auto& c : pc::fake::commands())
+        if (c.program == "grep") searches.push_back(&c);
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_TRUE(searches[0]->stoppable);
+    EXPECT_EQ(searches[0]->words, searches[1]->words);
+    EXPECT_EQ(searches[1]->words, (std::vector<std::string>{"-wl", "old", "*.txt"}));
+
+    ASSERT_GT(keyReadsAtStop, 0u);
+    ASSERT_GE(atKeys.size(), keyReadsAtStop);
+    const Snapshot& back = atKeys[keyReadsAtStop - 1];
+    EXPECT_EQ(back.text(9, 4, 3), "old");
+    EXPECT_EQ(back.text(9, 6, 3), "new");
+    EXPECT_EQ(back.text(9, 8, 5), "*.txt");
+    EXPECT_EQ(back.text(9, 10, 1), "w");
+    EXPECT_EQ(back.cursorRow, 4);
+    EXPECT_EQ(back.cursorColumn, 9) << "in the Find field";
+    EXPECT_TRUE(back.cursorVisible);
+    EXPECT_EQ(back.rows[12], std::string(80, ' ')) << "Searching...... is gone";
+    EXPECT_FALSE(firstList.empty());
+    EXPECT_FALSE(std::filesystem::exists(firstList)) << "the stopped search's list is erased";
+    EXPECT_EQ(editedFiles(), std::vector<std::string>{});
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+    expectCleanFinish();
+}
+
+// At the review a name is offered only while it is still a file the search
+// could have listed; lines end in CR LF or LF and may be long.
+TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
+    namespace fs = std::filesystem;
+    std::string deep;
+    for (int i = 0; i < 5; ++i) deep += std::string(100, static_cast<char>('a' + i)) + "/";
+    fs::create_directories(deep);
+    std::string longName = deep + "long.txt";  // a list line of more than 500 bytes
+    writeFile(longName, "t");
+    writeFile("ok.txt", "t");
+    writeFile("lf.txt", "t");
+    writeFile("real.txt", "t");
+    writeFile("outside.txt", "t");
+    fs::create_symlink("real.txt", "named.txt");      // the pattern names it: the search follows it
+    fs::create_symlink("outside.txt", "swapped.txt");  // a link the search did not follow
+    ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+    fs::create_directory("dir.txt");
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& c) {
+        writeFile(c.outputFile, "File gone.txt:\r\nFile fifo.txt:\r\nFile swapped.txt:\r\nFile dir.txt:\r\n"
+                                "File :\r\nFile ok.txt:\r\nFile lf.txt:\nFile named.txt:\r\nFile " +
+                                    longName + ":\r\n");
+    });
+    type("t\r\r\r\r");
+    type("yyyy");
+    EXPECT_EQ(run(tvreplProgram, {"*.txt", "named.txt"}), 0);
+    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"ok.txt", "lf.txt", "named.txt", longName}));
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
     expectCleanFinish();
 }
 

@@ -10,8 +10,8 @@ std::vector<std::string> readAllLines(const std::string& bytes) {
     AppTest::writeFile("list", bytes);
     int handle = pc::fileOpen("list");
     std::vector<std::string> lines;
-    char line[256];
-    while (readGrepLine(handle, line)) lines.push_back(line);
+    std::vector<char> line(listLineSize);
+    while (readGrepLine(handle, line.data())) lines.push_back(line.data());
     pc::fileClose(handle);
     return lines;
 }
@@ -25,8 +25,11 @@ TEST_F(MatchList, LinesEndAtLineFeeds) {
         {"one\ntwo", {"one"}},  // an unfinished last line is not delivered
         {"\x1a\n\n", {"\x1a", ""}},
         {"", {}},
-        {std::string(300, 'x') + "\nFile c:\r\n", {"File c:\r"}},  // too long: skipped whole
-        {std::string(255, 'y') + "\n", {std::string(255, 'y')}},
+        // A line as long as a file name can make it is read whole; one that
+        // no name fits in is skipped whole.
+        {std::string(listLineSize - 1, 'x') + "\nFile c:\r\n", {std::string(listLineSize - 1, 'x'), "File c:\r"}},
+        {std::string(listLineSize, 'x') + "\nFile c:\r\n", {"File c:\r"}},
+        {"File a:\nFile b:\r\n", {"File a:", "File b:\r"}},
     };
     for (const auto& c : cases) EXPECT_EQ(readAllLines(c.bytes), c.lines) << c.bytes.substr(0, 20);
 }
@@ -49,6 +52,8 @@ TEST_F(MatchList, FileNamesFromLines) {
         {"File my letter.txt:\r", 1, "my letter.txt"},
         {"File src/a b/c d.txt:\r", 1, "src/a b/c d.txt"},
         {"File :\r", 1, ""},
+        {"File lf only.txt:", 1, "lf only.txt"},  // a search program that ends lines in LF alone
+        {"File :", 1, ""},
         {"no such word: here\r", 0, "unchanged"},
         {"File without colon\r", 0, "unchanged"},
         {"File:x", 1, ""},               // no blank
@@ -89,15 +94,17 @@ TEST_F(MatchList, MacroLinesOfBothPrograms) {
     std::strcpy(app.replaceText, "new");
     std::strcpy(app.optionText, "wi");
     writeMacroFile();
-    EXPECT_EQ(readFile("$q.txt"), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
+    const std::string text = tempPath("$q.txt");
+    EXPECT_EQ(readFile(text), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
     EXPECT_TRUE(app.macroTextMade);
     EXPECT_TRUE(app.tempFilesMade);
 
     program = &tvseekProgram;
     app.optionText[0] = 0;
     std::strcpy(app.searchText, "say \"hi\"");
+    std::filesystem::remove(text);
     writeMacroFile();
-    EXPECT_EQ(readFile("$q.txt"), "@0  MacroBegin Find \"say \"hi\"\" Return \"\" Return");
+    EXPECT_EQ(readFile(text), "@0  MacroBegin Find \"say \"hi\"\" Return \"\" Return");
 }
 
 TEST_F(MatchList, CompilerAndEditorCommands) {
@@ -107,13 +114,17 @@ TEST_F(MatchList, CompilerAndEditorCommands) {
     EXPECT_EQ(runEditor("-my file; $(x).txt"), 7);
     EXPECT_EQ(runEditor(""), 7);
     const auto& commands = pc::fake::commands();
+    const std::string folder = pc::fake::tempFolder();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].program, "qmac");
-    EXPECT_EQ(commands[0].words, (std::vector<std::string>{"$q.mac", "$q.txt", "/b", "/a-"}));
+    EXPECT_EQ(commands[0].words,
+              (std::vector<std::string>{folder + "/$q.mac", folder + "/$q.txt", "/b", "/a-"}));
+    EXPECT_FALSE(commands[0].onTerminal);
     EXPECT_EQ(commands[1].program, "q");
-    EXPECT_EQ(commands[1].words, (std::vector<std::string>{"-my file; $(x).txt", "-e$q.mac"}));
-    EXPECT_EQ(commands[2].words, (std::vector<std::string>{"", "-e$q.mac"}));
+    EXPECT_EQ(commands[1].words, (std::vector<std::string>{"-my file; $(x).txt", "-e" + folder + "/$q.mac"}));
+    EXPECT_EQ(commands[2].words, (std::vector<std::string>{"", "-e" + folder + "/$q.mac"}));
     EXPECT_EQ(commands[1].outputFile, "");
+    EXPECT_TRUE(commands[1].onTerminal) << "the editor works on the terminal itself";
 }
 
 }  // namespace

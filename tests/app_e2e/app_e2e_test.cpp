@@ -86,14 +86,19 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"" + text + "\" Return \"new $(x)\" Return \"wi\" Return\n"),
               std::string::npos)
         << log();
+    // The temporary files are in a private folder, not the user's.
+    const std::string temp = tempDir().string();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_NE(temp.rfind(work.string(), 0), 0u);
     auto qmac = callsOf("qmac.exe");
     ASSERT_EQ(qmac.size(), 1u);
-    EXPECT_EQ(qmac[0], (std::vector<std::string>{"$q.mac", "$q.txt", "/b", "/a-"}));
+    EXPECT_EQ(qmac[0], (std::vector<std::string>{temp + "/$q.mac", temp + "/$q.txt", "/b", "/a-"}));
     auto editor = callsOf("q.exe");
     ASSERT_EQ(editor.size(), 3u);
-    EXPECT_EQ(editor[0], (std::vector<std::string>{"my file.txt", "-e$q.mac"}));
-    EXPECT_EQ(editor[1], (std::vector<std::string>{"-dash.txt", "-e$q.mac"}));
-    EXPECT_EQ(editor[2], (std::vector<std::string>{"caf\xC3\xA9.txt", "-e$q.mac"}));
+    const std::string macro = "-e" + temp + "/$q.mac";
+    EXPECT_EQ(editor[0], (std::vector<std::string>{"my file.txt", macro}));
+    EXPECT_EQ(editor[1], (std::vector<std::string>{"-dash.txt", macro}));
+    EXPECT_EQ(editor[2], (std::vector<std::string>{"caf\xC3\xA9.txt", macro}));
     for (const char* planted : {"pwned", "pwned2", "out"}) EXPECT_FALSE(fs::exists(work / planted));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -132,6 +133,58 @@ TEST_F(CommandsTest, UncreatableOutputIsOneWithoutRunning) {
     std::string bad = path("missing/out");
     EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, bad.c_str())), 1);
     EXPECT_FALSE(ran);
+}
+
+// Like the terminal's, redirections make new files only: a name that exists
+// is never written through and the program does not run.
+TEST_F(CommandsTest, AnOutputNameThatExistsIsOneWithoutRunning) {
+    bool ran = false;
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand&) { ran = true; });
+    std::string taken = path("taken"), out = path("out");
+    std::ofstream(taken) << "the user's";
+    pc::Command withError = command("grep", nullptr, 0, out.c_str());
+    withError.errorFile = taken.c_str();
+    EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, taken.c_str())), 1);
+    EXPECT_EQ(pc::runStoppableCommand(withError), 1);
+    EXPECT_FALSE(ran);
+    std::ifstream in(taken);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "the user's");
+}
+
+// A stoppable run is recorded as one; a script of commandCancelled is the
+// user stopping it.
+TEST_F(CommandsTest, StoppableRunsAndTheirCancel) {
+    std::string list = path("list"), errors = path("errors");
+    pc::fake::scriptResult("grep", pc::commandCancelled);
+    pc::Command search = command("grep", nullptr, 0, list.c_str());
+    search.errorFile = errors.c_str();
+    EXPECT_EQ(pc::runStoppableCommand(search), pc::commandCancelled);
+    ASSERT_EQ(pc::fake::commands().size(), 1u);
+    EXPECT_TRUE(pc::fake::commands()[0].stoppable);
+    EXPECT_EQ(pc::fake::commands()[0].errorFile, errors);
+    EXPECT_TRUE(fs::exists(list) && fs::exists(errors)) << "the redirections were made";
+
+    pc::Command editor = command("q", nullptr, 0, nullptr);
+    editor.onTerminal = true;
+    EXPECT_EQ(pc::runCommand(editor), 0);
+    EXPECT_FALSE(pc::fake::commands()[1].stoppable);
+    EXPECT_TRUE(pc::fake::commands()[1].onTerminal);
+}
+
+// Temporary paths are in one private folder, gone at exit; reports are kept
+// in order.
+TEST_F(CommandsTest, TempPathsAndLaterReports) {
+    const char* list = pc::tempFilePath("$grep.lst");
+    ASSERT_NE(list, nullptr);
+    std::string folder = pc::fake::tempFolder();
+    EXPECT_EQ(std::string(list), folder + "/$grep.lst");
+    EXPECT_TRUE(fs::is_directory(folder));
+    pc::reportLater("first");
+    pc::reportLater("second");
+    EXPECT_EQ(pc::fake::laterReports(), "first\nsecond\n");
+    EXPECT_THROW(pc::exitProgram(0), pc::fake::ExitCalled);
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(CommandsTest, ResultsAreScriptedPerProgram) {

@@ -50,7 +50,12 @@ protected:
         if (stage.child) {
             ASSERT_TRUE(waitForLog(std::string("running:") + stage.child, waitMs)) << log();
         }
-        for (const char* temp : stage.temps) ASSERT_TRUE(fs::exists(work / temp)) << temp;
+        if (!stage.temps.empty()) {
+            // The review's files exist before any stand-in saw the folder:
+            // find it from the compiler's run.
+            ASSERT_TRUE(waitForLog("tmp:", waitMs)) << log();
+            for (const char* temp : stage.temps) ASSERT_TRUE(fs::exists(tempDir() / temp)) << temp;
+        }
         ASSERT_TRUE(session->altScreen());
 
         session->kill(sig);
@@ -95,13 +100,19 @@ TEST_F(RunFixture, SignalWhileTheSearchRunsLeavesNoList) {
         ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
         session->send("text\r\r\r\r");
         ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
-        ASSERT_TRUE(fs::exists(work / "$grep.lst"));
+        ASSERT_TRUE(fs::exists(tempDir() / "$grep.lst"));
+        pid_t search = pidOf("grep.com");
         session->kill(sig);
         tvterm::ExitStatus status = session->waitExit(waitMs);
         EXPECT_EQ(status.signal, sig) << tvterm::describe(status);
         expectTerminalGivenBack(*session);
         expectNoTempFiles();
-        fs::remove(work / "$grep.lst");
+        bool gone = false;
+        for (int waited = 0; waited < 3000 && !gone; waited += 20) {
+            gone = processGone(search);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << "the search still runs";
     }
 }
 
@@ -124,40 +135,97 @@ TEST_F(RunFixture, AnEditorKilledByASignalIsAFailedRun) {
     }
 }
 
-// The list cannot be made where we stand: "Problem running Borland's
-// Grep.com" and a clean finish, with nothing of the user's removed.
-TEST_F(RunFixture, NoListCanBeMade) {
+// The temporary files are ours alone: whatever has their names in the
+// folder (a link to a file of the user's, a hard link, the user's own or
+// read-only file, a FIFO, a link to /dev/zero), a folder we may not write
+// and a umask that lets nobody write, the run searches and reviews as usual
+// and leaves every planted thing and its target as it was.
+TEST_F(RunFixture, TheFolderAndItsNamesAreNeverUsedForTemporaryFiles) {
     struct Case {
         const char* how;
         bool needsPermissions;  // root writes anywhere
-    } cases[] = {{"read-only folder", true}, {"list name taken by a folder", false}, {"folder removed", false}};
+    } cases[] = {{"planted names", false}, {"read-only folder", true}, {"umask 0222", false}};
+    const char* const temps[] = {"$grep.lst", "$q.txt", "$q.mac"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         if (c.needsPermissions && geteuid() == 0) continue;
-        fs::path here = root / (std::string("cwd-") + c.how);
-        fs::create_directories(here);
-        writeFile(here / "keep.txt", "text\n");
-        tvterm::StartOptions options;
-        options.cwd = here.string();
-        auto session = start({TVREPL_PROGRAM, "*.txt"}, environment(), options);
+        fs::remove(bin / "log");
+        std::string what = c.how;
+        writeFile(root / "target", "the user's file\n");
+        grepList({"a.txt"});
+        if (what == "planted names") {
+            fs::create_symlink(root / "target", work / "$grep.lst");
+            fs::create_hard_link(root / "target", work / "$q.txt");
+            ASSERT_EQ(mkfifo((work / "$q.mac").c_str(), 0600), 0);
+        }
+        mode_t previousMask = umask(what == "umask 0222" ? 0222 : umask(0));
+        auto session = start(TVREPL_PROGRAM, {"*.txt"});
+        umask(previousMask);
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
-        std::string what = c.how;
-        if (what == "read-only folder") fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
-        if (what == "list name taken by a folder") fs::create_directory(here / "$grep.lst");
-        if (what == "folder removed") fs::remove_all(here);
+        if (what == "read-only folder") fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
         session->send("text\r\r\r\r");
-        EXPECT_TRUE(session->waitForText("Problem running Borland's Grep.com", waitMs)) << session->dump();
+        ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+        session->send("y");
+        ASSERT_TRUE(waitForLog("== q.exe", waitMs)) << log();
         tvterm::ExitStatus status = session->waitExit(waitMs);
         EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session->dump();
         expectTerminalGivenBack(*session);
-        if (what != "folder removed") {
-            EXPECT_EQ(readFile(here / "keep.txt"), "text\n");
-            EXPECT_EQ(fs::is_directory(here / "$grep.lst"), what == "list name taken by a folder");
-            EXPECT_FALSE(fs::exists(here / "$q.txt"));
+        fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(readFile(root / "target"), "the user's file\n");
+        EXPECT_EQ(callsOf("q.exe").size(), 1u);
+        EXPECT_EQ(log().find("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"), log().rfind("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"))
+            << "the editor saw the three files once";
+        EXPECT_NE(log().find("exists:$q.mac"), std::string::npos) << log();
+        if (what == "planted names") {
+            EXPECT_TRUE(fs::is_symlink(work / "$grep.lst"));
+            EXPECT_EQ(fs::hard_link_count(work / "$q.txt"), 2u);
+            EXPECT_TRUE(fs::is_fifo(work / "$q.mac"));
+            for (const char* temp : temps) fs::remove(work / temp);
         }
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+        expectNoTempFiles();
     }
+}
+
+// Other planted names: the user's own (read-only) files and a link to
+// /dev/zero, which once hung the run.
+TEST_F(RunFixture, PlantedFilesOfEveryKindStayAsTheyWere) {
+    grepList({"a.txt"});
+    writeFile(work / "$grep.lst", "the user's list\n");
+    writeFile(work / "$q.txt", "the user's macro text\n");
+    fs::permissions(work / "$q.txt", fs::perms::owner_read);
+    fs::create_symlink("/dev/zero", work / "$q.mac");
+    auto session = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\r\r\r\r");
+    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+    session->send("n");
+    tvterm::ExitStatus status = session->waitExit(waitMs);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session->dump();
+    EXPECT_EQ(readFile(work / "$grep.lst"), "the user's list\n");
+    EXPECT_EQ(readFile(work / "$q.txt"), "the user's macro text\n");
+    EXPECT_EQ(fs::read_symlink(work / "$q.mac"), "/dev/zero");
+    EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"text\""), std::string::npos) << log();
+}
+
+// No private folder can be made: "Problem running Borland's Grep.com", a
+// clean finish, and the reason on standard error once the terminal is back.
+TEST_F(RunFixture, NoPrivateFolderCanBeMade) {
+    auto session = start({TVREPL_PROGRAM, "*.txt"},
+                         tvterm::with(environment(), "TMPDIR=" + (root / "no-such-folder").string()));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\r\r\r\r");
+    EXPECT_TRUE(session->waitForText("Problem running Borland's Grep.com", waitMs)) << session->dump();
+    tvterm::ExitStatus status = session->waitExit(waitMs);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session->dump();
+    expectTerminalGivenBack(*session);
+    EXPECT_TRUE(callsOf("grep.com").empty());
+    std::string screen = session->screenText();
+    const std::string reason = "tvrepl: cannot make a private folder for temporary files";
+    EXPECT_NE(screen.find(reason), std::string::npos) << session->dump();
+    EXPECT_EQ(screen.find(reason), screen.rfind(reason)) << "said once" << session->dump();
 }
 
 // The window changes size while the program waits for a key: the page is

@@ -1,7 +1,7 @@
 // The list reader, the name taken from each line and the name as shown.
 //
 // The input is the list file as the search program might leave it, or
-// anything else. The buffers are exactly 256 bytes on the heap, so a write
+// anything else. The buffers are exactly listLineSize bytes on the heap, so a write
 // past one is caught. Checked for every input:
 //   - readGrepLine delivers exactly the lines ended by a line feed that fit
 //     the buffer, in order, and never the unfinished last one;
@@ -45,7 +45,7 @@ const std::string& listPath() {
 }
 
 struct Buffer {
-    std::unique_ptr<char[]> bytes{new char[textBufferSize]};
+    std::unique_ptr<char[]> bytes{new char[listLineSize]};
     char* get() { return bytes.get(); }
 };
 
@@ -58,7 +58,7 @@ std::vector<std::string> expectedLines(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\n') continue;
         size_t length = i - start;
-        if (length <= textBufferSize - 1) {
+        if (length <= listLineSize - 1) {
             std::string line(reinterpret_cast<const char*>(data + start), length);
             lines.push_back(line.substr(0, std::strlen(line.c_str())));
         }
@@ -69,8 +69,8 @@ std::vector<std::string> expectedLines(const uint8_t* data, size_t size) {
 
 void checkName(const char* line) {
     Buffer name;
-    std::memset(name.get(), 0x5A, textBufferSize);
-    name.get()[textBufferSize - 1] = 0;
+    std::memset(name.get(), 0x5A, listLineSize);
+    name.get()[listLineSize - 1] = 0;
     std::string before(name.get());
     uint16_t named = takeFileName(line, name.get());
     bool mayName = std::strstr(line, "File") && std::strchr(line, ':');
@@ -80,8 +80,8 @@ void checkName(const char* line) {
         return;
     }
     if (!named) fail("a line with File and a colon named nothing", line);
-    size_t length = strnlen(name.get(), textBufferSize);
-    if (length == textBufferSize) fail("name not terminated", line);
+    size_t length = strnlen(name.get(), listLineSize);
+    if (length == listLineSize) fail("name not terminated", line);
     if (length > 0 && !std::strstr(line, name.get())) fail("the name is no piece of the line", line);
 
     std::string ownForm = line;
@@ -94,7 +94,7 @@ void checkName(const char* line) {
 
 void checkShown(const char* name) {
     Buffer shown;
-    std::memset(shown.get(), 0, textBufferSize);
+    std::memset(shown.get(), 0, listLineSize);
     shortenForDisplay(name, shown.get());
     std::string full = name;
     std::string tail = shown.get();
@@ -117,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::string asLine(reinterpret_cast<const char*>(data), size);
         asLine = asLine.substr(0, std::strlen(asLine.c_str()));
-        if (asLine.size() < textBufferSize) {
+        if (asLine.size() < listLineSize) {
             checkName(asLine.c_str());
             checkShown(asLine.c_str());
             // The same bytes in the search program's own form.
             std::string own = "File " + asLine + ":\r";
-            if (own.size() < textBufferSize) checkName(own.c_str());
+            if (own.size() < listLineSize) checkName(own.c_str());
         }
     }
 
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t index = 0;
     Buffer line;
     while (readGrepLine(handle, line.get())) {
-        if (strnlen(line.get(), textBufferSize) == textBufferSize) fail("line not terminated");
+        if (strnlen(line.get(), listLineSize) == listLineSize) fail("line not terminated");
         if (index >= expected.size()) fail("more lines than the list holds", line.get());
         if (expected[index] != line.get()) fail("a line differs from the list", line.get());
         ++index;

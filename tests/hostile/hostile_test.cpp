@@ -62,7 +62,7 @@ TEST_F(HostileStandIns, TextsAndNamesReachTheCompanionsUnaltered) {
     auto editor = callsOf("q.exe");
     ASSERT_EQ(editor.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(editor[i], (std::vector<std::string>{names[i], "-e$q.mac"}));
+        EXPECT_EQ(editor[i], (std::vector<std::string>{names[i], "-e" + tempDir().string() + "/$q.mac"}));
     for (const char* planted : {"x1", "x2", "x3", "x4", "o", "d.txt", "r"}) {
         EXPECT_FALSE(fs::exists(work / planted)) << planted;
         EXPECT_FALSE(fs::exists(bin / planted)) << planted;
@@ -85,7 +85,7 @@ TEST_F(HostileStandIns, TvseekPassesTheSameTextUnaltered) {
     EXPECT_EQ(callsOf("grep.com")[0], (std::vector<std::string>{"-il", searchText.cp437, "*"}));
     EXPECT_EQ(readFile(bin / "macro.src"), "@0  MacroBegin Find \"" + searchText.cp437 + "\" Return \"i\" Return");
     ASSERT_EQ(callsOf("q.exe").size(), 1u);
-    EXPECT_EQ(callsOf("q.exe")[0], (std::vector<std::string>{"-x.txt", "-e$q.mac"}));
+    EXPECT_EQ(callsOf("q.exe")[0], (std::vector<std::string>{"-x.txt", "-e" + tempDir().string() + "/$q.mac"}));
 }
 
 // The real companions and the real vim: every file with an awkward name is

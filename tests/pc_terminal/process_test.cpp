@@ -1,5 +1,8 @@
 #include "posix/process.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -89,9 +92,27 @@ TEST_F(Execution, NoLimitOnTheCommandLength) {
 
 TEST_F(Execution, OutputFileReceivesStandardOutput) {
     installProbe("grep.com");
-    writeFile(work + "/$grep.lst", "old content that must go\n");
     ASSERT_EQ(run("grep", {"-l", "text", "*.c"}, "$grep.lst"), 0);
     EXPECT_EQ(readFile(work + "/$grep.lst"), "probe output\n");
+}
+
+// The output file is always a new one: whatever already has the name (a
+// file, a link to another file, a FIFO) is left as it is and the program
+// never starts.
+TEST_F(Execution, AnOutputNameThatExistsIsNeverWrittenThrough) {
+    installProbe("grep.com");
+    writeFile(work + "/target", "the user's file\n");
+    writeFile(work + "/own.lst", "the user's list\n");
+    ASSERT_EQ(symlink((work + "/target").c_str(), (work + "/link.lst").c_str()), 0);
+    ASSERT_EQ(symlink((work + "/nowhere").c_str(), (work + "/dangling.lst").c_str()), 0);
+    ASSERT_EQ(mkfifo((work + "/fifo.lst").c_str(), 0600), 0);
+    for (const char* name : {"own.lst", "link.lst", "dangling.lst", "fifo.lst"}) {
+        EXPECT_NE(run("grep", {"-l", "text"}, name), 0) << name;
+        EXPECT_FALSE(exists(argvFile)) << name;
+    }
+    EXPECT_EQ(readFile(work + "/target"), "the user's file\n");
+    EXPECT_EQ(readFile(work + "/own.lst"), "the user's list\n");
+    EXPECT_FALSE(exists(work + "/nowhere"));
 }
 
 TEST_F(Execution, OutputFileThatCannotBeCreatedMeansTheProgramNeverStarts) {

@@ -252,6 +252,7 @@ TEST_F(InstalledRelease, OwnCompanionFirstInPathWins) {
     fs::create_directories(mine);
     writeScript(mine / "grep.com",
                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$EDITOR_LOG.grep\"\nprintf 'File mine.txt:\\r\\n'\n");
+    writeFile(folder.work / "mine.txt", "a file the review can offer\n");
     auto session = folder.start(*prefix / "bin/tvrepl", folder.environment(mine));
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();

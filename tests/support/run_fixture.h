@@ -4,10 +4,14 @@
 //
 // Each stand-in appends "== <name>", "pid:<pid>", "cwd:<dir>" and one
 // "arg:<word>" line per argument to bin/log, the compiler also
-// "macro:<its source>", each also "exists:<name>" for every temporary file
-// present while it runs. The search program prints bin/grep.out; the
+// "macro:<its source>", each also "tmp:<folder>" for the folder of the
+// temporary files it was given (the search: its standard output's) and
+// "exists:<name>" for every temporary file present there while it runs,
+// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out; the
 // compiler creates its output file. Then, as scripted by files in bin/:
-// <name>.signal kills the stand-in with that signal, <name>.sleep logs
+// <name>.stderr is copied to its standard error, <name>.spawn (with
+// .sleep) first starts a process of its own and logs "spawned:<pid>", <name>.signal kills the
+// stand-in with that signal, <name>.sleep logs
 // "running:<name>" and sleeps that many seconds, <name>.status is its exit
 // status.
 #pragma once
@@ -35,18 +39,35 @@ using tvterm::TermSession;
 
 inline const char* const standInScript = R"SH(#!/bin/sh
 name=$(basename "$0")
+case "$name" in
+  grep.com) temp=$(readlink /proc/$$/fd/1) ;;
+  qmac.exe) temp=$1 ;;
+  q.exe) temp=${2#-e} ;;
+  *) temp= ;;
+esac
+[ -n "$temp" ] && temp=$(dirname "$temp")
+stdout=$(readlink /proc/$$/fd/1)
 {
   printf '== %s\n' "$name"
   printf 'pid:%s\n' "$$"
   printf 'cwd:%s\n' "$PWD"
   for a in "$@"; do printf 'arg:%s\n' "$a"; done
   if [ "$name" = qmac.exe ]; then printf 'macro:'; cat "$2"; printf '\n'; fi
-  for f in '$grep.lst' '$q.txt' '$q.mac'; do [ -e "$f" ] && printf 'exists:%s\n' "$f"; done
+  printf 'stdio:%s %s %s\n' "$(readlink /proc/$$/fd/0)" "$stdout" "$(readlink /proc/$$/fd/2)"
+  if [ -n "$temp" ]; then
+    printf 'tmp:%s\n' "$temp"
+    for f in '$grep.lst' '$q.txt' '$q.mac'; do [ -e "$temp/$f" ] && printf 'exists:%s\n' "$f"; done
+  fi
 } >> "$STANDIN_DIR/log"
 [ "$name" = grep.com ] && [ -f "$STANDIN_DIR/grep.out" ] && cat "$STANDIN_DIR/grep.out"
+[ -f "$STANDIN_DIR/$name.stderr" ] && cat "$STANDIN_DIR/$name.stderr" >&2
 [ "$name" = qmac.exe ] && : > "$1"
 [ -f "$STANDIN_DIR/$name.signal" ] && kill -"$(cat "$STANDIN_DIR/$name.signal")" $$
 if [ -f "$STANDIN_DIR/$name.sleep" ]; then
+  if [ -f "$STANDIN_DIR/$name.spawn" ]; then
+    sleep 60 </dev/null >/dev/null 2>&1 &
+    printf 'spawned:%s\n' "$!" >> "$STANDIN_DIR/log"
+  fi
   printf 'running:%s\n' "$name" >> "$STANDIN_DIR/log"
   exec sleep "$(cat "$STANDIN_DIR/$name.sleep")"
 fi
@@ -98,10 +119,26 @@ protected:
     }
 
     void script(const std::string& file, const std::string& content) { writeFile(bin / file, content); }
+    // The search program's list; the files it names are made in work/
+    // (the review offers only files that are still there).
     void grepList(const std::vector<std::string>& names) {
         std::string list;
-        for (const std::string& n : names) list += "File " + n + ":\r\n";
+        for (const std::string& n : names) {
+            list += "File " + n + ":\r\n";
+            fs::path file = work / n;
+            if (n.empty() || n == "$q.txt" || n == "$Q.TXT" || fs::exists(fs::symlink_status(file))) continue;
+            fs::create_directories(file.parent_path());
+            writeFile(file, "text\n");
+        }
         script("grep.out", list);
+    }
+    // The private folder of the temporary files, as the latest stand-in saw it.
+    fs::path tempDir() const {
+        std::istringstream in(log());
+        std::string line, dir;
+        while (std::getline(in, line))
+            if (line.rfind("tmp:", 0) == 0) dir = line.substr(4);
+        return dir;
     }
     std::string log() const { return readFile(bin / "log"); }
 
@@ -167,9 +204,19 @@ protected:
         EXPECT_FALSE(session.altScreen()) << session.dump();
         EXPECT_TRUE(session.cursorVisible()) << session.dump();
     }
+    // Nothing of ours in the folder, and every private folder a stand-in
+    // was given is gone.
     void expectNoTempFiles() const {
-        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
+        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac", "$grep.err"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(work / temp))) << temp << " left behind";
+        std::istringstream in(log());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("tmp:", 0) != 0) continue;
+            fs::path dir = line.substr(4);
+            EXPECT_NE(dir.parent_path(), work) << dir;
+            EXPECT_FALSE(fs::exists(dir)) << dir << " left behind";
+        }
     }
     void expectCleanEnd(TermSession& session) {
         tvterm::ExitStatus status = session.waitExit(waitMs);

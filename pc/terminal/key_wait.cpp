@@ -1,0 +1,142 @@
+// Waiting for keys: the terminal's bytes decoded as they come, the wake-up
+// of a signal, and the wait on a search the keyboard can stop.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/terminal/session_state.h"
+
+namespace pc::terminal::session {
+
+// Ends a wait for keys at once (from a signal handler: write only).
+void wakeKeyWait() {
+    if (wakePipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+void drainWakePipe() {
+    char buffer[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+namespace {
+
+[[noreturn]] void terminalGone() {
+    // As if the line had hung up; a program that ignores hangups still ends.
+    raise(SIGHUP);
+    std::fflush(stdout);
+    // Nothing can be restored on a terminal that is gone.
+    screenActive = 0;
+    rawActive = 0;
+    std::string line = std::string(programName()) + ": the terminal went away\n";
+    failureExit(line.data(), line.size(), STDERR_FILENO);
+}
+
+void readTerminal() {
+    State& s = state();
+    uint8_t buffer[256];
+    ssize_t n = read(s.tty, buffer, sizeof buffer);
+    if (n > 0) {
+        std::vector<pc::codec::BiosKey> decoded;
+        s.decoder->feed(buffer, static_cast<size_t>(n), nowMs(), decoded);
+        s.keys.insert(s.keys.end(), decoded.begin(), decoded.end());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        terminalGone();
+    }
+}
+
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    int done;
+    do {
+        done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (done < 0 && errno == EINTR);
+    return done < 0 || info.si_pid == pid;
+}
+
+// The whole group goes: asked first, then made to, before the leader is
+// reaped (so its id cannot have gone to another process).
+void stopGroup(pid_t pid) {
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    for (int waited = 0; waited < 8 && !ended(pid); ++waited) {
+        timespec pause{0, 5 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    kill(-pid, SIGKILL);
+}
+
+}  // namespace
+
+void waitForInput(int64_t deadlineMs) {
+    ensureTakenOver();
+    State& s = state();
+    std::vector<pc::codec::BiosKey> decoded;
+    for (;;) {
+        if (deadlineMs < 0 && !s.keys.empty()) return;
+        uint64_t now = nowMs();
+        if (deadlineMs >= 0 && static_cast<int64_t>(now) >= deadlineMs) return;
+        int timeout = s.decoder->msUntilTimeout(now);
+        if (deadlineMs >= 0) {
+            int untilDeadline = static_cast<int>(std::min<int64_t>(deadlineMs - static_cast<int64_t>(now), 1 << 30));
+            timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
+        }
+        pollfd fds[2] = {{s.tty, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeout);
+        if (ready < 0 && errno != EINTR) terminalGone();
+        if (ready > 0 && wakePipe[0] >= 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+        if (resized) {
+            // The whole page again at once, clipped to the new size.
+            present();
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readTerminal();
+        decoded.clear();
+        s.decoder->idle(nowMs(), decoded);
+        s.keys.insert(s.keys.end(), decoded.begin(), decoded.end());
+    }
+}
+
+bool watchKeysWhileRunning(pid_t pid) {
+    ensureTakenOver();
+    State& s = state();
+    // Keys typed before the search are not meant to stop it.
+    s.keys.clear();
+    constexpr int64_t checkEveryMs = 10;
+    while (!ended(pid)) {
+        waitForInput(static_cast<int64_t>(nowMs()) + checkEveryMs);
+        while (!s.keys.empty()) {
+            pc::codec::BiosKey key = s.keys.front();
+            s.keys.pop_front();
+            if (key.character == 0x1B || key.character == 0x03) {
+                stopGroup(pid);
+                s.keys.clear();
+                return true;
+            }
+            // Ctrl+Z: the stop handler takes the search along and repaints
+            // when we go on.
+            if (key.character == 0x1A && stopHandled) raise(SIGTSTP);
+        }
+    }
+    return false;
+}
+
+pc::codec::BiosKey takeKey() {
+    State& s = state();
+    pc::codec::BiosKey key = s.keys.front();
+    s.keys.pop_front();
+    return key;
+}
+
+}  // namespace pc::terminal::session

@@ -1,0 +1,28 @@
+// A private folder per run for the temporary files: made with mkdtemp
+// (mode 0700) under TMPDIR, else /tmp, so no other user, and no other run,
+// can plant, read or remove what is in it; removed on every way out.
+#pragma once
+
+namespace posix {
+
+// The full path of `name` inside this run's private folder, which is made
+// on the first call with `prefix` ("tvrepl") starting its name. The name is
+// remembered so removeTempFolder can unlink it. Null when the folder cannot
+// be made (errno tells why) or the path would be too long. The text stays
+// valid until removeTempFolder.
+const char* tempFilePath(const char* prefix, const char* name);
+
+// The folder made by tempFilePath, or null when none was made.
+const char* tempFolder();
+
+// Unlinks every remembered name, then the folder. Async-signal-safe
+// (unlink and rmdir of precomputed paths only); a later tempFilePath makes
+// a new folder.
+void removeTempFolder();
+
+// The folder mkdtemp works in: TMPDIR when set, not empty, and made
+// absolute against the current folder when it is relative (so it never
+// reads as an option); /tmp otherwise. Exposed for tests.
+bool tempBase(const char* tmpdir, char* out, unsigned long outSize);
+
+}  // namespace posix

@@ -1,0 +1,220 @@
+// Runs on a shared POSIX system, in a pseudo-terminal with stand-in
+// companions: a search the user stops, two runs in one folder at once, the
+// editor on the terminal while our output goes to files, warnings kept for
+// standard error, a small terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_fixture.h"
+
+namespace fs = std::filesystem;
+using tvterm::TermSession;
+
+namespace {
+
+using runs::RunFixture;
+using runs::waitMs;
+
+class PosixRun : public RunFixture {
+protected:
+    // Every "<key>:<value>" value in the log, in order.
+    std::vector<std::string> logged(const std::string& key) const {
+        std::vector<std::string> values;
+        std::istringstream in(log());
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(key + ":", 0) == 0) values.push_back(line.substr(key.size() + 1));
+        return values;
+    }
+    bool waitGone(pid_t pid, int timeoutMs) const {
+        for (int waited = 0; waited < timeoutMs; waited += 5) {
+            if (runs::processGone(pid)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return runs::processGone(pid);
+    }
+};
+
+// Esc or Ctrl+C while the search runs stops it and everything it started,
+// erases its list, and brings the dialog back with every field as it was and
+// the cursor in the Find field; nothing typed meanwhile is echoed.
+TEST_F(PosixRun, AStoppedSearchBringsTheDialogBack) {
+    struct {
+        const char* name;
+        const char* key;
+    } cases[] = {{"Esc", "\x1b"}, {"Ctrl+C", "\x03"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "log");
+        script("grep.com.sleep", "30");
+        script("grep.com.spawn", "");
+        grepList({"a.txt"});
+        auto session = start(TVREPL_PROGRAM, {"-w", "*.txt"});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("old\rnew\r\r\r");
+        ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
+        const fs::path list = tempDir() / "$grep.lst";
+        ASSERT_TRUE(fs::exists(list));
+        pid_t search = pidOf("grep.com");
+        pid_t spawned = std::atoi(logged("spawned").at(0).c_str());
+        session->send("typed q");
+        session->pump(100);
+        auto sent = std::chrono::steady_clock::now();
+        session->send(c.key);
+        EXPECT_TRUE(waitGone(search, 3000)) << "the search still runs";
+        auto stopped = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitGone(spawned, 3000)) << "what the search started still runs";
+        std::printf("%s stopped the search in %lld ms\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - sent).count()));
+        ASSERT_TRUE(session->waitFor(
+            [](const TermSession& s) { return s.cursorRow() == 3 && s.cursorCol() == 8 && s.cursorVisible(); },
+            waitMs))
+            << session->dump();
+        EXPECT_TRUE(session->contains("Find: old")) << session->dump();
+        EXPECT_TRUE(session->contains("Put : new")) << session->dump();
+        EXPECT_TRUE(session->contains("Path: *.txt")) << session->dump();
+        EXPECT_TRUE(session->contains("Mode: w")) << session->dump();
+        EXPECT_FALSE(session->contains("Searching")) << session->dump();
+        EXPECT_FALSE(session->contains("typed")) << "echoed" << session->dump();
+        EXPECT_FALSE(session->contains("^[")) << session->dump();
+        EXPECT_FALSE(fs::exists(list)) << "the stopped search's list is left";
+        EXPECT_TRUE(session->altScreen());
+
+        // Searched again as it was; this time it finishes.
+        fs::remove(bin / "grep.com.sleep");
+        session->send("\r\r\r\r");
+        ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+        session->send("\x1b");
+        expectCleanEnd(*session);
+        auto searches = callsOf("grep.com");
+        ASSERT_EQ(searches.size(), 2u) << log();
+        EXPECT_EQ(searches[0], searches[1]);
+        EXPECT_EQ(searches[1], (std::vector<std::string>{"-wl", "old", "*.txt"}));
+    }
+}
+
+// Two runs in one folder, both at the review: each compiles and edits with
+// its own macro, and one ending never takes the other's files away.
+TEST_F(PosixRun, TwoRunsInOneFolderNeverMeet) {
+    grepList({"a.txt", "b.txt"});
+    auto first = start(TVREPL_PROGRAM, {"*.txt"});
+    auto second = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->waitForText("Find:", waitMs));
+    ASSERT_TRUE(second->waitForText("Find:", waitMs));
+    first->send("old\rfirst\r\r\r");
+    ASSERT_TRUE(first->waitForText("Edit it?", waitMs)) << first->dump();
+    const fs::path firstTemp = tempDir();
+    second->send("old\rsecond\r\r\r");
+    ASSERT_TRUE(second->waitForText("Edit it?", waitMs)) << second->dump();
+    const fs::path secondTemp = tempDir();
+    EXPECT_NE(firstTemp, secondTemp);
+
+    first->send("y");
+    ASSERT_TRUE(first->waitForText("b.txt", waitMs)) << first->dump();
+    first->send("\x1b");  // the first run ends and removes its files
+    tvterm::ExitStatus status = first->waitExit(waitMs);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    EXPECT_FALSE(fs::exists(firstTemp));
+
+    second->send("y");
+    ASSERT_TRUE(second->waitForText("b.txt", waitMs)) << second->dump();
+    second->send("y");
+    expectCleanEnd(*second);
+
+    EXPECT_EQ(logged("macro"),
+              (std::vector<std::string>{"@0  MacroBegin FindReplace \"old\" Return \"first\" Return \"\" Return",
+                                        "@0  MacroBegin FindReplace \"old\" Return \"second\" Return \"\" Return"}));
+    auto editor = callsOf("q.exe");
+    ASSERT_EQ(editor.size(), 3u) << log();
+    EXPECT_EQ(editor[0].at(1), "-e" + (firstTemp / "$q.mac").string());
+    EXPECT_EQ(editor[1].at(1), "-e" + (secondTemp / "$q.mac").string());
+    EXPECT_EQ(editor[2].at(1), "-e" + (secondTemp / "$q.mac").string());
+    // Every editor run found its own three files in place.
+    std::string q = log().substr(log().rfind("== q.exe"));
+    EXPECT_NE(q.find("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"), std::string::npos) << log();
+    EXPECT_FALSE(callsOf("q.exe").empty());
+}
+
+// Our own output and error go to files: the editor still gets the terminal
+// for all three of its descriptors, and the search program's warnings, with
+// the reason of a failure, land on our standard error once, in order, after
+// the terminal is given back.
+TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
+    grepList({"a.txt"});
+    script("grep.com.stderr", "grep: secret: Permission denied\n");
+    script("q.exe.status", "4");
+    const fs::path out = root / "out.log", err = root / "err.log";
+    auto session = start({"/bin/sh", "-c", "exec \"$0\" '*.txt' >\"$1\" 2>\"$2\"", TVREPL_PROGRAM, out.string(),
+                          err.string()},
+                         environment());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("old\rnew\r\r\r");
+    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+    EXPECT_FALSE(session->contains("Permission denied")) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(session->waitForText("Couldn't run QEdit.exe", waitMs)) << session->dump();
+    tvterm::ExitStatus status = session->waitExit(waitMs);
+    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+    expectTerminalGivenBack(*session);
+
+    std::vector<std::string> stdio = logged("stdio");
+    ASSERT_EQ(stdio.size(), 3u) << log();  // grep.com, qmac.exe, q.exe
+    const std::string tty = stdio[2].substr(0, stdio[2].find(' '));
+    EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0) << stdio[2];
+    EXPECT_EQ(stdio[2], tty + " " + tty + " " + tty) << "the editor on the terminal";
+    EXPECT_EQ(stdio[1].substr(stdio[1].rfind(' ') + 1), err.string()) << "the compiler keeps our error output";
+    EXPECT_EQ(runs::readFile(err), "grep: secret: Permission denied\ntvrepl: q.exe: exit status 4\n");
+}
+
+// Command-line words as a POSIX user types them: hyphens inside names,
+// "--", a lone "-", blanks in a quoted word, UTF-8 names in the screen's
+// character set (a character it lacks becomes ?, any one character to the
+// search).
+TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
+    grepList({});
+    const std::string longWord = "deep/" + std::string(195, 'x');
+    auto session = start(TVSEEK_PROGRAM, {"-w", "a-b/*.c", "/x-y/*", "--", "-i", "-", "my notes/*.txt",
+                                          "caf\xC3\xA9-\xE2\x82\xAC/*", longWord});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    EXPECT_TRUE(session->contains("Path: a-b/*.c /x-y/* -i - \"my notes/*.txt\" caf\xC3\xA9-?/* deep/x"))
+        << session->dump();
+    session->send("text\r\r\r");
+    ASSERT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
+    expectCleanEnd(*session);
+    auto grep = callsOf("grep.com");
+    ASSERT_EQ(grep.size(), 1u) << log();
+    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wl", "text", "a-b/*.c", "/x-y/*", "-i", "-", "my notes/*.txt",
+                                                 "caf\x82-?/*", longWord}));
+}
+
+// Started smaller than 80 x 25, the screen is clipped; enlarged, all of it
+// shows.
+TEST_F(PosixRun, ASmallTerminalShowsTheWholePageOnceEnlarged) {
+    tvterm::StartOptions small;
+    small.cols = 60;
+    small.rows = 20;
+    auto session = start({TVREPL_PROGRAM, "-wi", "*.txt"}, environment(), small);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Mode: wi", waitMs)) << session->dump();
+    EXPECT_EQ(session->rowText(2).find("\u2510"), std::string::npos) << "the right edge is clipped" << session->dump();
+    session->emulate("\x1b[2J");
+    session->resize(90, 30);
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.text(2, 79, 1) == "\u2510"; }, waitMs))
+        << "the window's right edge once there is room" << session->dump();
+    EXPECT_EQ(session->text(10, 79, 1), "\u2518") << session->dump();
+    EXPECT_EQ(session->text(10, 80, 1), " ") << "nothing beyond the 80 columns drawn" << session->dump();
+    session->send("\x1b");
+    expectCleanEnd(*session);
+}
+
+}  // namespace
