@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@ struct RunOptions {
   bool append = false;     // open stdoutPath for appending, as ">>" does
   bool asNobody = false;   // drop to uid 65534 when running as root
   const char* threads = nullptr;
+  long memoryLimitKb = 0;  // as ulimit -v; 0: none
 };
 
 std::string slurp(const std::string& path) {
@@ -94,6 +96,11 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd,
     dup2(out, 1);
     dup2(err, 2);
     if (options.threads != nullptr) setenv("TVREPL_THREADS", options.threads, 1);
+    if (options.memoryLimitKb > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+    }
     if (options.asNobody && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
     }
@@ -388,6 +395,75 @@ TEST_F(GrepScratch, ANulAfterTheFirstBlockStillSearches) {
   spill(root_ / "early.dat", std::string("needle\0", 7));
   Result r = runGrep({"-l", "needle", "*"}, root_);
   EXPECT_EQ(r.out, listing({"late.txt"}));
+}
+
+TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
+  const std::string utf8Name = "na\xc3\xafve.txt";  // UTF-8
+  const std::string rawName = "na\x8bve.txt";        // the same name in CP437
+  spill(root_ / utf8Name, "needle\n");
+  spill(root_ / rawName, "needle\n");
+  spill(root_ / "nave.txt", "needle\n");
+  spill(root_ / "caf\xc3\xa9" / "menu.txt", "needle\n");
+  const std::vector<Row> rows = {
+      {"a plain name", {"-l", "needle", "na\x8bve.txt"}, {rawName}},
+      {"a plain name only UTF-8 has", {"-l", "needle", "caf\x82/menu.txt"}, {"caf\xc3\xa9/menu.txt"}},
+      {"a wildcard", {"-l", "needle", "na\x8b*"}, {rawName, utf8Name}},
+      {"a question mark takes one character either way", {"-l", "needle", "na?ve.txt"}, {rawName, utf8Name}},
+      {"a folder part typed in CP437", {"-l", "needle", "caf\x82/*.txt"}, {"caf\xc3\xa9/menu.txt"}},
+      {"with subfolders", {"-dl", "needle", "na\x8bve.txt"}, {rawName, utf8Name}},
+  };
+  for (const Row& row : rows) {
+    Result r = runGrep(row.args, root_);
+    EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+    EXPECT_EQ(r.out, listing(row.names)) << row.what;
+    EXPECT_EQ(r.err, "") << row.what;
+  }
+}
+
+TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
+  // 200,000 files, every thousandth holding the text.
+  std::vector<std::string> want;
+  for (int i = 0; i < 200000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%06d.txt", i);
+    int fd = open((root_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const char* text = i % 1000 == 0 ? "a needle here\n" : "nothing here\n";
+    ASSERT_EQ(write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
+    close(fd);
+    if (i % 1000 == 0) want.push_back(name);
+  }
+  const std::string full = listing(want);
+  for (const char* threads : {static_cast<const char*>(nullptr), "1", "1024"}) {
+    Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = 60000});
+    SCOPED_TRACE(threads ? threads : "one per core");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, full);
+    EXPECT_EQ(r.err, "");
+  }
+  // Lower limits: the whole list, or a message, status 1 and no list at all
+  // (a partial one would pass for the result); never a signal. At least one
+  // limit must run out inside the program for the test to mean anything.
+  int ranOut = 0;
+  for (long limit = 6000; limit <= 30000; limit += 6000) {
+    for (const char* threads : {"1", "1024"}) {
+      Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = limit});
+      SCOPED_TRACE(std::to_string(limit) + " KiB, threads " + threads);
+      ASSERT_FALSE(r.timedOut);
+      if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+        continue;  // too little to start the program at all
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, full);
+      } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("grep.com: out of memory"), std::string::npos) << r.err;
+        ++ranOut;
+      }
+    }
+  }
+  EXPECT_GT(ranOut, 0);
 }
 
 }  // namespace

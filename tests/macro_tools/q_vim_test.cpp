@@ -144,6 +144,78 @@ TEST_F(QVimTest, FindHonoursWordsAndCase) {
     EXPECT_EQ(readBytes(dir / "f.txt"), "Bold LD ld\n");
 }
 
+// The one word rule and the one case rule, through grep.com's list, q.exe's own
+// first match and a real vim replace of every occurrence, under settings and a
+// file type that would each change vim's idea of a word or of case.
+TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string content, search, options, expected;  // search in CP437; expected: all replaced by X
+    };
+    const std::vector<Case> cases = {
+        {"curly quotes are edges", "f.txt", "say \u201chello\u201d now\n", "hello", "w", "say \u201cX\u201d now\n"},
+        {"em dash is an edge", "f.txt", "one\u2014hello\u2014two\n", "hello", "w", "one\u2014X\u2014two\n"},
+        {"NBSP is an edge", "f.txt", "a\u00a0hello\u00a0b\n", "hello", "w", "a\u00a0X\u00a0b\n"},
+        {"full-width brackets are edges", "f.txt", "\uff08static\uff09\n", "static", "w", "\uff08X\uff09\n"},
+        {"hiragana is a word character", "f.txt", "\u3042static\n", "static", "w", "\u3042static\n"},
+        {"e acute is a word character", "f.txt", "un caf\u00e9 caf\n", "caf", "w", "un caf\u00e9 X\n"},
+        {"a CP437 letter in the text", "f.txt", "un caf\u00e9, caf\u00e9s\n", "caf\x82", "w", "un X, caf\u00e9s\n"},
+        {"underscore joins", "f.txt", "x_hello hello_x\n", "hello", "w", "x_hello hello_x\n"},
+        {"digits join", "f.txt", "hello2 2hello\n", "hello", "w", "hello2 2hello\n"},
+        {"MUELLER for mueller", "f.txt", "Herr M\u00dcLLER und M\u00fcller.\n", "m\x81ller", "wi", "Herr X und X.\n"},
+        {"mueller for MUELLER", "f.txt", "m\u00fcller\n", "M\x9aLLER", "i", "X\n"},
+        {"no fold without ignore case", "f.txt", "M\u00dcLLER\n", "m\x81ller", "w", "M\u00dcLLER\n"},
+        {"a hyphen is an edge in CSS too", "style.css", "a { color-x: x; }\n", "x", "w", "a { color-X: X; }\n"},
+        {"raw CP437 e acute, the rest of the bytes kept", "f.txt",
+         "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w", "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
+    };
+    // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
+    const std::string vimrc = kUnusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
+    useVimrc(vimrc);
+    fs::create_directory(dir / "bin");
+    writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
+    makeExecutable(dir / "bin" / "nano");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool changes = c.expected != c.content;
+        std::error_code ec;
+        fs::remove(dir / "f.txt", ec);
+        fs::remove(dir / "style.css", ec);
+        writeBytes(dir / c.name, c.content);
+
+        // grep.com's list.
+        auto listed = run({GREP_COM, "-" + c.options + "l", c.search, c.name}, tvterm::defaultEnvironment());
+        ASSERT_TRUE(listed.status.exited && listed.status.code == 0) << listed.err;
+        EXPECT_EQ(listed.out, changes ? "File " + std::string(c.name) + ":\r\n" : "");
+
+        // q.exe's first match, as an editor that takes a line and column gets it.
+        compile(findReplaceSource(c.search, "X", c.options));
+        tvterm::Environment standin = tvterm::with(tvterm::with(tvterm::with(tvterm::defaultEnvironment(),
+            "PATH=" + (dir / "bin").string()), "EDITOR=nano"), "RECORD=" + (dir / "record").string());
+        fs::remove(dir / "record", ec);
+        auto q = run({Q_EXE, c.name, "-e$q.mac"}, standin);
+        ASSERT_TRUE(q.status.exited && q.status.code == 0) << q.err;
+        EXPECT_EQ(readBytes(dir / "record").rfind("+", 0) == 0, changes) << readBytes(dir / "record");
+
+        // vim, replacing every occurrence it offers.
+        auto s = start(c.name);
+        ASSERT_TRUE(s);
+        if (changes) {
+            ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
+            ASSERT_TRUE(s->send("a"));
+            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
+                << s->dump();
+        } else {
+            ASSERT_TRUE(s->waitForText(c.name, kWaitMs)) << s->dump();
+            s->pump(200);
+            EXPECT_FALSE(s->contains("replace with")) << s->dump();
+        }
+        writeAndQuit(*s);
+        EXPECT_EQ(readBytes(dir / c.name), c.expected);
+    }
+}
+
 TEST_F(QVimTest, NoMatchOpensQuietly) {
     for (const std::string& source : {findReplaceSource("absent", "x", ""), findSource("absent", "w")}) {
         SCOPED_TRACE(source);

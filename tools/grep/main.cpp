@@ -7,20 +7,23 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "tools/grep/listing.h"
 #include "tools/grep/walk.h"
 
 namespace {
 
 constexpr char kUsage[] = "usage: grep.com [-widl] text spec...\n";
 
-void say(const std::string& text) {
+void say(std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
@@ -64,9 +67,7 @@ void raiseFileLimit() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   tvgrep::SearchRequest request;
   int next = 1;
   if (next < argc && argv[next][0] == '-') {
@@ -102,26 +103,47 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   raiseFileLimit();
 
-  tvgrep::SearchOutcome outcome = tvgrep::runSearch(request);
-  for (const std::string& line : outcome.problems) say(line + "\n");
-
+  tvgrep::SearchOutcome outcome;
   std::string listing;
-  for (const std::string& name : outcome.matches) {
-    listing += "File ";
-    listing += name;
-    listing += ":\r\n";
+  try {
+    outcome = tvgrep::runSearch(request);
+    listing = tvgrep::listLines(outcome.matches);
+  } catch (const std::bad_alloc&) {
+    outcome.outOfMemory = true;
   }
+  for (const std::string& line : outcome.problems) {
+    say(line);
+    say("\n");
+  }
+  if (outcome.outOfMemory) {
+    // A partial list would pass for the whole result.
+    say("grep.com: out of memory; the search is incomplete\n");
+    return 1;
+  }
+
   size_t done = 0;
   while (done < listing.size()) {
     ssize_t n = ::write(STDOUT_FILENO, listing.data() + done, listing.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // The list is the whole result: one that did not arrive is a failed run.
-      say(std::string("grep.com: cannot write the list: ") +
-          std::strerror(n < 0 ? errno : EIO) + "\n");
+      say("grep.com: cannot write the list: ");
+      say(std::strerror(n < 0 ? errno : EIO));
+      say("\n");
       return 1;
     }
     done += size_t(n);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("grep.com: out of memory\n");
+    return 1;
+  }
 }

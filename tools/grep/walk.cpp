@@ -8,12 +8,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,7 +27,9 @@
 #define TVGREP_OPENAT2 1
 #endif
 
-#include "tools/grep/search.h"
+#include "text/cp437.h"
+#include "tools/grep/file_search.h"
+#include "tools/grep/listing.h"
 #include "tools/grep/wildcard.h"
 
 namespace tvgrep {
@@ -35,19 +37,18 @@ namespace tvgrep {
 namespace {
 
 // Files handed to a worker at a time: big folders spread over the workers.
-constexpr size_t kBatch = 16;
+constexpr size_t batchSize = 16;
 
-struct Pattern {
-  std::string name;
-  bool literal = false;
-};
+// A worker's stack: the walk keeps nothing big on it. The default (8 MiB each)
+// would spend a memory limit on address space no worker uses.
+constexpr size_t workerStack = 512 * 1024;
 
 // Specs that share a folder: one walk serves them all.
 struct Group {
   std::string dir;     // the folder as given (without a leading "./"); "" is here
   std::string prefix;  // "" or dir with a slash after it
-  std::vector<Pattern> patterns;  // matched against the listing
-  std::vector<std::string> named;  // plain names without subfolders: no listing needed
+  std::vector<NamePattern> patterns;  // matched against the listing
+  std::vector<std::string> named;     // plain names without subfolders: no listing needed
 };
 
 // A folder of a walk, by its path below the group's folder. Workers have file
@@ -70,44 +71,164 @@ struct Job {
   std::vector<FileEntry> entries;
 };
 
-struct Shared {
-  const SearchRequest* request = nullptr;
-  const text::Matcher* matcher = nullptr;
-  bool stdoutIsFile = false;
-  dev_t stdoutDev = 0;
-  ino_t stdoutIno = 0;
+class Pool;
+void* workerMain(void* pool);
 
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::vector<Job> stack;
-  size_t pending = 0;  // jobs pushed and not yet finished
-
-  void push(Job&& job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stack.push_back(std::move(job));
-      ++pending;
-    }
-    wake.notify_one();
+// The jobs and the workers. A worker is started only when a job waits and no
+// worker is idle, so there are never more workers than work; when a thread or
+// a worker's memory cannot be had, no more are started and those there are do
+// all the work.
+class Pool {
+ public:
+  Pool(const text::Matcher& matcher, const SearchRequest& request)
+      : matcher_(matcher), request_(request), output_(OwnOutput::ofStdout()),
+        limit_(request.threads == 0 ? 1 : request.threads) {
+    threads_.reserve(limit_);
   }
 
-  bool pop(Job& job) {
-    std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [&] { return !stack.empty() || pending == 0; });
-    if (stack.empty()) return false;
-    job = std::move(stack.back());
-    stack.pop_back();
+  const text::Matcher& matcher() const { return matcher_; }
+  const SearchRequest& request() const { return request_; }
+  OwnOutput output() const { return output_; }
+
+  void push(Job&& job) {
+    bool start = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stack_.push_back(std::move(job));
+      ++pending_;
+      // Jobs waiting beyond the workers free to take them, counting those
+      // started and not yet at their first job.
+      if (!noMore_ && alive_ > 0 && alive_ < limit_ && stack_.size() > idle_ + starting_) {
+        ++alive_;
+        ++starting_;
+        start = true;
+      }
+    }
+    wake_.notify_one();
+    if (start) startWorker();
+  }
+
+  // A job back on the stack, as it was: its worker ran out of memory.
+  void giveBack(Job&& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stack_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+  // A job that could not even be given back: the list will be incomplete.
+  void lose() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lost_ = true;
+      --pending_;
+    }
+    wake_.notify_all();
+  }
+
+  // False when all work is done, or no worker is left to do it. `first`: the
+  // worker's first call.
+  bool pop(Job& job, bool first) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (first) --starting_;
+    ++idle_;
+    wake_.wait(lock, [&] { return !stack_.empty() || pending_ == 0; });
+    --idle_;
+    if (stack_.empty()) return false;
+    job = std::move(stack_.back());
+    stack_.pop_back();
     return true;
   }
 
   void done() {
     bool last;
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      last = --pending == 0;
+      std::lock_guard<std::mutex> lock(mutex_);
+      last = --pending_ == 0;
     }
-    if (last) wake.notify_all();
+    if (last) wake_.notify_all();
   }
+
+  // The calling thread becomes the first worker.
+  void enterFirst() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++alive_;
+    ++starting_;
+  }
+
+  // A worker leaves with what it found. outOfMemory: it could not go on, and
+  // no more workers are started. started: it got as far as its first job.
+  void leave(Listing&& found, bool outOfMemory, bool started) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --alive_;
+      if (!started) --starting_;
+      if (outOfMemory) noMore_ = true;
+      try {
+        listing_.take(std::move(found));
+      } catch (const std::bad_alloc&) {
+        lost_ = true;
+      }
+    }
+    wake_.notify_all();
+  }
+
+  // After the first worker left: waits for the others. True when every job
+  // was done.
+  bool finish() {
+    std::vector<pthread_t> threads;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return alive_ == 0; });
+      threads.swap(threads_);
+    }
+    for (pthread_t t : threads) pthread_join(t, nullptr);
+    return pending_ == 0 && !lost_;
+  }
+
+  Listing& listing() { return listing_; }
+
+ private:
+  void startWorker() {
+    pthread_attr_t attr;
+    bool ok = pthread_attr_init(&attr) == 0;
+    if (ok) {
+      pthread_attr_setstacksize(&attr, workerStack);
+      pthread_t t;
+      ok = pthread_create(&t, &attr, workerMain, this) == 0;
+      pthread_attr_destroy(&attr);
+      if (ok) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads_.push_back(t);  // reserved for the limit: no allocation here
+        return;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --alive_;
+      --starting_;
+      noMore_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  const text::Matcher& matcher_;
+  const SearchRequest& request_;
+  const OwnOutput output_;
+  const unsigned limit_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Job> stack_;
+  size_t pending_ = 0;  // jobs pushed and not yet finished
+  unsigned idle_ = 0;   // workers waiting for a job
+  unsigned alive_ = 0;  // workers started and not yet left
+  unsigned starting_ = 0;  // of those, not yet at their first job
+  bool noMore_ = false;
+  bool lost_ = false;   // a worker's findings could not be kept
+  std::vector<pthread_t> threads_;
+  Listing listing_;
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -129,17 +250,6 @@ bool isFrontEndFile(std::string_view name) {
 
 bool isVcsFolder(std::string_view name) {
   return name == ".git" || name == ".hg" || name == ".svn";
-}
-
-std::string errorText(int err) {
-  char buf[256];
-  // GNU strerror_r returns the text; the XSI one fills buf.
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
-  return strerror_r(err, buf, sizeof buf);
-#else
-  if (strerror_r(err, buf, sizeof buf) != 0) return "error " + std::to_string(err);
-  return buf;
-#endif
 }
 
 class Fd {
@@ -225,38 +335,53 @@ bool shortReadsEnd(int dirFd) {
 
 class Worker {
  public:
-  explicit Worker(Shared& shared)
-      : shared_(shared), scanner_(*shared.matcher), listing_(64 * 1024) {}
+  explicit Worker(Pool& pool)
+      : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
 
-  void run() {
+  bool ready() const { return searcher_.ready(); }
+
+  // Jobs until there are none; false when memory ran out on the way (the job
+  // then goes back for another worker).
+  bool run() {
 #ifdef __linux__
     // A file table of our own: opening and closing in a shared table serialises
     // every worker on its lock. Folders pass between workers by name for this.
     ::unshare(CLONE_FILES);
 #endif
     Job job;
-    while (shared_.pop(job)) {
-      if (job.kind == Job::folder) {
-        folder(job.where);
-      } else {
-        searchFiles(job.where, job.entries);
+    started = true;
+    for (bool first = true; pool_.pop(job, first); first = false) {
+      try {
+        if (job.kind == Job::folder) {
+          folder(job.where);
+        } else {
+          searchFiles(job.where, job.entries);
+        }
+      } catch (const std::bad_alloc&) {
+        // Done again by another worker; what this one found of it is kept
+        // (the lists are made unique at the end).
+        try {
+          pool_.giveBack(std::move(job));
+        } catch (const std::bad_alloc&) {
+          pool_.lose();
+        }
+        return false;
       }
       job = Job{};
-      shared_.done();
+      pool_.done();
     }
+    return true;
+  }
+
+  void close() {
     open_.reset();
     tops_.clear();
   }
 
-  std::vector<std::string> matches;
-  std::vector<std::string> problems;
+  Listing found;
+  bool started = false;  // run() got to its first job
 
  private:
-  void problem(const std::string& name, int err) {
-    problems.push_back("grep.com: " + (name.empty() ? std::string(".") : name) + ": " +
-                       errorText(err));
-  }
-
   static std::string folderName(const Folder& f) {
     if (f.prefix.empty()) return ".";
     if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
@@ -292,18 +417,28 @@ class Worker {
     return fd;
   }
 
+  // Lists a folder: subfolders become jobs, matching files go out in batches as
+  // the listing fills them; this worker keeps the first batch for itself.
   void folder(const FolderRef& where) {
     int fd = openFolder(where);
     if (fd < 0) {
       // A folder turned into a symlink after it was listed is not one to follow.
-      if (!(errno == ELOOP && !where->below.empty())) problem(folderName(*where), errno);
+      if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
       return;
     }
-    const bool recursive = shared_.request->subdirectories;
+    const bool recursive = pool_.request().subdirectories;
     const bool top = where->below.empty();
     const Group& group = *where->group;
 
-    std::vector<FileEntry> found;
+    std::vector<FileEntry> mine, batch;
+    auto add = [&](FileEntry&& e) {
+      if (mine.size() < batchSize) {
+        mine.push_back(std::move(e));
+        return;
+      }
+      batch.push_back(std::move(e));
+      if (batch.size() == batchSize) handOn(where, batch);
+    };
     auto consider = [&](const char* cname, unsigned char type) {
       std::string_view name(cname);
       if (name == "." || name == "..") return;
@@ -322,22 +457,20 @@ class Worker {
           Job job;
           job.kind = Job::folder;
           job.where = std::move(child);
-          shared_.push(std::move(job));
+          pool_.push(std::move(job));
         }
         return;
       }
       if (type != DT_REG && type != DT_LNK) return;  // FIFOs, sockets, devices
       if (isFrontEndFile(name)) return;
-      for (const Pattern& p : group.patterns) {
-        if (p.literal ? p.name != name : !wildcardMatch(p.name, name)) continue;
+      for (const NamePattern& p : group.patterns) {
+        if (!p.matches(name)) continue;
         if (type == DT_REG) {
-          found.push_back({std::string(name), false});
-        } else if (top && p.literal) {
+          add({std::string(name), false});
+        } else if (top && p.literal()) {
           // A symlink the pattern names itself is followed, to a regular file only.
           struct stat st;
-          if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-            found.push_back({std::string(name), true});
-          }
+          if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode)) add({std::string(name), true});
         }
         return;
       }
@@ -349,7 +482,7 @@ class Worker {
       if (got == 0) break;
       if (got < 0) {
         if (errno == EINTR) continue;
-        problem(folderName(*where), errno);
+        found.problem(folderName(*where), errno);
         break;
       }
       for (ssize_t off = 0; off < got;) {
@@ -362,28 +495,25 @@ class Worker {
     int copy = ::dup(fd);
     DIR* stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (stream == nullptr) {
-      problem(folderName(*where), errno);
+      found.problem(folderName(*where), errno);
       if (copy >= 0) ::close(copy);
     } else {
       errno = 0;
       while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type);
-      if (errno != 0) problem(folderName(*where), errno);
+      if (errno != 0) found.problem(folderName(*where), errno);
       ::closedir(stream);
     }
 #endif
+    if (!batch.empty()) handOn(where, batch);
+    searchFiles(where, mine);
+  }
 
-    // Hand out all batches but the first; this worker takes that one itself.
-    for (size_t start = kBatch; start < found.size(); start += kBatch) {
-      Job batch;
-      batch.kind = Job::files;
-      batch.where = where;
-      size_t end = std::min(found.size(), start + kBatch);
-      batch.entries.assign(std::make_move_iterator(found.begin() + ptrdiff_t(start)),
-                           std::make_move_iterator(found.begin() + ptrdiff_t(end)));
-      shared_.push(std::move(batch));
-    }
-    if (found.size() > kBatch) found.resize(kBatch);
-    searchFiles(where, found);
+  void handOn(const FolderRef& where, std::vector<FileEntry>& entries) {
+    Job job;
+    job.kind = Job::files;
+    job.where = where;
+    job.entries.swap(entries);
+    pool_.push(std::move(job));
   }
 
   void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
@@ -393,40 +523,20 @@ class Worker {
     if (where) {
       at = openFolder(where);
       if (at < 0) {
-        if (!(errno == ELOOP && !where->below.empty())) problem(folderName(*where), errno);
+        if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
         return;
       }
     }
     for (const FileEntry& e : entries) {
-      int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (e.follow ? 0 : O_NOFOLLOW);
-      int fd = ::openat(at, e.name.c_str(), flags);
-      if (fd < 0) {
-        // ELOOP: replaced by a symlink since the listing; ENOENT: gone since.
-        if (errno != ELOOP && errno != ENOENT) problem(shownName(where, e), errno);
-        continue;
-      }
-      Scanner::Result result = scanner_.scanFd(fd, shortReadEnds_);
-      if (result == Scanner::Result::match && shared_.stdoutIsFile) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_dev == shared_.stdoutDev &&
-            st.st_ino == shared_.stdoutIno) {
-          result = Scanner::Result::noMatch;  // our own output, appended to
-        }
-      }
-      ::close(fd);
-      if (result == Scanner::Result::match) {
-        std::string name = shownName(where, e);
-        if (name.find('\n') == std::string::npos) {
-          matches.push_back(std::move(name));
-        } else {
-          // A line feed would end the list line early and let the rest of the name
-          // pass for a line of its own: such a name cannot be listed safely.
-          std::string shown;
-          for (char c : name) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
-          problems.push_back("grep.com: " + shown + ": a line break in the name; not listed");
-        }
-      } else if (result == Scanner::Result::readError) {
-        problem(shownName(where, e), scanner_.error());
+      switch (searcher_.search(at, e.name.c_str(), e.follow, shortReadEnds_)) {
+        case FileSearcher::Result::match:
+          found.match(shownName(where, e));
+          break;
+        case FileSearcher::Result::error:
+          found.problem(shownName(where, e), searcher_.error());
+          break;
+        default:
+          break;
       }
     }
   }
@@ -435,8 +545,8 @@ class Worker {
     return where ? where->prefix + e.name : e.name;
   }
 
-  Shared& shared_;
-  Scanner scanner_;
+  Pool& pool_;
+  FileSearcher searcher_;
   std::vector<char> listing_;
   struct Top {
     Fd fd;
@@ -448,6 +558,26 @@ class Worker {
   bool openShortReadEnds_ = false;
   bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
+
+// One worker's life; false when it could not do its share for want of memory.
+bool work(Pool& pool) {
+  std::unique_ptr<Worker> w;
+  try {
+    w = std::make_unique<Worker>(pool);
+  } catch (const std::bad_alloc&) {
+    pool.leave({}, true, false);
+    return false;
+  }
+  bool ok = w->ready() && w->run();
+  w->close();
+  pool.leave(std::move(w->found), !ok, w->started);
+  return ok;
+}
+
+void* workerMain(void* pool) {
+  work(*static_cast<Pool*>(pool));
+  return nullptr;
+}
 
 // "./src/*.c" and "src/*.c" name the same files the same way.
 std::string_view withoutDotSlash(std::string_view path) {
@@ -479,6 +609,12 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
       if (dir.size() > 1) dir.remove_suffix(1);
     }
     dir = withoutDotSlash(dir);
+    std::string utf8Dir;
+    if (!dir.empty() && ::access(std::string(dir).c_str(), F_OK) != 0) {
+      // Typed in CP437, the folder may exist under its UTF-8 name.
+      utf8Dir = text::cp437ToUtf8(dir);
+      if (utf8Dir != dir && ::access(utf8Dir.c_str(), F_OK) == 0) dir = utf8Dir;
+    }
     if (name.empty()) name = "*";  // "src/": everything in src
     auto it = std::find_if(groups.begin(), groups.end(),
                            [&](const Group& g) { return g.dir == dir; });
@@ -489,16 +625,16 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
       groups.push_back(std::move(g));
       it = groups.end() - 1;
     }
-    Pattern p{std::string(name), !hasWildcard(name)};
-    if (p.literal && !subdirectories) {
+    NamePattern p{std::string(name)};
+    if (p.literal() && !subdirectories) {
       // Without subfolders a plain name is one file: looked at, not listed.
-      if (std::find(it->named.begin(), it->named.end(), p.name) == it->named.end()) {
-        it->named.push_back(p.name);
+      if (std::find(it->named.begin(), it->named.end(), p.raw()) == it->named.end()) {
+        it->named.push_back(p.raw());
       }
       continue;
     }
     bool known = std::any_of(it->patterns.begin(), it->patterns.end(),
-                             [&](const Pattern& q) { return q.name == p.name; });
+                             [&](const NamePattern& q) { return q.raw() == p.raw(); });
     if (!known) it->patterns.push_back(std::move(p));
   }
   return groups;
@@ -507,27 +643,30 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
 }  // namespace
 
 SearchOutcome runSearch(const SearchRequest& request) {
-  Shared shared;
-  shared.request = &request;
   const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
-  shared.matcher = &matcher;
-  struct stat out;
-  if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
-    shared.stdoutIsFile = true;
-    shared.stdoutDev = out.st_dev;
-    shared.stdoutIno = out.st_ino;
-  }
+  Pool pool(matcher, request);
 
   SearchOutcome outcome;
+  Listing early;
   const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
+  pool.enterFirst();
   for (const Group& g : groups) {
     std::vector<FileEntry> named;
     for (const std::string& name : g.named) {
       if (isFrontEndFile(name)) continue;
       std::string path = g.prefix + name;
       struct stat st;
-      if (::stat(path.c_str(), &st) != 0) {
-        outcome.problems.push_back("grep.com: " + path + ": " + errorText(errno));
+      int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+      if (err == ENOENT) {
+        // Typed in CP437, the name may exist in UTF-8.
+        std::string utf8 = text::cp437ToUtf8(path);
+        if (utf8 != path && ::stat(utf8.c_str(), &st) == 0) {
+          path = std::move(utf8);
+          err = 0;
+        }
+      }
+      if (err != 0) {
+        early.note("grep.com: " + path + ": " + errorText(err));
       } else if (S_ISREG(st.st_mode)) {
         named.push_back({path, true});
       }
@@ -536,7 +675,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
       Job job;
       job.kind = Job::files;
       job.entries = std::move(named);
-      shared.push(std::move(job));
+      pool.push(std::move(job));
     }
     if (!g.patterns.empty()) {
       auto top = std::make_shared<Folder>();
@@ -545,36 +684,17 @@ SearchOutcome runSearch(const SearchRequest& request) {
       Job job;
       job.kind = Job::folder;
       job.where = std::move(top);
-      shared.push(std::move(job));
+      pool.push(std::move(job));
     }
   }
 
-  unsigned count = request.threads == 0 ? 1 : request.threads;
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (unsigned i = 0; i < count; ++i) workers.push_back(std::make_unique<Worker>(shared));
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned i = 1; i < count; ++i) {
-      threads.emplace_back([w = workers[i].get()] { w->run(); });
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones there are do all the work.
-  }
-  workers[0]->run();
-  for (std::thread& t : threads) t.join();
-
-  for (auto& w : workers) {
-    outcome.matches.insert(outcome.matches.end(), std::make_move_iterator(w->matches.begin()),
-                           std::make_move_iterator(w->matches.end()));
-    outcome.problems.insert(outcome.problems.end(), std::make_move_iterator(w->problems.begin()),
-                            std::make_move_iterator(w->problems.end()));
-  }
-  std::sort(outcome.matches.begin(), outcome.matches.end());
-  outcome.matches.erase(std::unique(outcome.matches.begin(), outcome.matches.end()),
-                        outcome.matches.end());
-  std::sort(outcome.problems.begin(), outcome.problems.end());
-  outcome.problems.erase(std::unique(outcome.problems.begin(), outcome.problems.end()),
-                         outcome.problems.end());
+  work(pool);
+  outcome.outOfMemory = !pool.finish();
+  Listing& all = pool.listing();
+  all.take(std::move(early));
+  all.finish();
+  outcome.matches = std::move(all.matches);
+  outcome.problems = std::move(all.problems);
   return outcome;
 }
 

@@ -3,19 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/cp437.h"
+#include "text/utf8.h"
+
 namespace tvgrep {
 
 namespace {
 
 // Length of the character at name[i]: a well-formed UTF-8 sequence, else 1.
 size_t charLength(std::string_view name, size_t i) {
-  uint8_t c = uint8_t(name[i]);
-  size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-  if (len == 1 || i + len > name.size()) return 1;
-  for (size_t k = 1; k < len; ++k) {
-    if ((uint8_t(name[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return len;
+  size_t len = text::decodeUtf8(name, i).length;
+  return len == 0 ? 1 : len;
 }
 
 }  // namespace
@@ -49,6 +47,16 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+NamePattern::NamePattern(std::string cp437Pattern) : raw_(std::move(cp437Pattern)), literal_(!hasWildcard(raw_)) {
+  std::string utf8 = text::cp437ToUtf8(raw_);
+  if (utf8 != raw_) utf8_ = std::move(utf8);
+}
+
+bool NamePattern::matches(std::string_view name) const {
+  if (literal_) return name == raw_ || (!utf8_.empty() && name == utf8_);
+  return wildcardMatch(raw_, name) || (!utf8_.empty() && wildcardMatch(utf8_, name));
 }
 
 }  // namespace tvgrep
