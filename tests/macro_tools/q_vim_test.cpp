@@ -189,8 +189,9 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         ASSERT_TRUE(listed.status.exited && listed.status.code == 0) << listed.err;
         EXPECT_EQ(listed.out, changes ? "File " + std::string(c.name) + ":\r\n" : "");
 
-        // q.exe's first match, as an editor that takes a line and column gets it.
-        compile(findReplaceSource(c.search, "X", c.options));
+        // q.exe's first match, as an editor that takes a line and column gets it
+        // (to find: to replace, q.exe asks about each occurrence itself).
+        compile(findSource(c.search, c.options));
         tvterm::Environment standin = tvterm::with(tvterm::with(tvterm::with(tvterm::defaultEnvironment(),
             "PATH=" + (dir / "bin").string()), "EDITOR=nano"), "RECORD=" + (dir / "record").string());
         fs::remove(dir / "record", ec);
@@ -199,6 +200,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         EXPECT_EQ(readBytes(dir / "record").rfind("+", 0) == 0, changes) << readBytes(dir / "record");
 
         // vim, replacing every occurrence it offers.
+        compile(findReplaceSource(c.search, "X", c.options));
         auto s = start(c.name);
         ASSERT_TRUE(s);
         if (changes) {
