@@ -144,11 +144,10 @@ int statusResult(int status) {
     return notStarted;
 }
 
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
-               int* waitStatus) {
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
     ChildStdio stdio;
     stdio.output = outputFd;
-    return runAndWait(path, words, wordCount, stdio, waitStatus);
+    return runAndWait(path, words, wordCount, stdio);
 }
 
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,

@@ -32,10 +32,9 @@ struct ChildStdio {
 // reaches only the child; the child starts with default signal actions and
 // an empty signal mask. Result: 0 for exit status 0, the exit status, 128 +
 // the signal for a child killed by one, notStarted when it could not start.
+int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd);
 // `waitStatus`, when given, receives the child's raw wait status, for a
 // caller that must tell an exit status of 130 from death by SIGINT.
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd,
-               int* waitStatus = nullptr);
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus = nullptr);
 

@@ -190,8 +190,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         EXPECT_EQ(listed.out, changes ? "File " + std::string(c.name) + ":\r\n" : "");
 
         // q.exe's first match, as an editor that takes a line and column gets it
-        // when only finding (when replacing, such an editor gets q.exe's own
-        // questions instead).
+        // (to find: to replace, q.exe asks about each occurrence itself).
         compile(findSource(c.search, c.options));
         tvterm::Environment standin = tvterm::with(tvterm::with(tvterm::with(tvterm::defaultEnvironment(),
             "PATH=" + (dir / "bin").string()), "EDITOR=nano"), "RECORD=" + (dir / "record").string());

@@ -166,7 +166,8 @@ int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
         return statusCannotRun;
     }
     int status = 0;
-    int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()), -1, &status);
+    int result =
+        posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()), posix::ChildStdio{}, &status);
     if (endingSignal)
         dieOf(endingSignal);
     if (result == posix::notStarted) {
