@@ -263,7 +263,8 @@ class XTerm(Emulator):
         self.x = Xvfb()
 
     def teardown(self):
-        self.x.stop()
+        if getattr(self, "x", None) is not None:
+            self.x.stop()
 
     def start(self, run_dir, sync, cols, rows, command):
         self.print_file = os.path.join(run_dir, "xterm-print")
@@ -417,7 +418,8 @@ class VteTerminal(ReaderEmulator):
         self.x = Xvfb()
 
     def teardown(self):
-        self.x.stop()
+        if getattr(self, "x", None) is not None:
+            self.x.stop()
 
     def start(self, run_dir, sync, cols, rows, command):
         env = base_env(run_dir)

@@ -12,8 +12,10 @@ import concurrent.futures
 import json
 import os
 import shutil
+import signal
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -26,6 +28,30 @@ from sessions import EDITOR_SCRIPT, FIXTURE, SESSIONS  # noqa: E402
 
 SESSION_SECONDS = 120
 COLS, ROWS = 80, 25
+
+# What stops every emulator and X server still running, for a run that is
+# interrupted: each is taken out again once it has been stopped.
+_cleanups = {}
+_cleanups_lock = threading.Lock()
+
+
+def on_cleanup(key, stop):
+    with _cleanups_lock:
+        if stop is None:
+            _cleanups.pop(key, None)
+        else:
+            _cleanups[key] = stop
+
+
+def interrupted(signum, _frame):
+    with _cleanups_lock:
+        stops = list(_cleanups.values())
+    for stop in stops:
+        try:
+            stop()
+        except Exception:
+            pass
+    os._exit(128 + signum)
 
 
 def prepare(run_dir, build, session):
@@ -61,6 +87,12 @@ def run_session(emulator, build, name, session, keep):
     results = []
     try:
         sync = prepare(run_dir, build, session)
+        def stop_and_remove():
+            emulator.stop()
+            if not keep:
+                shutil.rmtree(run_dir, ignore_errors=True)
+
+        on_cleanup(("session", id(emulator)), stop_and_remove)
         emulator.start(run_dir, sync, COLS, ROWS, ["/usr/bin/python3", os.path.join(HERE, "drive.py"), sync])
         n = 1
         deadline = time.monotonic() + SESSION_SECONDS
@@ -118,6 +150,7 @@ def run_session(emulator, build, name, session, keep):
             emulator.stop()
         except Exception:
             pass
+        on_cleanup(("session", id(emulator)), None)
         if keep:
             print("kept", run_dir, file=sys.stderr)
         else:
@@ -133,10 +166,15 @@ def run_emulator(factory, build, names, keep):
     if problem:
         return emulator, {name: [("-", ("fail", problem))] for name in names}
     try:
-        emulator.setup()
+        try:
+            emulator.setup()
+        except Exception as error:
+            return emulator, {name: [("-", ("fail", "%s: %s" % (type(error).__name__, error)))] for name in names}
+        on_cleanup(("emulator", id(emulator)), emulator.teardown)
         return emulator, {name: run_session(emulator, build, name, SESSIONS[name], keep) for name in names}
     finally:
         emulator.teardown()
+        on_cleanup(("emulator", id(emulator)), None)
 
 
 def cell_text(results):
@@ -169,6 +207,8 @@ def main():
     if args.sessions:
         names = [n for n in names if n in args.sessions.split(",")]
 
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupted)
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(factories) or 1) as pool:
         futures = [pool.submit(run_emulator, f, build, names, args.keep) for f in factories]
