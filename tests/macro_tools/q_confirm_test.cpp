@@ -283,31 +283,51 @@ TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {
     }
 }
 
-// Killed while the editor runs: the editor is told first and ends; q.exe
-// removes its script and dies of the same signal.
+// Killed while the editor runs: the editor is told first and may end; q.exe
+// waits a moment for it, removes its script and dies of the same signal.
 TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
     writeBytes(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
-    writeBytes(dir / "bin" / "vim",
-               "#!/bin/sh\n"
-               "printf '%s\\n' \"$2\" > \"$RECORD\"\n"
-               "trap 'echo got-term >> \"$RECORD\"; exit 0' TERM\n"
-               "echo waiting\n"
-               "while :; do sleep 0.05; done\n");
-    makeExecutable(dir / "bin" / "vim");
-    auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("waiting", waitMs)) << s->dump();
-    std::string script = readBytes(dir / "record");
-    ASSERT_FALSE(script.empty());
-    script.pop_back();
-    EXPECT_TRUE(fs::exists(script));
-    s->kill(SIGTERM);
-    tvterm::ExitStatus st = s->waitExit(waitMs);
-    ASSERT_TRUE(st.ended);
-    EXPECT_EQ(st.signal, SIGTERM) << tvterm::describe(st);
-    EXPECT_EQ(readBytes(dir / "record"), script + "\ngot-term\n");
-    EXPECT_FALSE(fs::exists(script));
+    struct Case {
+        const char* what;
+        int sig;
+        const char* onSignal;  // the stand-in's trap
+        std::string recorded;  // after the script's name and the pid
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM, editor ends", SIGTERM, "echo got-signal >> \"$RECORD\"; exit 0", "got-signal\n"},
+        {"SIGHUP, editor ends", SIGHUP, "echo got-signal >> \"$RECORD\"; exit 0", "got-signal\n"},
+        {"SIGTERM, editor stays", SIGTERM, "echo stays >> \"$RECORD\"", "stays\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir / "bin" / "vim",
+                   "#!/bin/sh\n"
+                   "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
+                   "trap '" + std::string(c.onSignal) + "' TERM HUP\n"
+                   "echo waiting\n"
+                   "while :; do sleep 0.05; done\n");
+        makeExecutable(dir / "bin" / "vim");
+        auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("waiting", waitMs)) << s->dump();
+        std::string record = readBytes(dir / "record");
+        size_t nl = record.find('\n');
+        ASSERT_NE(nl, std::string::npos);
+        std::string script = record.substr(0, nl);
+        pid_t editor = std::atoi(record.c_str() + nl + 1);
+        EXPECT_TRUE(fs::exists(script));
+        s->kill(c.sig);
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        ASSERT_TRUE(st.ended);
+        EXPECT_EQ(st.signal, c.sig) << tvterm::describe(st);
+        // (The one that stays may hear more once q.exe, the terminal's
+        // session leader, is gone.)
+        EXPECT_EQ(readBytes(dir / "record").substr(0, record.size() + c.recorded.size()), record + c.recorded);
+        EXPECT_FALSE(fs::exists(script));
+        if (editor > 0)
+            ::kill(editor, SIGKILL);  // the one that stayed
+    }
 }
 
 }  // namespace
