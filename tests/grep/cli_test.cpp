@@ -420,7 +420,18 @@ TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GREP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREP_SANITIZED 1
+#endif
+#endif
+
 TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
+#ifdef GREP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
+#endif
   // 200,000 files, every thousandth holding the text.
   std::vector<std::string> want;
   for (int i = 0; i < 200000; ++i) {
