@@ -118,7 +118,7 @@ TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) 
     ASSERT_TRUE(after) << s->dump();
     EXPECT_GT(after->first, last->first);
     EXPECT_EQ(s->rowText(24).substr(0, 8), "Replace?") << s->dump();
-    for (const char* key : {"y yes", "n no", "a all", "q/Esc stop", "e edit", "Ctrl+C abandon"})
+    for (const char* key : {"y yes", "n no", "a all", "q/Esc stop", "e edit", "Ctrl+C abandon file"})
         EXPECT_NE(s->rowText(24).find(key), std::string::npos) << key;
     ASSERT_TRUE(s->send("\x03"));
     expectCleanEnd(*s);
