@@ -137,6 +137,19 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
     }
 }
 
+// emacs opens in a search for the text, whole words honoured: C-s is the
+// next occurrence.
+TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
+    if (onPath("emacs").empty())
+        GTEST_SKIP() << "emacs is not installed";
+    writeBytes(dir / "f.txt", "top\nold bold old_x\n\told.\n");
+    compile(findSource("old", "w"));
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
+    ASSERT_TRUE(s);
+    markAndQuit(*s, {"emacs", "", "", {"\x13", "\r", "Z", "\x18\x13", "\x18\x03"}}, "top");
+    EXPECT_EQ(readBytes(dir / "f.txt"), "top\nold bold old_x\n\toldZ.\n");
+}
+
 TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
     if (onPath("emacs").empty())
         GTEST_SKIP() << "emacs is not installed";
