@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,69 @@ TEST_F(PosixRun, AStoppedSearchBringsTheDialogBack) {
         EXPECT_EQ(searches[0], searches[1]);
         EXPECT_EQ(searches[1], (std::vector<std::string>{"-wl", "old", "*.txt"}));
     }
+}
+
+// Ctrl+Z during the search suspends the run and the search with it; fg
+// brings the screen back at once, with the search going on. Run as a job of
+// a shell with job control, as a user would.
+TEST_F(PosixRun, CtrlZSuspendsTheSearchTooAndFgRepaintsAtOnce) {
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for job control";
+    script("grep.com.sleep", "30");
+    auto session = start({"/bin/bash", "--norc", "--noprofile", "-i"}, tvterm::with(environment(), "PS1=prompt$ "));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("prompt$", waitMs)) << session->dump();
+    session->send(std::string(TVREPL_PROGRAM) + " '*.txt'\r");
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\r\r\r\r");
+    ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
+    const pid_t search = pidOf("grep.com");
+    // Process state and parent from /proc/<pid>/stat.
+    auto stat = [](pid_t pid, int field) {
+        std::string text = runs::readFile("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = text.rfind(')');
+        if (paren == std::string::npos) return std::string();
+        std::istringstream rest(text.substr(paren + 2));
+        std::string value;
+        for (int k = 0; k <= field; ++k) rest >> value;
+        return value;
+    };
+    const pid_t program = std::atoi(stat(search, 1).c_str());
+    auto waitState = [&](pid_t pid, const char* wanted) {
+        for (int waited = 0; waited < 3000; waited += 10) {
+            if (stat(pid, 0) == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    session->send("\x1a");
+    ASSERT_TRUE(session->waitForText("Stopped", waitMs)) << session->dump();
+    EXPECT_TRUE(waitState(program, "T")) << "the program is not stopped";
+    EXPECT_TRUE(waitState(search, "T")) << "the search goes on while the run is suspended";
+    EXPECT_FALSE(session->altScreen()) << "the terminal is the shell's while suspended" << session->dump();
+
+    session->emulate("\x1b[2J");
+    auto sent = std::chrono::steady_clock::now();
+    session->send("fg\r");
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Find: text") && s.altScreen(); },
+                                 2000))
+        << "the screen comes back at once, not when the search ends" << session->dump();
+    auto shown = std::chrono::steady_clock::now();
+    std::printf("repainted %lld ms after fg\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - sent).count()));
+    EXPECT_TRUE(waitState(search, "S")) << "the search goes on with the run";
+
+    session->send("\x1b");  // stops the search: the dialog again
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.cursorRow() == 3 && s.cursorCol() == 8; },
+                                 waitMs))
+        << session->dump();
+    session->send("\x1b");  // quits
+    ASSERT_TRUE(session->waitForText("prompt$", waitMs)) << session->dump();
+    EXPECT_TRUE(runs::processGone(search));
+    session->send("exit\r");
+    tvterm::ExitStatus status = session->waitExit(waitMs);
+    EXPECT_TRUE(status.exited) << tvterm::describe(status);
+    expectNoTempFiles();
 }
 
 // Two runs in one folder, both at the review: each compiles and edits with
@@ -195,6 +260,41 @@ TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
     ASSERT_EQ(grep.size(), 1u) << log();
     EXPECT_EQ(grep[0], (std::vector<std::string>{"-wl", "text", "a-b/*.c", "/x-y/*", "-i", "-", "my notes/*.txt",
                                                  "caf\x82-?/*", longWord}));
+}
+
+// Between the search and the answer a listed name may go, turn into a FIFO
+// or into a link to a file the search never looked at: such a name is
+// skipped without a prompt, so no editor hangs on it or edits through it.
+// Lines may end in LF alone and be as long as a deep path makes them.
+TEST_F(PosixRun, TheReviewSkipsNamesThatAreNoLongerWhatWasFound) {
+    std::string deep;
+    for (int i = 0; i < 3; ++i) deep += std::string(120, static_cast<char>('a' + i)) + "/";
+    const std::string longName = deep + "long.txt";
+    fs::create_directories(work / deep);
+    runs::writeFile(work / longName, "text\n");
+    grepList({"first.txt", "gone.txt", "fifo.txt", "swapped.txt", "last.txt"});
+    runs::writeFile(root / "outside.txt", "not searched\n");
+    script("grep.out", runs::readFile(bin / "grep.out") + "File " + longName + ":\n");
+    auto session = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\rnew\r\r\r");
+    ASSERT_TRUE(session->waitForText("first.txt", waitMs)) << session->dump();
+    fs::remove(work / "gone.txt");
+    fs::remove(work / "fifo.txt");
+    ASSERT_EQ(mkfifo((work / "fifo.txt").c_str(), 0600), 0);
+    fs::remove(work / "swapped.txt");
+    fs::create_symlink(root / "outside.txt", work / "swapped.txt");
+    session->send("y");
+    ASSERT_TRUE(session->waitForText("last.txt", waitMs)) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(session->waitForText("long.txt", waitMs)) << session->dump();
+    session->send("y");
+    expectCleanEnd(*session);
+    std::vector<std::string> edited;
+    for (const auto& call : callsOf("q.exe")) edited.push_back(call.at(0));
+    EXPECT_EQ(edited, (std::vector<std::string>{"first.txt", "last.txt", longName}));
+    EXPECT_EQ(runs::readFile(root / "outside.txt"), "not searched\n");
 }
 
 // Started smaller than 80 x 25, the screen is clipped; enlarged, all of it
