@@ -80,12 +80,19 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
         n.maxLength += u.maxLength;
         if (u.forms.size() != 1) n.fixed = false;
         else n.fixedText += u.forms.front();
+        u.single = u.maxLength == 1;
+        for (const std::string& f : u.forms)
+            if (f.size() == 1) u.accepts[uint8_t(f[0])] = true;
     }
 
     // Filter bytes at a fixed distance: within a run of units whose forms all have
     // one length, and the first byte of the unit after such a run.
+    // A run may also begin with the last byte of the unit before it, when that
+    // unit's forms differ in length: "static" under ignore case pairs the s
+    // (s, S or the end of the long s) with the c.
     struct Place {
-        size_t unit, byte, offset;
+        size_t unit, byte, offset;  // offset: from the byte before the run's first unit
+        bool before;
         Needle::FilterByte filter;
         unsigned rank;
     };
@@ -94,7 +101,13 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
     for (size_t s = 0; s < n.units.size(); ++s) {
         if (s > 0 && n.units[s - 1].minLength == n.units[s - 1].maxLength) continue;  // inside a run
         std::vector<Place> places;
-        size_t offset = 0;
+        if (s > 0) {
+            std::vector<uint8_t> values;
+            for (const std::string& f : n.units[s - 1].forms) values.push_back(uint8_t(f.back()));
+            Place p{s, 0, 0, true, {}, 0};
+            if (makeFilterByte(values, p.filter, p.rank)) places.push_back(p);
+        }
+        size_t offset = 1;
         for (size_t u = s; u < n.units.size(); ++u) {
             const Needle::Unit& unit = n.units[u];
             bool uniform = unit.minLength == unit.maxLength;
@@ -102,7 +115,7 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
             for (size_t k = 0; k < bytes; ++k) {
                 std::vector<uint8_t> values;
                 for (const std::string& f : unit.forms) values.push_back(uint8_t(f[k]));
-                Place p{u, k, offset + k, {}, 0};
+                Place p{u, k, offset + k, false, {}, 0};
                 if (makeFilterByte(values, p.filter, p.rank)) places.push_back(p);
             }
             if (!uniform) break;
@@ -130,6 +143,7 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
         const Place& hi = places[a].offset <= places[b].offset ? places[b] : places[a];
         n.anchorUnit = lo.unit;
         n.anchorByte = lo.byte;
+        n.anchorBefore = lo.before;
         n.first = lo.filter;
         n.second = hi.filter;
         n.distance = hi.offset - lo.offset;
@@ -138,8 +152,14 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
         n.anchorMinPrefix += n.units[u].minLength;
         n.anchorMaxPrefix += n.units[u].maxLength;
     }
-    n.anchorMinPrefix += n.anchorByte;
-    n.anchorMaxPrefix += n.anchorByte;
+    if (n.anchorBefore) {
+        // The anchor is the last byte of the unit before: one byte back.
+        n.anchorMinPrefix -= 1;
+        n.anchorMaxPrefix -= 1;
+    } else {
+        n.anchorMinPrefix += n.anchorByte;
+        n.anchorMaxPrefix += n.anchorByte;
+    }
     return n;
 }
 

@@ -37,19 +37,23 @@ struct Needle {
     struct Unit {
         std::vector<std::string> forms;
         size_t minLength = 0, maxLength = 0;
+        bool single = false;  // every form one byte: `accepts` tells them
+        bool accepts[256] = {};
     };
     std::vector<Unit> units;
     bool rawCp437 = false;  // its bytes from 80h up must not belong to a UTF-8 sequence of the data
     size_t minLength = 0, maxLength = 0;
-    // Filter: the byte at anchorByte of unit anchorUnit, and the one `distance`
-    // bytes after it. Each takes up to three values; where a value has a fold
-    // bit, (byte | fold) == value.
+    // Filter: the byte at anchorByte of unit anchorUnit (with anchorBefore, the
+    // last byte of the unit before it, whose forms differ in length), and the
+    // one `distance` bytes after it. Each takes up to three values; where a
+    // value has a fold bit, (byte | fold) == value.
     struct FilterByte {
         uint8_t values[3] = {0, 0, 0};
         uint8_t folds[3] = {0, 0, 0};
         int count = 0;
     };
     size_t anchorUnit = 0, anchorByte = 0;
+    bool anchorBefore = false;
     size_t distance = 0;
     FilterByte first, second;
     size_t anchorMinPrefix = 0, anchorMaxPrefix = 0;  // bytes from a match's start to the anchor byte

@@ -49,21 +49,33 @@ struct Verifier {
     bool wordBefore(size_t at) const { return wordCharBeforeIn(data, at, cp437Word); }
     bool wordAt(size_t at) const { return wordCharAtIn(data, size, at, cp437Word); }
 
-    // The match whose anchor byte is data[p], if there is one.
+    // The match whose anchor byte is data[p], if there is one. A whole-string
+    // needle is rejected here, inline; the rest is done out of the hot loop.
     Match operator()(size_t p) const {
+        if (n.fixed) {
+            size_t start = p - n.anchorMinPrefix;  // the scan keeps p >= anchorMinPrefix
+            size_t length = n.fixedText.size();
+            if (length > size - start || std::memcmp(data + start, n.fixedText.data(), length) != 0) return {};
+            return accept(start, start + length);
+        }
+        return general(p);
+    }
+
+    __attribute__((noinline)) Match general(size_t p) const {
         Match none;
         size_t start, end;
-        if (n.fixed) {
-            start = p - n.anchorMinPrefix;  // the scan keeps p >= anchorMinPrefix
-            end = start + n.fixedText.size();
-            if (end > size || std::memcmp(data + start, n.fixedText.data(), n.fixedText.size()) != 0)
-                return none;
-        } else {
-            size_t unitStart = p - n.anchorByte;
+        {
+            size_t unitStart = n.anchorBefore ? p + 1 : p - n.anchorByte;
             end = unitStart;
             for (size_t u = n.anchorUnit; u < n.units.size(); ++u) {
+                const Needle::Unit& unit = n.units[u];
+                if (unit.single) {
+                    if (end >= size || !unit.accepts[data[end]]) return none;
+                    ++end;
+                    continue;
+                }
                 bool ok = false;
-                for (const std::string& f : n.units[u].forms) {
+                for (const std::string& f : unit.forms) {
                     if (f.size() <= size - end && std::memcmp(data + end, f.data(), f.size()) == 0) {
                         end += f.size();
                         ok = true;
@@ -74,8 +86,14 @@ struct Verifier {
             }
             start = unitStart;
             for (size_t u = n.anchorUnit; u-- > 0;) {
+                const Needle::Unit& unit = n.units[u];
+                if (unit.single) {
+                    if (start == 0 || !unit.accepts[data[start - 1]]) return none;
+                    --start;
+                    continue;
+                }
                 bool ok = false;
-                for (const std::string& f : n.units[u].forms) {
+                for (const std::string& f : unit.forms) {
                     if (f.size() <= start && std::memcmp(data + start - f.size(), f.data(), f.size()) == 0) {
                         start -= f.size();
                         ok = true;
@@ -85,6 +103,11 @@ struct Verifier {
                 if (!ok) return none;
             }
         }
+        return accept(start, end);
+    }
+
+    __attribute__((noinline)) Match accept(size_t start, size_t end) const {
+        Match none;
         if (start < from || start >= to) return none;
         if (n.rawCp437) {
             for (size_t i = start; i < end; ++i)
@@ -143,11 +166,12 @@ struct Avx2 {
 };
 #endif
 
-template <class V>
+// `one`: a single value (the usual case), so the loop holds no test of the count.
+template <class V, bool one>
 struct VectorFilter {
     typename V::Reg values[3], folds[3];
     int count;
-    explicit VectorFilter(const Needle::FilterByte& f) : count(f.count) {
+    explicit VectorFilter(const Needle::FilterByte& f) : count(one ? 1 : f.count) {
         for (int i = 0; i < 3; ++i) {
             values[i] = V::splat(f.values[i < f.count ? i : 0]);
             folds[i] = V::splat(f.folds[i < f.count ? i : 0]);
@@ -156,6 +180,7 @@ struct VectorFilter {
     typename V::Reg at(const uint8_t* p) const {
         typename V::Reg x = V::load(p);
         typename V::Reg m = V::equal(V::bitOr(x, folds[0]), values[0]);
+        if (one) return m;
         if (count > 1) m = V::bitOr(m, V::equal(V::bitOr(x, folds[1]), values[1]));
         if (count > 2) m = V::bitOr(m, V::equal(V::bitOr(x, folds[2]), values[2]));
         return m;
@@ -174,11 +199,10 @@ inline Match verifyBits(const Verifier& verify, size_t base, uint32_t mask) {
 
 // The vector scan: bit k of a round's mask is anchor s + k passing both filter
 // bytes. Two vectors a round, so a rare text costs one test for both.
-template <class V>
-Match scanVector(const Needle& n, const uint8_t* data, size_t lo, size_t hi, const Verifier& verify) {
+template <class V, bool one>
+Match scanVectorOf(const Needle& n, const uint8_t* data, size_t lo, size_t hi, const Verifier& verify) {
     constexpr size_t w = V::width;
-    if (hi - lo < w) return scanScalar(n, data, lo, hi, verify);
-    const VectorFilter<V> first(n.first), second(n.second);
+    const VectorFilter<V, one> first(n.first), second(n.second);
     const uint8_t* p2 = data + n.distance;
     auto maskAt = [&](size_t s) { return V::bits(V::bitAnd(first.at(data + s), second.at(p2 + s))); };
     size_t s = lo;
@@ -204,6 +228,13 @@ Match scanVector(const Needle& n, const uint8_t* data, size_t lo, size_t hi, con
         return verifyBits<V>(verify, base, mask);
     }
     return {};
+}
+
+template <class V>
+Match scanVector(const Needle& n, const uint8_t* data, size_t lo, size_t hi, const Verifier& verify) {
+    if (hi - lo < V::width) return scanScalar(n, data, lo, hi, verify);
+    if (n.first.count == 1 && n.second.count == 1) return scanVectorOf<V, true>(n, data, lo, hi, verify);
+    return scanVectorOf<V, false>(n, data, lo, hi, verify);
 }
 
 #endif

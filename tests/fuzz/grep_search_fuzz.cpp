@@ -27,13 +27,20 @@ namespace {
     std::abort();
 }
 
-// The length of the character at name[i]: a whole UTF-8 sequence, else one byte.
+// The length of the character at name[i]: a whole well-formed UTF-8 sequence
+// (no overlong form, surrogate or value past U+10FFFF), else one byte.
 size_t charLength(std::string_view name, size_t i) {
     uint8_t c = static_cast<uint8_t>(name[i]);
     size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
-    if (i + len > name.size()) return 1;
-    for (size_t k = 1; k < len; ++k)
-        if ((static_cast<uint8_t>(name[i + k]) & 0xC0) != 0x80) return 1;
+    if (len == 1 || i + len > name.size()) return 1;
+    uint32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        uint8_t b = static_cast<uint8_t>(name[i + k]);
+        if ((b & 0xC0) != 0x80) return 1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
     return len;
 }
 
