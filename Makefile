@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure run test bench deb clean sanitize fuzz
+.PHONY: all configure run test bench deb clean sanitize fuzz compat
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +32,16 @@ test: all
 
 bench: all
 	bench/run $(BUILD)
+
+# Both programs in real terminal emulators (xterm, VTE, xterm.js, tmux, GNU
+# screen, libvterm), each one's screen read back and compared with the page
+# the program meant; prints the matrix, fails on any difference.
+compat: all compat/node_modules/.package-lock.json
+	compat/run $(BUILD)
+
+# The xterm.js engine, exactly as the lock file pins it.
+compat/node_modules/.package-lock.json: compat/package-lock.json
+	cd compat && npm ci --no-audit --no-fund
 
 # The Debian package, left in $(BUILD)/.
 deb: all

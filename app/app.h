@@ -7,8 +7,15 @@
 
 #include "input/form.h"
 
+namespace base {
 class Screen;
+}
+namespace wm {
 class Window;
+}
+using base::Screen;
+using input::FieldSpec;
+using wm::Window;
 
 constexpr uint16_t textBufferSize = 256;
 constexpr uint16_t shownNameLimit = 64;

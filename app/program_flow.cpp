@@ -12,6 +12,15 @@
 #include "pc/pc.h"
 #include "window/window.h"
 
+using base::String;
+using base::attrHighlight;
+using base::attrNormal;
+using input::delay;
+using input::messageBox;
+using input::readKey;
+using input::trimText;
+using wm::frameSingle;
+
 namespace {
 
 // Screen and windows come from the heap; without them there is no run.

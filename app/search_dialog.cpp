@@ -8,6 +8,14 @@
 #include "input/prompt.h"
 #include "window/window.h"
 
+using base::attrHighlight;
+using input::editField;
+using input::keyCtrlE;
+using input::keyEsc;
+using input::keyShiftTab;
+using input::keyUp;
+using input::messageBox;
+
 namespace {
 
 const char* const modeHint = "( ~word, ~ignore case, sub~dirs )";

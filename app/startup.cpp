@@ -6,6 +6,17 @@
 #include "pc/pc.h"
 #include "window/window.h"
 
+using base::screenModuleFini;
+using base::screenModuleInit;
+using input::charClassModuleFini;
+using input::charClassModuleInit;
+using input::formModuleFini;
+using input::formModuleInit;
+using input::keyboardModuleFini;
+using input::keyboardModuleInit;
+using wm::windowModuleFini;
+using wm::windowModuleInit;
+
 namespace {
 
 ProgramModules appModules;

@@ -7,7 +7,7 @@ namespace base {
 namespace {
 unsigned failuresAhead = 0;
 long outstanding = 0;
-}
+}  // namespace
 
 void* allocate(size_t size) {
     if (failuresAhead > 0) {

@@ -3,6 +3,8 @@
 #include "base/allocation.h"
 #include "pc/pc.h"
 
+namespace base {
+
 void containerError() {
     static const char message[] = "\aContainer Error: memory allocation failure!\n";
     pc::consoleWrite(message, sizeof message - 1);
@@ -96,3 +98,5 @@ void IterableList::toLast() { current = tail; }
 void IterableList::step() {
     if (current) current = current->prev;
 }
+
+}  // namespace base

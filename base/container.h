@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace base {
+
 struct Node {
     Node* prev;  // toward the head
     Node* next;  // toward the tail
@@ -22,10 +24,10 @@ public:
 
     // Slot order: add, currentItem, remove, releaseAll (then IterableList's
     // toFirst, toLast, step).
-    virtual uint16_t add(void* item) = 0;        // 0 added, 1 refused
-    virtual void* currentItem() = 0;             // null without a current node
-    virtual uint16_t remove(void* item) = 0;     // 0 removed, 1 not held
-    virtual void releaseAll() = 0;               // frees every node, not the items
+    virtual uint16_t add(void* item) = 0;     // 0 added, 1 refused
+    virtual void* currentItem() = 0;          // null without a current node
+    virtual uint16_t remove(void* item) = 0;  // 0 removed, 1 not held
+    virtual void releaseAll() = 0;            // frees every node, not the items
 
 protected:
     Container();
@@ -61,3 +63,5 @@ public:
     virtual void toLast();
     virtual void step();  // one node toward the head
 };
+
+}  // namespace base

@@ -4,6 +4,8 @@
 
 #include "pc/pc.h"
 
+namespace base {
+
 ScreenState screenState;
 
 namespace {
@@ -88,3 +90,5 @@ void screenModuleInit() {
 }
 
 void screenModuleFini() { moduleScreen.reset(); }
+
+}  // namespace base

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace base {
+
 // The one screen state every Screen object shares.
 struct ScreenState {
     uint16_t columns;
@@ -41,3 +43,5 @@ public:
 // Module start and end: the screen module's own Screen.
 void screenModuleInit();
 void screenModuleFini();
+
+}  // namespace base

@@ -5,6 +5,8 @@
 #include "base/allocation.h"
 #include "pc/pc.h"
 
+namespace base {
+
 const uint16_t String::blockSize = 8;
 void (*String::stringErrorHandler)(uint16_t code) = stringError;
 
@@ -75,3 +77,5 @@ String& String::operator=(const String& other) {
 String::~String() { base::release(text); }
 
 char String::charAt(uint16_t index) const { return index < length ? text[index] : 0; }
+
+}  // namespace base

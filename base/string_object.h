@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace base {
+
 class String {
 public:
     uint16_t capacity;  // size of the buffer, a multiple of blockSize
@@ -26,3 +28,5 @@ public:
 // The default handler: prints "\aERROR in String object: ..." and ends the
 // program with status 1.
 [[noreturn]] void stringError(uint16_t code);
+
+}  // namespace base

@@ -5,13 +5,15 @@
 #include "input/keyboard.h"
 #include "window/window.h"
 
+namespace input {
+
 namespace {
 
 // The work area holds at most this many characters and a terminator.
 constexpr int workSize = 256;
 
 struct FieldEdit {
-    Window* window;
+    wm::Window* window;
     uint16_t column;
     uint16_t row;
     int width;      // W
@@ -33,8 +35,7 @@ void writeCells(FieldEdit& e, const char* cells, int from, int to) {
     int n = to - from + 1;
     std::memcpy(run, cells + from, static_cast<size_t>(n));
     run[n] = 0;
-    e.window->putSlice(e.column, e.row, static_cast<uint16_t>(from), static_cast<uint16_t>(to + 1),
-                       run, 0);
+    e.window->putSlice(e.column, e.row, static_cast<uint16_t>(from), static_cast<uint16_t>(to + 1), run, 0);
     std::memcpy(e.shown + from, cells + from, static_cast<size_t>(n));
 }
 
@@ -120,10 +121,8 @@ bool endsEdit(int16_t key) {
     case keyShiftTab:
     case keyUp:
     case keyCtrlE:
-    case keyEsc:
-        return true;
-    default:
-        return false;
+    case keyEsc: return true;
+    default: return false;
     }
 }
 
@@ -175,8 +174,8 @@ void handleKey(FieldEdit& e, int16_t key, const char* allowedSet, bool firstKey)
 
 }  // namespace
 
-int16_t editField(Window& window, char* text, uint16_t column, uint16_t row,
-                  const char* allowedSet, uint16_t displayWidth, uint16_t maxLength) {
+int16_t editField(wm::Window& window, char* text, uint16_t column, uint16_t row, const char* allowedSet,
+                  uint16_t displayWidth, uint16_t maxLength) {
     FieldEdit e;
     e.window = &window;
     e.column = column;
@@ -211,3 +210,5 @@ int16_t editField(Window& window, char* text, uint16_t column, uint16_t row,
         }
     }
 }
+
+}  // namespace input

@@ -2,6 +2,8 @@
 
 #include "window/window.h"
 
+namespace input {
+
 namespace {
 
 // The size of the work area the shown part of a value is copied into.
@@ -9,7 +11,7 @@ constexpr uint16_t workSize = 256;
 
 }  // namespace
 
-void drawFieldLabel(Window& window, const FieldSpec& spec) {
+void drawFieldLabel(wm::Window& window, const FieldSpec& spec) {
     // The label array is fixed at 80 bytes; never read past it.
     char label[sizeof spec.label];
     uint16_t n = 0;
@@ -21,7 +23,7 @@ void drawFieldLabel(Window& window, const FieldSpec& spec) {
     window.putString(spec.labelCol, spec.labelRow, 0, label);
 }
 
-void drawFieldValue(Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
+void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
     char shown[workSize];
     uint16_t width = spec.displayWidth < workSize - 1 ? spec.displayWidth : workSize - 1;
     uint16_t n = 0;
@@ -33,7 +35,7 @@ void drawFieldValue(Window& window, const FieldSpec& spec, const char* text, uin
     window.putString(spec.valueCol, spec.valueRow, attribute, shown);
 }
 
-void clearFieldValue(Window& window, const FieldSpec& spec) {
+void clearFieldValue(wm::Window& window, const FieldSpec& spec) {
     for (uint16_t i = 0; i < spec.displayWidth; ++i) {
         window.putString(static_cast<uint16_t>(spec.valueCol + i), spec.valueRow, 0, " ");
     }
@@ -43,3 +45,5 @@ void clearFieldValue(Window& window, const FieldSpec& spec) {
 // The form fields and the message box keep no module state.
 void formModuleInit() {}
 void formModuleFini() {}
+
+}  // namespace input

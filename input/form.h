@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+namespace wm {
 class Window;
+}
+
+namespace input {
 
 struct FieldSpec {
     uint16_t labelCol;
@@ -15,10 +19,12 @@ struct FieldSpec {
     uint16_t displayWidth;
 };
 
-void drawFieldLabel(Window& window, const FieldSpec& spec);
-void drawFieldValue(Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
-void clearFieldValue(Window& window, const FieldSpec& spec);
+void drawFieldLabel(wm::Window& window, const FieldSpec& spec);
+void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
+void clearFieldValue(wm::Window& window, const FieldSpec& spec);
 
 // Module start and end of the form fields and message box.
 void formModuleInit();
 void formModuleFini();
+
+}  // namespace input

@@ -4,11 +4,12 @@
 
 #include "pc/pc.h"
 
+namespace input {
+
 namespace {
 
 // What trimText keeps: the characters it takes as printable.
-const char trimSet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890!@#$%^&*()-_+';<>?/,.'";
+const char trimSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890!@#$%^&*()-_+';<>?/,.'";
 
 constexpr uint8_t speakerGateBits = 0x03;  // timer 2 gate and speaker data, port 61h
 constexpr uint16_t portTimer2 = 0x42;
@@ -101,3 +102,5 @@ void charClassModuleInit() {}
 void charClassModuleFini() {}
 void keyboardModuleInit() {}
 void keyboardModuleFini() {}
+
+}  // namespace input

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace input {
+
 // Key codes: a character's code 1..255, or 256 + scan code for a key without
 // a character.
 enum : int16_t {
@@ -59,3 +61,5 @@ void charClassModuleInit();
 void charClassModuleFini();
 void keyboardModuleInit();
 void keyboardModuleFini();
+
+}  // namespace input

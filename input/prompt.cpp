@@ -7,7 +7,9 @@
 #include "pc/pc.h"
 #include "window/window.h"
 
-uint8_t promptLine(Window& window, const char* message, uint16_t beep, uint16_t wait) {
+namespace input {
+
+uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint16_t wait) {
     // A window too small to have an interior row has no prompt line; the
     // message is then not shown rather than written over its frame.
     bool hasLine = window.width >= 3 && window.height >= 3;
@@ -38,7 +40,7 @@ uint8_t promptLine(Window& window, const char* message, uint16_t beep, uint16_t 
         tone(1000, 6);
     }
 
-    if (hasLine && shown > 0) window.putString(start, r, attrAlert(), text);
+    if (hasLine && shown > 0) window.putString(start, r, base::attrAlert(), text);
 
     if (wait == 1) {
         window.promptKey = pc::readCharNoEcho();
@@ -52,6 +54,8 @@ uint8_t promptLine(Window& window, const char* message, uint16_t beep, uint16_t 
 
 uint8_t messageBox(const char* message, uint16_t beep, uint16_t wait) {
     // No window to show it in: nothing is shown, and nothing is waited for.
-    if (!topWindow) return 0;
-    return promptLine(*topWindow, message, beep, wait);
+    if (!wm::topWindow) return 0;
+    return promptLine(*wm::topWindow, message, beep, wait);
 }
+
+}  // namespace input

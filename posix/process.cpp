@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -112,14 +113,23 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     if (output.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.fd, STDOUT_FILENO);
     if (error.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.fd, STDERR_FILENO);
 
+    // A signal handler that passes an ending signal on to the child must
+    // see it from the moment it exists: held back until it is recorded (the
+    // child starts with an empty mask of its own).
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     pid_t pid = 0;
     int failed = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (failed == 0) {
+        childGroup.store(ownGroup);
+        child.store(pid);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (failed != 0) {
         errno = failed;
         return -1;
     }
-    childGroup.store(ownGroup);
-    child.store(pid);
     return pid;
 }
 

@@ -5,6 +5,8 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
+namespace wm {
+
 namespace {
 
 struct FrameChars {
@@ -33,9 +35,7 @@ void placeTitle(const Window& w, uint32_t length, uint32_t& start, uint32_t& sho
 
 }  // namespace
 
-uint16_t centreColumn(uint16_t width, uint16_t length) {
-    return uint16_t(uint16_t(width - length) / 2 + 1);
-}
+uint16_t centreColumn(uint16_t width, uint16_t length) { return uint16_t(uint16_t(width - length) / 2 + 1); }
 
 void Window::drawFrame() {
     if (hidden) return;
@@ -73,8 +73,7 @@ void Window::showTitle(const char* text) {
     }
     uint32_t start, shown;
     placeTitle(*this, length, start, shown);
-    for (uint32_t c = 2; c < start && c + 1 <= width; ++c)
-        drawCell(uint16_t(c), 1, frameAttr, line);
+    for (uint32_t c = 2; c < start && c + 1 <= width; ++c) drawCell(uint16_t(c), 1, frameAttr, line);
     for (uint32_t c = start; c < width; ++c) {
         uint32_t i = c - start;
         uint8_t ch = i < shown ? uint8_t(text[i]) : line;
@@ -102,7 +101,7 @@ void Window::redraw() {
 }
 
 void repaintAll() {
-    Screen screen;
+    base::Screen screen;
     screen.clearScreen();
     clearOwnerMap();
     if (!windowList) return;
@@ -124,3 +123,5 @@ void Window::show() {
     hidden = 0;
     repaintAll();
 }
+
+}  // namespace wm

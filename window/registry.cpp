@@ -8,7 +8,9 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
-IterableList* windowList = nullptr;
+namespace wm {
+
+base::IterableList* windowList = nullptr;
 Window* activeWindow = nullptr;
 Window* topWindow = nullptr;
 void (*windowErrorHandler)() = windowAllocFailure;
@@ -21,7 +23,7 @@ void* (*windowAllocate)(size_t size) = base::allocate;
 namespace {
 
 // The list object itself lives here from module start to module end.
-alignas(IterableList) unsigned char listStorage[sizeof(IterableList)];
+alignas(base::IterableList) unsigned char listStorage[sizeof(base::IterableList)];
 
 void reportAllocFailure() {
     if (windowErrorHandler) windowErrorHandler();
@@ -30,7 +32,7 @@ void reportAllocFailure() {
 // Creates the map with the first window. A failed allocation leaves it null
 // and a later window tries again; until then no window draws.
 void createOwnerMap() {
-    Screen screen;
+    base::Screen screen;
     screen.getSize(screenCols, screenRows);
     uint32_t entries = uint32_t(screenCols) * screenRows;
     if (entries == 0) return;
@@ -72,8 +74,7 @@ void clearOwnerMap() {
 }
 
 Window* ownerOf(uint16_t column, uint16_t row) {
-    if (!ownerMap || column < 1 || row < 1 || column > screenCols || row > screenRows)
-        return nullptr;
+    if (!ownerMap || column < 1 || row < 1 || column > screenCols || row > screenRows) return nullptr;
     return ownerMap[ownerIndex(column, row)];
 }
 
@@ -84,7 +85,7 @@ void windowAllocFailure() {
 }
 
 Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, uint8_t attr_,
-               uint8_t frameAttr_, uint16_t frameStyle_, const String& title_, uint16_t wrap_)
+               uint8_t frameAttr_, uint16_t frameStyle_, const base::String& title_, uint16_t wrap_)
     : title(title_) {
     if (!ownerMap) createOwnerMap();
 
@@ -107,7 +108,7 @@ Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, 
     hidden = 1;
     cells = nullptr;
 
-    if (frameStyle == frameNone) title = String();
+    if (frameStyle == frameNone) title = base::String();
 
     if (windowList) windowList->add(this);
 
@@ -129,8 +130,7 @@ Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, 
     // The interior starts blank; the ring holds only what writes put there.
     if (cells) {
         for (uint32_t r = 2; r + 1 <= height; ++r)
-            for (uint32_t c = 2; c + 1 <= width; ++c)
-                cells[(r - 1) * width + (c - 1)] = Cell{attr, ' '};
+            for (uint32_t c = 2; c + 1 <= width; ++c) cells[(r - 1) * width + (c - 1)] = Cell{attr, ' '};
     }
 }
 
@@ -181,10 +181,9 @@ void Window::drawCell(uint16_t c, uint16_t r, uint8_t attribute, uint8_t charact
     if (c < 1 || r < 1 || c > width || r > height) return;
     uint32_t screenCol = uint32_t(col) + c - 1;
     uint32_t screenRow = uint32_t(row) + r - 1;
-    if (screenCol < 1 || screenRow < 1 || screenCol > screenCols || screenRow > screenRows)
-        return;
+    if (screenCol < 1 || screenRow < 1 || screenCol > screenCols || screenRow > screenRows) return;
     if (ownerMap[ownerIndex(screenCol, screenRow)] != this) return;
-    Screen screen;
+    base::Screen screen;
     screen.putCell(uint16_t(screenCol), uint16_t(screenRow), character, attribute);
 }
 
@@ -200,12 +199,12 @@ void Window::moveCursor(uint16_t c, uint16_t r) {
     if (screenCol < 1 || screenCol + 1 > screenCols) return;  // never the last screen column
     cursorRow = r;
     cursorCol = c;
-    Screen screen;
+    base::Screen screen;
     screen.setCursorPos(uint16_t(screenCol), uint16_t(screenRow));
 }
 
 void windowModuleInit() {
-    windowList = new (listStorage) IterableList;
+    windowList = new (listStorage) base::IterableList;
     activeWindow = nullptr;
     topWindow = nullptr;
 }
@@ -220,3 +219,5 @@ void windowModuleFini() {
     screenCols = 0;
     screenRows = 0;
 }
+
+}  // namespace wm

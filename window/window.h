@@ -7,6 +7,8 @@
 #include "base/container.h"
 #include "base/string_object.h"
 
+namespace wm {
+
 // One cell of a window's own buffer: attribute first, then character (the
 // reverse of video memory).
 struct Cell {
@@ -29,14 +31,14 @@ public:
     uint8_t attr;
     uint8_t frameAttr;
     uint16_t frameStyle;
-    String title;
+    base::String title;
     uint16_t wrap;
     uint16_t hidden;
     Cell* cells;
 
     // Created hidden; `show` makes it visible.
-    Window(uint16_t col, uint16_t row, uint16_t width, uint16_t height, uint8_t attr,
-           uint8_t frameAttr, uint16_t frameStyle, const String& title, uint16_t wrap);
+    Window(uint16_t col, uint16_t row, uint16_t width, uint16_t height, uint8_t attr, uint8_t frameAttr,
+           uint16_t frameStyle, const base::String& title, uint16_t wrap);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -60,8 +62,8 @@ public:
     void clearRun(uint16_t column, uint16_t row, uint16_t count);
     void putCentred(const char* text, uint16_t row);
     void putHotText(uint16_t column, uint16_t row, const char* text);
-    void putSlice(uint16_t column, uint16_t row, uint16_t start, uint16_t fieldWidth,
-                  const char* text, uint8_t attribute);
+    void putSlice(uint16_t column, uint16_t row, uint16_t start, uint16_t fieldWidth, const char* text,
+                  uint8_t attribute);
 };
 
 // The centring rule: a text of length n starts at (width - n) / 2 + 1,
@@ -72,7 +74,7 @@ uint16_t centreColumn(uint16_t width, uint16_t length);
 void repaintAll();
 
 // Every live window, newest at the head.
-extern IterableList* windowList;
+extern base::IterableList* windowList;
 // Both always the newest live window, or null.
 extern Window* activeWindow;
 extern Window* topWindow;
@@ -88,3 +90,5 @@ Window* ownerOf(uint16_t column, uint16_t row);
 // Module start and end: the window list.
 void windowModuleInit();
 void windowModuleFini();
+
+}  // namespace wm

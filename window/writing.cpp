@@ -5,6 +5,8 @@
 #include "base/screen.h"
 #include "window/window.h"
 
+namespace wm {
+
 namespace {
 
 // putString's walk: right along the row, then (with wrap) to column 2 of the
@@ -21,9 +23,7 @@ bool advance(const Window& w, uint16_t& c, uint16_t& r) {
     return uint32_t(c) + 1 <= w.width && r <= w.height;
 }
 
-Cell& cellAt(Window& w, uint16_t c, uint16_t r) {
-    return w.cells[uint32_t(r - 1) * w.width + (c - 1)];
-}
+Cell& cellAt(Window& w, uint16_t c, uint16_t r) { return w.cells[uint32_t(r - 1) * w.width + (c - 1)]; }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ void Window::putHotText(uint16_t column, uint16_t row_, const char* text) {
         if (text[i] == '~') {
             while (i < length && text[i] == '~') ++i;
             if (i == length) return;
-            putChar(uint16_t(at), row_, attrHighlight(), uint8_t(text[i]));
+            putChar(uint16_t(at), row_, base::attrHighlight(), uint8_t(text[i]));
         } else {
             putChar(uint16_t(at), row_, 0, uint8_t(text[i]));
         }
@@ -129,9 +129,9 @@ void Window::putHotText(uint16_t column, uint16_t row_, const char* text) {
     }
 }
 
-void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t fieldWidth,
-                      const char* text, uint8_t attribute) {
-    Screen screen;
+void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t fieldWidth, const char* text,
+                      uint8_t attribute) {
+    base::Screen screen;
     screen.hideCursor();
     // A field of no cells has no position to write.
     if (text && start < fieldWidth) {
@@ -144,3 +144,5 @@ void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t f
     }
     screen.restoreCursor();
 }
+
+}  // namespace wm

@@ -1,7 +1,11 @@
 #include "pc/terminal/presenter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
 
 #include "pc/codec/cp437.h"
 
@@ -28,7 +32,17 @@ Presenter::Presenter(uint16_t columns, uint16_t rows, TerminalFeatures features)
       terminalColumns_(columns),
       terminalRows_(rows),
       features_(std::move(features)),
-      shadow_(static_cast<size_t>(columns) * rows, blankCell) {}
+      shadow_(static_cast<size_t>(columns) * rows, blankCell) {
+    const char* log = std::getenv(pageLogVariable);
+    if (log != nullptr && *log != '\0') {
+        // Never through a planted symlink, never inherited by a child.
+        pageLog_ = open(log, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+}
+
+Presenter::~Presenter() {
+    if (pageLog_ >= 0) close(pageLog_);
+}
 
 void Presenter::setTerminalSize(uint16_t columns, uint16_t rows) {
     terminalColumns_ = columns;
@@ -51,8 +65,11 @@ void Presenter::appendClear(std::string& out) {
     clearNeeded_ = false;
 }
 
-size_t Presenter::glyphLength(uint8_t character) const {
-    return features_.utf8 ? std::strlen(pc::codec::cp437Utf8(character)) : 1;
+// In a UTF-8 locale a repeated glyph is written out: ncurses does the same,
+// and a terminal that repeats only ASCII would cut a frame line short.
+bool Presenter::mayRepeat(uint8_t character) const {
+    return features_.repeat && !features_.utf8 &&
+           static_cast<unsigned char>(pc::codec::cp437Ascii(character)) < 0x80;
 }
 
 void Presenter::appendGlyph(uint8_t character, std::string& out) const {
@@ -199,10 +216,10 @@ void Presenter::presentRow(const uint16_t* video, int row, std::string& out) {
         // A REP never leaves the cursor on the last column: some emulators
         // (libvterm) then take it as already waiting to wrap.
         same = std::min(same, terminalColumns_ - 2 - c);
-        if (same > 1 && features_.repeat) {
+        if (same > 1 && mayRepeat(character)) {
             std::string repeat;
             appendCsiCount(repeat, static_cast<unsigned>(same - 1), 'b');
-            if (repeat.size() < static_cast<size_t>(same - 1) * glyphLength(character)) {
+            if (repeat.size() < static_cast<size_t>(same - 1)) {  // one byte a glyph here
                 out += repeat;
                 written = same;
             }
@@ -216,7 +233,70 @@ void Presenter::presentRow(const uint16_t* video, int row, std::string& out) {
     }
 }
 
+namespace {
+
+const char* colourModelName(ColourModel model) {
+    switch (model) {
+        case ColourModel::monochrome: return "monochrome";
+        case ColourModel::colours8: return "colours8";
+        case ColourModel::colours16: return "colours16";
+        case ColourModel::trueColour: return "truecolour";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// One record, one write (O_APPEND keeps records whole):
+//   page N columns ROWS terminal COLUMNS ROWS cursor ROW COLUMN VISIBLE utf8 0|1 colours MODEL
+//   then per row "c " and the cells as four hex digits (attribute, character),
+//   and "g " and the row's glyphs as sent, then "end".
+void Presenter::logPage(const uint16_t* video, const CursorState& cursor) {
+    static const char hex[] = "0123456789abcdef";
+    std::string record = "page ";
+    appendNumber(record, ++pagesLogged_);
+    auto field = [&record](const char* name, unsigned a, unsigned b) {
+        record += ' ';
+        record += name;
+        record += ' ';
+        appendNumber(record, a);
+        record += ' ';
+        appendNumber(record, b);
+    };
+    field("size", columns_, rows_);
+    field("terminal", terminalColumns_, terminalRows_);
+    field("cursor", cursor.row, cursor.column);
+    record += cursor.visible ? " 1" : " 0";
+    record += features_.utf8 ? " utf8 1" : " utf8 0";
+    record += " colours ";
+    record += colourModelName(features_.colours);
+    record += '\n';
+    for (int row = 0; row < rows_; ++row) {
+        const uint16_t* cells = video + static_cast<size_t>(row) * columns_;
+        record += "c ";
+        for (int column = 0; column < columns_; ++column) {
+            for (int shift = 12; shift >= 0; shift -= 4) record += hex[(cells[column] >> shift) & 0xF];
+        }
+        record += "\ng ";
+        for (int column = 0; column < columns_; ++column) {
+            appendGlyph(static_cast<uint8_t>(cells[column] & 0xFF), record);
+        }
+        record += '\n';
+    }
+    record += "end\n";
+    const char* data = record.data();
+    size_t left = record.size();
+    while (left > 0) {
+        ssize_t n = write(pageLog_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 void Presenter::present(const uint16_t* video, const CursorState& cursor, std::string& out) {
+    if (pageLog_ >= 0) logPage(video, cursor);
     if (clearNeeded_) appendClear(out);
     const int visibleRows = std::min(rows_, terminalRows_);
     const int visibleColumns = std::min(columns_, terminalColumns_);

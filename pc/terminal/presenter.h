@@ -17,7 +17,10 @@ struct TerminalFeatures {
     ColourModel colours = ColourModel::colours16;
     bool utf8 = true;                   // glyphs as UTF-8, else the ASCII fallback
     bool backgroundColourErase = true;  // erased cells take the current background
-    bool repeat = false;                // REP (CSI n b) repeats the last glyph
+    // REP (CSI n b) is listed by terminfo. Sent only for an ASCII glyph
+    // outside a UTF-8 locale: tmux repeats only ASCII, several emulators that
+    // call themselves xterm have no REP at all.
+    bool repeat = false;
     std::string cursorInvisible = "\x1b[?25l";
     std::string cursorNormal = "\x1b[?25h";
 };
@@ -28,9 +31,17 @@ struct CursorState {
     bool visible;
 };
 
+// The name of the environment variable that turns the page log on: each
+// present appends the page it brought the terminal to, so a check can compare
+// what an emulator shows with what the program meant.
+inline constexpr const char* pageLogVariable = "TVREPL_PAGE_LOG";
+
 class Presenter {
 public:
     Presenter(uint16_t columns, uint16_t rows, TerminalFeatures features);
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
 
     // The terminal's own size; cells beyond it are not shown.
     void setTerminalSize(uint16_t columns, uint16_t rows);
@@ -53,10 +64,10 @@ private:
     void moveTo(int row, int column, std::string& out);
     void setPen(uint8_t attribute, std::string& out);
     void appendGlyph(uint8_t character, std::string& out) const;
-    size_t glyphLength(uint8_t character) const;
+    bool mayRepeat(uint8_t character) const;
     void presentRow(const uint16_t* video, int row, std::string& out);
-    size_t moveCost(int row, int column) const;
     void appendMove(int row, int column, std::string& out) const;
+    void logPage(const uint16_t* video, const CursorState& cursor);
 
     uint16_t columns_, rows_;                 // the video page
     uint16_t terminalColumns_, terminalRows_;
@@ -68,6 +79,8 @@ private:
     bool penKnown_ = false;
     uint8_t penAttribute_ = 0;
     int cursorVisible_ = -1;                  // -1 unknown, 0 hidden, 1 shown
+    int pageLog_ = -1;                        // -1: no page log
+    unsigned pagesLogged_ = 0;
 };
 
 }  // namespace pc::terminal

@@ -9,6 +9,13 @@
 #include "base/screen.h"
 #include "input/keyboard.h"
 
+using base::screenState;
+using input::keyDown;
+using input::keyEnter;
+using input::keyEsc;
+using input::keyShiftTab;
+using input::keyUp;
+
 namespace {
 
 struct Snapshot {

@@ -6,6 +6,7 @@
 #include "base/container.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 // The items from head to tail, checking every link on the way.
@@ -25,7 +26,8 @@ std::vector<int*> itemsFromHead(const IterableList& list) {
 // The walk the window manager repaints in: oldest to newest.
 std::vector<int*> walkFromTail(IterableList& list) {
     std::vector<int*> items;
-    for (list.toLast(); list.currentItem(); list.step()) items.push_back(static_cast<int*>(list.currentItem()));
+    for (list.toLast(); list.currentItem(); list.step())
+        items.push_back(static_cast<int*>(list.currentItem()));
     return items;
 }
 
@@ -73,7 +75,7 @@ TEST_F(ListTest, AddsGoToTheHeadAndLeaveCurrentAlone) {
 TEST_F(ListTest, RemovalsRelinkTheNeighbours) {
     struct {
         const char* name;
-        int which;  // 0 = a (tail), 1 = b (middle), 2 = c (head)
+        int which;              // 0 = a (tail), 1 = b (middle), 2 = c (head)
         std::vector<int> left;  // indices from head
     } const cases[] = {
         {"head", 2, {1, 0}},
@@ -203,3 +205,4 @@ TEST_F(ListTest, ReleasedByHandThenDestroyedFreesOnce) {
 }
 
 }  // namespace
+}  // namespace base

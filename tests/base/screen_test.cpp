@@ -6,6 +6,7 @@
 #include "base/screen.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 class ScreenTest : public ::testing::Test {
@@ -42,6 +43,7 @@ TEST_F(ScreenTest, AttributesAndSegmentFollowTheMode) {
 }
 
 TEST_F(ScreenTest, SizeFromModeAndFontQuery) {
+    // clang-format off
     struct {
         uint8_t columns;
         uint16_t fontDx;
@@ -53,6 +55,7 @@ TEST_F(ScreenTest, SizeFromModeAndFontQuery) {
         {40, 42, 43},
         {132, 59, 60},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.fontDx);
         pc::fake::reset();
@@ -91,6 +94,7 @@ TEST_F(ScreenTest, OnlyTheFirstConstructionQueriesTheHardware) {
 
 TEST_F(ScreenTest, PutCellStoresOneWordAtTheCellOffset) {
     Screen screen;
+    // clang-format off
     struct {
         uint16_t column, row;
         size_t byteOffset;
@@ -101,6 +105,7 @@ TEST_F(ScreenTest, PutCellStoresOneWordAtTheCellOffset) {
         {1, 2, 160},
         {80, 25, 3998},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.column << "," << c.row);
         screen.putCell(c.column, c.row, 0x41, 0x1B);
@@ -180,3 +185,4 @@ TEST_F(ScreenTest, ModuleStepsOwnOneScreen) {
 }
 
 }  // namespace
+}  // namespace base

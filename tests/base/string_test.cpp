@@ -8,6 +8,7 @@
 #include "base/string_object.h"
 #include "pc/fake/fake.h"
 
+namespace base {
 namespace {
 
 class StringTest : public ::testing::Test {
@@ -28,8 +29,12 @@ TEST_F(StringTest, CapacityRoundsUpPastTheLength) {
         const char* text;
         uint16_t length, capacity;
     } const cases[] = {
-        {nullptr, 0, 8},  {"", 0, 8},        {"a", 1, 8},
-        {"abcdefg", 7, 8}, {"abcdefgh", 8, 16}, {"abcdefghijklmno", 15, 16},
+        {nullptr, 0, 8},
+        {"", 0, 8},
+        {"a", 1, 8},
+        {"abcdefg", 7, 8},
+        {"abcdefgh", 8, 16},
+        {"abcdefghijklmno", 15, 16},
         {"abcdefghijklmnop", 16, 24},
     };
     for (const auto& c : cases) {
@@ -126,19 +131,23 @@ int exitHookRuns = 0;
 TEST_F(StringTest, AllocationFailureEndsTheProgramWithItsMessage) {
     String source("source text");
     const std::pair<const char*, std::function<void()>> cases[] = {
-        {"default", [] {
+        {"default",
+         [] {
              base::failNextAllocations(1);
              String s;
          }},
-        {"from text", [] {
+        {"from text",
+         [] {
              base::failNextAllocations(1);
              String s("hello");
          }},
-        {"copy", [&] {
+        {"copy",
+         [&] {
              base::failNextAllocations(1);
              String s(source);
          }},
-        {"assignment", [&] {
+        {"assignment",
+         [&] {
              String s("x");
              base::failNextAllocations(1);
              s = source;
@@ -175,7 +184,8 @@ TEST_F(StringTest, ErrorsGoThroughTheClassHandler) {
     String::stringErrorHandler = [](uint16_t code) { throw HandlerCalled{code}; };
     std::string tooLong(65528, 'z');
     const std::pair<uint16_t, std::function<void()>> cases[] = {
-        {0, [] {
+        {0,
+         [] {
              base::failNextAllocations(1);
              String s("abc");
          }},
@@ -205,3 +215,4 @@ TEST_F(StringTest, UnknownCodePrintsOnlyThePrefix) {
 }
 
 }  // namespace
+}  // namespace base

@@ -27,6 +27,15 @@
 #include "input/keyboard.h"
 #include "pc/pc.h"
 
+using base::attrAlert;
+using base::attrHighlight;
+using base::attrNormal;
+using base::Screen;
+using input::readKey;
+using input::shiftInsert;
+using input::shiftState;
+using input::tone;
+
 namespace {
 
 void putText(Screen& screen, uint16_t column, uint16_t row, const char* text, uint8_t attribute) {

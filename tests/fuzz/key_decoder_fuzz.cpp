@@ -15,11 +15,12 @@
 //     bytes as typed characters: the marker after it comes out alone.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pc/codec/key_decoder.h"
+#include "tests/support/fuzz_input.h"
 
 using pc::codec::BiosKey;
 using pc::codec::KeyDecoder;
@@ -62,13 +63,13 @@ const Layout layout;
 // editing block with Ctrl and Alt, Alt+digits, F11/F12.
 bool extendedScan(uint8_t s) {
     if (s == 0x01 || s == 0x03 || s == 0x0E || s == 0x0F) return true;
-    if (s >= 0x10 && s <= 0x1C) return true;  // Alt+Q..], Alt+Enter
-    if (s >= 0x1E && s <= 0x29) return true;  // Alt+A..`
-    if (s >= 0x2B && s <= 0x35) return true;  // Alt+\..Alt+/
+    if (s >= 0x10 && s <= 0x1C) return true;               // Alt+Q..], Alt+Enter
+    if (s >= 0x1E && s <= 0x29) return true;               // Alt+A..`
+    if (s >= 0x2B && s <= 0x35) return true;               // Alt+\..Alt+/
     if (s == 0x37 || s == 0x4A || s == 0x4E) return true;  // Alt forms of the keypad
-    if (s >= 0x3B && s <= 0x53) return true;  // F1..F10, keypad and editing block
-    if (s >= 0x54 && s <= 0x71) return true;  // Shift, Ctrl, Alt F1..F10
-    if (s >= 0x73 && s <= 0xA5) return true;  // Ctrl/Alt cursor keys, Alt+digits, F11/F12
+    if (s >= 0x3B && s <= 0x53) return true;               // F1..F10, keypad and editing block
+    if (s >= 0x54 && s <= 0x71) return true;               // Shift, Ctrl, Alt F1..F10
+    if (s >= 0x73 && s <= 0xA5) return true;               // Ctrl/Alt cursor keys, Alt+digits, F11/F12
     return false;
 }
 
@@ -107,14 +108,6 @@ bool validPair(const BiosKey& k, bool utf8) {
     default: return false;
     }
 }
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool empty() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
 
 struct Run {
     KeyDecoder whole;
@@ -168,7 +161,7 @@ struct Run {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    support::FuzzInput in(data, size);
     Run run((in.byte() & 1) == 0);
     while (!in.empty()) {
         uint8_t op = in.byte();

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         tvmacro::Macro decoded;
         std::string reason;
-        if (!tvmacro::decodeMacro(rest, decoded, reason) && reason.empty()) fail("compiled form refused silently");
+        if (!tvmacro::decodeMacro(rest, decoded, reason) && reason.empty())
+            fail("compiled form refused silently");
         return 0;
     }
 
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.message.empty()) fail("a refusal without a reason");
         return 0;
     }
-    if (macro.command != (find ? tvmacro::Command::Find : tvmacro::Command::FindReplace)) fail("wrong command");
+    if (macro.command != (find ? tvmacro::Command::Find : tvmacro::Command::FindReplace))
+        fail("wrong command");
     if (macro.search != texts[0]) fail("search text read wrong");
     if (find) {
         if (macro.options != texts[1]) fail("option letters read wrong");

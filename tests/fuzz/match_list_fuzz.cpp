@@ -12,9 +12,6 @@
 //   - shortenForDisplay shows the whole name up to 64 characters; past that
 //     a tail of at most 64 characters, from the earliest separator that
 //     allows it when there is one.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +23,7 @@
 #include "app/app.h"
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -34,13 +32,10 @@ namespace {
     std::abort();
 }
 
-// A scratch folder of our own for the list file.
+// A scratch folder of our own for the list file, removed at exit.
 const std::string& listPath() {
-    static std::string path = [] {
-        char pattern[] = "/tmp/tvrepl-fuzz-list-XXXXXX";
-        if (!mkdtemp(pattern)) fail("no scratch folder");
-        return std::string(pattern) + "/$grep.lst";
-    }();
+    static support::ScratchFolder folder("tvrepl-fuzz-list");
+    static std::string path = folder / "$grep.lst";
     return path;
 }
 

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -24,13 +25,12 @@ int main(int argc, char** argv) {
             files.emplace_back(argv[i]);
         }
         for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) {
+            std::optional<std::string> bytes = support::tryReadFile(file);
+            if (!bytes) {
                 std::fprintf(stderr, "cannot read %s\n", file.c_str());
                 return 2;
             }
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
             ++runs;
         }
     }

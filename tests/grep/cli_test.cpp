@@ -421,6 +421,10 @@ TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
 }
 
 TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitized grep.com under test reserves more address space than the limit.
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
+#endif
   // 200,000 files, every thousandth holding the text.
   std::vector<std::string> want;
   for (int i = 0; i < 200000; ++i) {

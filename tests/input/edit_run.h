@@ -9,6 +9,8 @@
 #include "input/field_editor.h"
 #include "input_fixture.h"
 
+namespace input {
+
 struct FieldAt {
     uint16_t column;
     uint16_t row;
@@ -23,9 +25,9 @@ inline constexpr FieldAt pathField{9, 6, 70, 96, "all"};
 inline constexpr FieldAt modeField{9, 8, 3, 3, "DdWw Ii"};
 
 struct Shown {
-    std::string cells;    // the field's characters on the screen
-    bool plainAttr;       // every field cell in the window's attr
-    uint16_t cursorCol;   // window-relative
+    std::string cells;   // the field's characters on the screen
+    bool plainAttr;      // every field cell in the window's attr
+    uint16_t cursorCol;  // window-relative
     uint16_t cursorRow;
 };
 
@@ -67,3 +69,5 @@ inline std::string patternText(int n) {
     return s;
 }
 inline std::string blanks(size_t n) { return std::string(n, ' '); }
+
+}  // namespace input

@@ -12,96 +12,14 @@
 #include "input/field_editor.h"
 #include "input/keyboard.h"
 #include "input_fixture.h"
+#include "tests/support/field_editor_model.h"
 
+namespace input {
 namespace {
 
-// The model keeps the view start explicitly rather than the cursor column.
-struct Model {
-    int width;
-    int maxLength;
-    std::string allowed;
-    std::string text;
-    int pos = 0;
-    int first = 0;
-    bool firstKey = true;
-    bool insert = true;
-
-    bool admits(int c) const {
-        return allowed == "all" || allowed.find(static_cast<char>(c)) != std::string::npos;
-    }
-    void forward() {
-        ++pos;
-        if (pos - first > width - 1) ++first;
-    }
-    void back() {
-        --pos;
-        if (pos < first) --first;
-    }
-    void apply(int key) {
-        int length = static_cast<int>(text.size());
-        bool wasFirst = firstKey;
-        firstKey = false;
-        switch (key) {
-        case keyIns: insert = !insert; return;
-        case keyLeft: case keyCtrlS: if (pos > 0) back(); return;
-        case keyRight: case keyCtrlD: if (pos < length && pos < maxLength - 1) forward(); return;
-        case keyHome: case keyCtrlA: pos = first = 0; return;
-        case keyEnd: case keyCtrlF:
-            if (length == 0) return;
-            pos = length == maxLength ? length - 1 : length;
-            first = pos > width - 1 ? pos - width + 1 : 0;
-            return;
-        case keyBackspace:
-            if (pos == 0) return;
-            text.erase(static_cast<size_t>(pos - 1), 1);
-            --pos;
-            if (first > 0) --first;
-            return;
-        case keyDel: case keyCtrlG:
-            if (pos < length) text.erase(static_cast<size_t>(pos), 1);
-            return;
-        case keyCtrlY: text.clear(); pos = first = 0; return;
-        default: break;
-        }
-        if (key < 32 || key > 255 || !admits(key)) return;
-        if (wasFirst) {
-            text.clear();
-            pos = first = 0;
-        }
-        char c = static_cast<char>(key);
-        if (insert) {
-            if (static_cast<int>(text.size()) == maxLength) return;
-            text.insert(text.begin() + pos, c);
-        } else if (pos == static_cast<int>(text.size())) {
-            text.push_back(c);
-        } else {
-            text[static_cast<size_t>(pos)] = c;
-        }
-        if (pos < maxLength - 1) forward();
-    }
-    std::string view() const {
-        std::string v;
-        for (int i = 0; i < width; ++i) {
-            size_t index = static_cast<size_t>(first + i);
-            v += index < text.size() ? text[index] : ' ';
-        }
-        return v;
-    }
-    // Empty when the invariants hold.
-    std::string broken() const {
-        int length = static_cast<int>(text.size());
-        if (length > maxLength) return "length above M";
-        if (pos < 0 || pos > length) return "cursor outside the text";
-        if (pos > maxLength - 1) return "cursor after a full text";
-        if (first < 0 || first > maxLength - width) return "view start out of range";
-        if (pos - first < 0 || pos - first > width - 1) return "cursor outside the field";
-        return "";
-    }
-};
-
 int randomKey(std::mt19937& rng, const std::string& allowed) {
-    static const int editing[] = {keyLeft, keyCtrlS, keyRight, keyCtrlD, keyHome, keyCtrlA,
-                                  keyEnd, keyCtrlF, keyBackspace, keyDel, keyCtrlG};
+    static const int editing[] = {keyLeft, keyCtrlS, keyRight,     keyCtrlD, keyHome, keyCtrlA,
+                                  keyEnd,  keyCtrlF, keyBackspace, keyDel,   keyCtrlG};
     static const int ignored[] = {2, 3, 10, 12, 26, 31, 329, 337, 315, 384, 256 + 0x4C};
     int roll = static_cast<int>(rng() % 100);
     if (roll < 50) {
@@ -140,7 +58,7 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
             SCOPED_TRACE(where.str());
             std::mt19937 rng(seed * 7919u + shape.maxLength);
 
-            Model model{shape.width, shape.maxLength, shape.allowed};
+            support::FieldEditorModel model{shape.width, shape.maxLength, shape.allowed};
             model.insert = seed % 2 == 1;
             pc::fake::setShiftFlags(model.insert ? 0x80 : 0x00);
 
@@ -162,9 +80,8 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
                 size_t index = reads++;
                 if (failed) return;
                 std::ostringstream state;
-                state << "before key " << index << " (after key "
-                      << (index > 0 ? keys[index - 1] : 0) << "), text \"" << model.text
-                      << "\" pos " << model.pos << " first " << model.first;
+                state << "before key " << index << " (after key " << (index > 0 ? keys[index - 1] : 0)
+                      << "), text \"" << model.text << "\" pos " << model.pos << " first " << model.first;
                 std::string broken = model.broken();
                 std::string screen;
                 bool attrsRight = true;
@@ -178,22 +95,21 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
                 }
                 uint16_t cursorCol = cursorColIn(*win);
                 uint16_t cursorRow = cursorRowIn(*win);
-                int expectedCol = column + model.pos - model.first;
+                int expectedCol = column + model.fieldColumn();
                 if (!broken.empty() || screen != model.view() || !attrsRight || !bufferRight ||
                     cursorCol != expectedCol || cursorRow != row || win->cursorCol != expectedCol) {
                     failed = true;
                     ADD_FAILURE() << state.str() << "\n  invariants: " << (broken.empty() ? "ok" : broken)
                                   << "\n  screen \"" << screen << "\"\n  model  \"" << model.view()
-                                  << "\"\n  attrs " << attrsRight << " buffer " << bufferRight
-                                  << " cursor " << cursorCol << "," << cursorRow << " expected "
-                                  << expectedCol << "," << row;
+                                  << "\"\n  attrs " << attrsRight << " buffer " << bufferRight << " cursor "
+                                  << cursorCol << "," << cursorRow << " expected " << expectedCol << ","
+                                  << row;
                 }
             });
 
             char buffer[300];
             std::memcpy(buffer, initial.c_str(), initial.size() + 1);
-            int16_t key = editField(*win, buffer, column, row, shape.allowed, shape.width,
-                                    shape.maxLength);
+            int16_t key = editField(*win, buffer, column, row, shape.allowed, shape.width, shape.maxLength);
             pc::fake::onKeyRead({});
             EXPECT_EQ(reads, keys.size());
             EXPECT_EQ(key, endKey);
@@ -205,3 +121,4 @@ TEST_F(FieldEditorRandomTest, EveryKeyKeepsTheInvariantsAndTheDisplayRule) {
 }
 
 }  // namespace
+}  // namespace input

@@ -6,6 +6,7 @@
 #include "edit_run.h"
 #include "input/keyboard.h"
 
+namespace input {
 namespace {
 
 using Keys = std::vector<int>;
@@ -22,6 +23,8 @@ struct EditCase {
 };
 
 TEST_F(FieldEditorTest, KeysChangeTheTextAsTheTablesSay) {
+    // A case a row, wrapped by hand where it is long.
+    // clang-format off
     const std::vector<EditCase> cases = {
         {"first typed key replaces the value", findField, "hello", true, {'x', keyEnter}, "x"},
         {"first key Right keeps the value", findField, "hello", true, {keyRight, 'x', keyEnter},
@@ -71,6 +74,7 @@ TEST_F(FieldEditorTest, KeysChangeTheTextAsTheTablesSay) {
         {"a long caller text is cut to M", pathField, patternText(120), true, {keyEnter},
          patternText(96)},
     };
+    // clang-format on
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         pc::fake::setShiftFlags(c.insertOn ? 0x80 : 0x00);
@@ -93,8 +97,7 @@ TEST_F(FieldEditorTest, EveryEndKeyEndsAndOnlyEscKeepsTheCallersText) {
         while (pc::fake::keysLeft() > 0) pc::readKeystroke();
         // The field is blank in the window's attr either way, on the screen and
         // in the window's buffer.
-        EXPECT_EQ(textIn(*win, findField.column, findField.row, findField.width),
-                  blanks(findField.width));
+        EXPECT_EQ(textIn(*win, findField.column, findField.row, findField.width), blanks(findField.width));
         for (uint16_t i = 0; i < findField.width; ++i) {
             ASSERT_EQ(attrIn(*win, findField.column + i, findField.row), dialogAttr);
             ASSERT_EQ(bufferCell(*win, findField.column + i, findField.row).character, ' ');
@@ -257,3 +260,4 @@ TEST_F(FieldEditorTest, WidthAboveTheMaximumIsHeldToIt) {
 }
 
 }  // namespace
+}  // namespace input

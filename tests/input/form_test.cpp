@@ -6,12 +6,13 @@
 #include "input/form.h"
 #include "input_fixture.h"
 
+namespace input {
 namespace {
 
 class FormTest : public InputTest {
 protected:
     static FieldSpec fieldSpec(uint16_t labelCol, uint16_t labelRow, const char* label, uint16_t valueCol,
-                          uint16_t valueRow, uint16_t maxLength, uint16_t displayWidth) {
+                               uint16_t valueRow, uint16_t maxLength, uint16_t displayWidth) {
         FieldSpec s{labelCol, labelRow, {}, valueCol, valueRow, maxLength, displayWidth};
         std::strncpy(s.label, label, sizeof s.label - 1);
         return s;
@@ -28,7 +29,7 @@ TEST_F(FormTest, LabelInTheWindowsAttr) {
 TEST_F(FormTest, LabelFillingTheWholeArrayIsReadNoFurther) {
     // A window wider than the screen, so that its buffer shows every cell.
     Window* wide = openWindow(1, 1, 400, 4, 0);
-    FieldSpec s{2, 2, {}, 'X', 2, 3, 3};  // valueCol: what a read past the array meets
+    FieldSpec s{2, 2, {}, 'X', 2, 3, 3};        // valueCol: what a read past the array meets
     std::memset(s.label, 'L', sizeof s.label);  // no terminator inside the array
     drawFieldLabel(*wide, s);
     for (uint16_t c = 2; c < 2 + 79; ++c) ASSERT_EQ(bufferCell(*wide, c, 2).character, 'L') << c;
@@ -41,9 +42,9 @@ TEST_F(FormTest, ValueIsCutToTheDisplayWidth) {
     win->putChar(79, 6, 0, '|');
     std::string value;
     for (int i = 0; i < 96; ++i) value += static_cast<char>('a' + i % 26);
-    drawFieldValue(*win, path, value.c_str(), attrHighlight());
+    drawFieldValue(*win, path, value.c_str(), base::attrHighlight());
     EXPECT_EQ(textIn(*win, 9, 6, 70), value.substr(0, 70));
-    for (uint16_t c = 9; c < 79; ++c) ASSERT_EQ(attrIn(*win, c, 6), attrHighlight()) << c;
+    for (uint16_t c = 9; c < 79; ++c) ASSERT_EQ(attrIn(*win, c, 6), base::attrHighlight()) << c;
     EXPECT_EQ(charIn(*win, 79, 6), '|');
     EXPECT_EQ(attrIn(*win, 79, 6), dialogAttr);
 }
@@ -52,13 +53,13 @@ TEST_F(FormTest, ValueWritesOnlyItsOwnCharacters) {
     FieldSpec mode = fieldSpec(3, 8, "Mode: ", 9, 8, 4, 4);
     drawFieldValue(*win, mode, "abcd", 0);
     EXPECT_EQ(attrIn(*win, 9, 8), dialogAttr);  // attribute 0: the window's attr
-    drawFieldValue(*win, mode, "xy", attrHighlight());
+    drawFieldValue(*win, mode, "xy", base::attrHighlight());
     EXPECT_EQ(textIn(*win, 9, 8, 4), "xycd");
-    EXPECT_EQ(attrIn(*win, 10, 8), attrHighlight());
+    EXPECT_EQ(attrIn(*win, 10, 8), base::attrHighlight());
     EXPECT_EQ(attrIn(*win, 11, 8), dialogAttr);
-    drawFieldValue(*win, mode, "", attrHighlight());
+    drawFieldValue(*win, mode, "", base::attrHighlight());
     EXPECT_EQ(textIn(*win, 9, 8, 4), "xycd");
-    EXPECT_EQ(attrIn(*win, 9, 8), attrHighlight());
+    EXPECT_EQ(attrIn(*win, 9, 8), base::attrHighlight());
 }
 
 TEST_F(FormTest, WidthBeyondTheWorkAreaIsHeldToIt) {
@@ -73,12 +74,12 @@ TEST_F(FormTest, WidthBeyondTheWorkAreaIsHeldToIt) {
 
 TEST_F(FormTest, ClearValueBlanksTheAreaAndPlacesTheCursor) {
     FieldSpec mode = fieldSpec(3, 8, "Mode: ", 9, 8, 3, 3);
-    win->putString(3, 8, attrHighlight(), "Mode: wid!");
+    win->putString(3, 8, base::attrHighlight(), "Mode: wid!");
     win->moveCursor(30, 4);
     clearFieldValue(*win, mode);
     EXPECT_EQ(textIn(*win, 3, 8, 10), "Mode:    !");
     for (uint16_t c = 9; c <= 11; ++c) EXPECT_EQ(attrIn(*win, c, 8), dialogAttr);
-    EXPECT_EQ(attrIn(*win, 12, 8), attrHighlight());
+    EXPECT_EQ(attrIn(*win, 12, 8), base::attrHighlight());
     EXPECT_EQ(win->cursorCol, 9);
     EXPECT_EQ(win->cursorRow, 8);
     EXPECT_EQ(cursorColIn(*win), 9);
@@ -86,3 +87,4 @@ TEST_F(FormTest, ClearValueBlanksTheAreaAndPlacesTheCursor) {
 }
 
 }  // namespace
+}  // namespace input

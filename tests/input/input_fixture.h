@@ -12,6 +12,18 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
+namespace input {
+
+using base::screenModuleFini;
+using base::screenModuleInit;
+using base::String;
+using wm::activeWindow;
+using wm::Cell;
+using wm::frameSingle;
+using wm::Window;
+using wm::windowModuleFini;
+using wm::windowModuleInit;
+
 class InputTest : public ::testing::Test {
 protected:
     static constexpr uint8_t dialogAttr = 0x17;
@@ -34,22 +46,19 @@ protected:
     }
 
 public:
-    static Window* openWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height,
-                              uint16_t wrap) {
-        Window* w = new Window(col, row, width, height, dialogAttr, dialogAttr, frameSingle,
-                               String(""), wrap);
+    static Window* openWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height, uint16_t wrap) {
+        Window* w =
+            new Window(col, row, width, height, dialogAttr, dialogAttr, frameSingle, String(""), wrap);
         w->show();
         return w;
     }
 
     // Screen cells of a window-relative position of `w`.
     static uint8_t charIn(const Window& w, uint16_t c, uint16_t r) {
-        return pc::fake::charAt(static_cast<uint16_t>(w.col + c - 1),
-                                static_cast<uint16_t>(w.row + r - 1));
+        return pc::fake::charAt(static_cast<uint16_t>(w.col + c - 1), static_cast<uint16_t>(w.row + r - 1));
     }
     static uint8_t attrIn(const Window& w, uint16_t c, uint16_t r) {
-        return pc::fake::attrAt(static_cast<uint16_t>(w.col + c - 1),
-                                static_cast<uint16_t>(w.row + r - 1));
+        return pc::fake::attrAt(static_cast<uint16_t>(w.col + c - 1), static_cast<uint16_t>(w.row + r - 1));
     }
     static const Cell& bufferCell(const Window& w, uint16_t c, uint16_t r) {
         return w.cells[(r - 1) * w.width + (c - 1)];
@@ -68,3 +77,5 @@ public:
         return static_cast<uint16_t>(pc::fake::cursorRow() + 2 - w.row);
     }
 };
+
+}  // namespace input

@@ -7,6 +7,7 @@
 #include "input/prompt.h"
 #include "input_fixture.h"
 
+namespace input {
 namespace {
 
 class PromptTest : public InputTest {
@@ -57,18 +58,16 @@ TEST_F(PromptTest, BeepThenMessageThenPauseThenBlank) {
 
     // Two 1000 Hz tones (divisor 1193 = 04A9h) of 6 hundredths, 3 apart.
     const std::vector<pc::fake::PortWrite> expected = {
-        {0x61, 0x03, t0},      {0x43, 0xB6, t0},      {0x42, 0xA9, t0},
-        {0x42, 0x04, t0},      {0x61, 0x00, t0 + 6},  {0x61, 0x03, t0 + 9},
-        {0x43, 0xB6, t0 + 9},  {0x42, 0xA9, t0 + 9},  {0x42, 0x04, t0 + 9},
-        {0x61, 0x00, t0 + 15},
+        {0x61, 0x03, t0},     {0x43, 0xB6, t0},      {0x42, 0xA9, t0},     {0x42, 0x04, t0},
+        {0x61, 0x00, t0 + 6}, {0x61, 0x03, t0 + 9},  {0x43, 0xB6, t0 + 9}, {0x42, 0xA9, t0 + 9},
+        {0x42, 0x04, t0 + 9}, {0x61, 0x00, t0 + 15},
     };
     const std::vector<pc::fake::PortWrite>& got = pc::fake::portWrites();
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(samePortWrite(got[i], expected[i]))
-            << std::hex << got[i].port << "=" << int(got[i].value) << " at " << std::dec
-            << got[i].time;
+            << std::hex << got[i].port << "=" << int(got[i].value) << " at " << std::dec << got[i].time;
     }
     // Then the 175-hundredths pause; the typed key is still unread.
     EXPECT_GE(pc::fake::now(), t0 + 15 + 175);
@@ -106,13 +105,12 @@ TEST_F(PromptTest, MessageIsCentredInAlertAndGoneAfterTheKey) {
         size_t n = std::strlen(c.message);
         std::string line = seen.chars;
         ASSERT_EQ(line.size(), 80u);
-        std::string expectedLine = std::string(1, line[0]) +
-                                   std::string(c.start - 2, ' ') + c.message +
+        std::string expectedLine = std::string(1, line[0]) + std::string(c.start - 2, ' ') + c.message +
                                    std::string(79 - (c.start + n - 1), ' ') + line[79];
         EXPECT_EQ(line, expectedLine);
         for (uint16_t col = 2; col <= 79; ++col) {
             bool inMessage = col >= c.start && col < c.start + n;
-            ASSERT_EQ(seen.attrs[col - 1], inMessage ? attrAlert() : dialogAttr) << col;
+            ASSERT_EQ(seen.attrs[col - 1], inMessage ? base::attrAlert() : dialogAttr) << col;
         }
         // The frame on both sides is untouched.
         EXPECT_EQ(charIn(*win, 1, 8), 0xB3);
@@ -147,7 +145,7 @@ TEST_F(PromptTest, EmptyMessageBlanksTheLineAndPauses) {
 
 TEST_F(PromptTest, MessageBoxWritesToTheNewestWindow) {
     Window* review = openWindow(6, 5, 68, 5, 0);
-    ASSERT_EQ(topWindow, review);
+    ASSERT_EQ(wm::topWindow, review);
     win->putString(3, 8, 0, "Mode: wi");
     Seen seen;
     watchPromptLine(*review, seen);
@@ -164,8 +162,8 @@ TEST_F(PromptTest, LongMessageIsCutToTheInterior) {
     // A wrapping window would otherwise carry the text onto its bottom frame.
     delete win;
     win = openWindow(1, 3, 40, 6, 1);
-    const std::string lengths[] = {std::string(37, 'm'), std::string(38, 'm'),
-                                   std::string(39, 'm'), std::string(45, 'm')};
+    const std::string lengths[] = {std::string(37, 'm'), std::string(38, 'm'), std::string(39, 'm'),
+                                   std::string(45, 'm')};
     for (const std::string& message : lengths) {
         SCOPED_TRACE(message.size());
         Seen seen;
@@ -186,3 +184,4 @@ TEST_F(PromptTest, LongMessageIsCutToTheInterior) {
 }
 
 }  // namespace
+}  // namespace input

@@ -17,6 +17,7 @@ void PrintTo(const PortWrite& w, std::ostream* os) {
 }
 }  // namespace pc::fake
 
+namespace input {
 namespace {
 
 class KeyboardTest : public ::testing::Test {
@@ -194,3 +195,4 @@ TEST_F(KeyboardTest, NegativeDurationGivesNoWait) {
 }
 
 }  // namespace
+}  // namespace input

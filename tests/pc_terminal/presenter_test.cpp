@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -137,13 +143,92 @@ TEST(Presenter, BlankRunsAreErased) {
 TEST(Presenter, RepeatAndTheRightEdge) {
     TerminalFeatures repeat;
     repeat.repeat = true;
+    repeat.utf8 = false;
     Page page(10, 2, repeat);
     page.present();
     page.put(0, 0, std::string(10, '\xCD'), 0x07);
     page.put(9, 1, "x", 0x07);
     // The last two columns are written as themselves; after it the cursor's place is
     // the terminal's own business: an absolute move follows.
-    EXPECT_EQ(page.present(), "\x1b[H\xE2\x95\x90\x1b[7b\xE2\x95\x90\xE2\x95\x90\x1b[2;10Hx");
+    EXPECT_EQ(page.present(), "\x1b[H-\x1b[7b--\x1b[2;10Hx");
+}
+
+// The offsets of every REP (CSI digits b) whose repeated glyph is not
+// ASCII: the glyph is the last byte before it that is not part of a
+// control sequence.
+std::vector<size_t> repeatsOfNonAscii(const std::string& bytes) {
+    std::vector<size_t> found;
+    bool lastIsAscii = true;
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
+                                          bytes[end] == ';' || bytes[end] == '?')) {
+                ++end;
+            }
+            if (end < bytes.size() && bytes[end] == 'b' && !lastIsAscii) found.push_back(i);
+            i = end + 1;
+        } else if (bytes[i] == '\x1b') {
+            i += 2;
+        } else {
+            unsigned char byte = static_cast<unsigned char>(bytes[i]);
+            if (byte >= 0x20) lastIsAscii = byte < 0x80;
+            ++i;
+        }
+    }
+    return found;
+}
+
+bool hasRepeat(const std::string& bytes) {
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        size_t end = i + 2;
+        while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+        if (end < bytes.size() && bytes[end] == 'b') return true;
+    }
+    return false;
+}
+
+// A terminal that lists REP gets none after a non-ASCII glyph, and in a
+// UTF-8 locale none at all; outside it an ASCII run is still repeated.
+TEST(Presenter, NoRepeatOfANonAsciiGlyph) {
+    struct Run {
+        const char* name;
+        uint8_t character;
+        uint8_t attribute;
+    };
+    const Run runs[] = {
+        {"blanks", ' ', 0x07},          {"blanks in colour", ' ', 0x17},
+        {"ASCII", 'a', 0x17},           {"double line", 0xCD, 0x17},
+        {"single line", 0xC4, 0x70},    {"shade", 0xB0, 0x1B},
+        {"smiley", 0x01, 0x17},         {"house", 0x7F, 0x07},
+        {"sigma", 0xE4, 0x4F},
+    };
+    for (bool utf8 : {true, false}) {
+        for (bool bce : {true, false}) {
+            for (const Run& run : runs) {
+                SCOPED_TRACE(std::string(run.name) + (utf8 ? " utf8" : " ascii") + (bce ? " bce" : ""));
+                TerminalFeatures features;
+                features.repeat = true;
+                features.utf8 = utf8;
+                features.backgroundColourErase = bce;
+                Page page(40, 3, features);
+                page.present();
+                // A run inside the line, one to the right edge, one after a
+                // different glyph.
+                page.put(2, 0, std::string(20, static_cast<char>(run.character)), run.attribute);
+                page.put(0, 1, std::string(40, static_cast<char>(run.character)), run.attribute);
+                page.put(0, 2, "x" + std::string(30, static_cast<char>(run.character)), run.attribute);
+                std::string bytes = page.present();
+                EXPECT_EQ(repeatsOfNonAscii(bytes), std::vector<size_t>{}) << ::testing::PrintToString(bytes);
+                if (utf8) {
+                    EXPECT_FALSE(hasRepeat(bytes)) << ::testing::PrintToString(bytes);
+                } else if (run.character == 'a') {
+                    EXPECT_TRUE(hasRepeat(bytes));
+                }
+            }
+        }
+    }
 }
 
 TEST(Presenter, CursorFollowsShapeAndPosition) {
@@ -171,6 +256,63 @@ TEST(Presenter, SmallerTerminalClipsAndInvalidateSendsEverythingAgain) {
     page.presenter.invalidate();
     page.cursor = {1, 1, true};
     EXPECT_EQ(page.present(), std::string(clear16) + "\x1b[Habcdefgh\x1b[3Hz\x1b[A\x1b[?25h");
+}
+
+// ---- The page log -------------------------------------------------------------
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct PageLogDir {
+    std::string dir;
+    PageLogDir() {
+        char name[] = "/tmp/page-log-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    ~PageLogDir() {
+        std::filesystem::remove_all(dir);
+        unsetenv(pageLogVariable);
+    }
+};
+
+TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {
+    PageLogDir scratch;
+    const std::string log = scratch.dir + "/pages";
+    setenv(pageLogVariable, log.c_str(), 1);
+    Page page(3, 2);
+    page.presenter.setTerminalSize(2, 2);
+    page.put(0, 0, "\xC9\xCD" "a", 0x17);
+    page.cursor = {1, 2, true};
+    page.present();
+    page.put(0, 1, "\x01", 0x4F);
+    page.cursor.visible = false;
+    page.present();
+    EXPECT_EQ(readFile(log),
+              "page 1 size 3 2 terminal 2 2 cursor 1 2 1 utf8 1 colours colours16\n"
+              "c 17c917cd1761\ng \xE2\x95\x94\xE2\x95\x90" "a\n"
+              "c 072007200720\ng    \n"
+              "end\n"
+              "page 2 size 3 2 terminal 2 2 cursor 1 2 0 utf8 1 colours colours16\n"
+              "c 17c917cd1761\ng \xE2\x95\x94\xE2\x95\x90" "a\n"
+              "c 4f0107200720\ng \xE2\x98\xBA  \n"
+              "end\n");
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PresenterPageLog, APlantedSymlinkIsNotFollowed) {
+    PageLogDir scratch;
+    const std::string target = scratch.dir + "/target", link = scratch.dir + "/pages";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    setenv(pageLogVariable, link.c_str(), 1);
+    Page page(2, 1);
+    std::string bytes = page.present();
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_EQ(bytes, std::string(clear16) + hide);  // presenting goes on as usual
 }
 
 // ---- Read back through a terminal emulator ------------------------------------

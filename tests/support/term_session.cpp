@@ -257,7 +257,8 @@ std::unique_ptr<TermSession> TermSession::start(const std::vector<std::string>& 
     ws.ws_col = static_cast<unsigned short>(options.cols);
     ws.ws_row = static_cast<unsigned short>(options.rows);
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return fail(std::string("openpty: ") + strerror(errno));
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+        return fail(std::string("openpty: ") + strerror(errno));
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     // A terminal in its everyday state: cooked, with UTF-8 input.
@@ -319,7 +320,8 @@ std::unique_ptr<TermSession> TermSession::start(const std::vector<std::string>& 
     s->screen_ = vterm_obtain_screen(s->vt_);
     vterm_screen_enable_altscreen(s->screen_, 1);
     static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &TermSession::onSetTermProp, &TermSession::onBell, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, &TermSession::onSetTermProp, &TermSession::onBell,
+        nullptr, nullptr, nullptr,
     };
     vterm_screen_set_callbacks(s->screen_, &callbacks, s.get());
     vterm_screen_reset(s->screen_, 1);
@@ -378,7 +380,10 @@ size_t incompleteUtf8Tail(std::string_view data) {
         ++continuation;
     if (continuation == data.size()) return 0;
     unsigned char lead = static_cast<unsigned char>(data[data.size() - 1 - continuation]);
-    size_t need = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 0;
+    size_t need = lead >= 0xF0 && lead <= 0xF7   ? 4
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                 : 0;
     return need > continuation + 1 ? continuation + 1 : 0;
 }
 }  // namespace
@@ -650,12 +655,13 @@ std::string TermSession::dump() const {
         out += "|\n";
     }
     out += "cursor row " + std::to_string(cursorRow()) + " col " + std::to_string(cursorCol()) +
-           (cursorVisible_ ? " visible" : " hidden") + (altScreen_ ? ", alternate screen" : ", normal screen") +
-           ", child " + describe(status_) + "\n";
+           (cursorVisible_ ? " visible" : " hidden") +
+           (altScreen_ ? ", alternate screen" : ", normal screen") + ", child " + describe(status_) + "\n";
     constexpr size_t tail = 3000;
-    out += "---- output (" + std::to_string(raw_.size()) + " bytes" + (raw_.size() > tail ? ", last part" : "") +
-           ") ----\n";
-    out += escaped(raw_.size() > tail ? std::string_view(raw_).substr(raw_.size() - tail) : std::string_view(raw_));
+    out += "---- output (" + std::to_string(raw_.size()) + " bytes" +
+           (raw_.size() > tail ? ", last part" : "") + ") ----\n";
+    out += escaped(raw_.size() > tail ? std::string_view(raw_).substr(raw_.size() - tail)
+                                      : std::string_view(raw_));
     out += "\n";
     return out;
 }
@@ -693,7 +699,8 @@ std::string termiosDifference(const termios& a, const termios& b) {
     auto word = [&note](const char* name, tcflag_t x, tcflag_t y) {
         if (x != y) {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%s %#o -> %#o", name, static_cast<unsigned>(x), static_cast<unsigned>(y));
+            std::snprintf(buf, sizeof buf, "%s %#o -> %#o", name, static_cast<unsigned>(x),
+                          static_cast<unsigned>(y));
             note(buf);
         }
     };
@@ -702,8 +709,9 @@ std::string termiosDifference(const termios& a, const termios& b) {
     word("c_cflag", a.c_cflag, b.c_cflag);
     word("c_lflag", a.c_lflag, b.c_lflag);
     for (int i = 0; i < NCCS; ++i)
-        if (a.c_cc[i] != b.c_cc[i]) note("c_cc[" + std::to_string(i) + "] " + std::to_string(a.c_cc[i]) + " -> " +
-                                         std::to_string(b.c_cc[i]));
+        if (a.c_cc[i] != b.c_cc[i])
+            note("c_cc[" + std::to_string(i) + "] " + std::to_string(a.c_cc[i]) + " -> " +
+                 std::to_string(b.c_cc[i]));
     return out;
 }
 
@@ -739,7 +747,8 @@ DetachedRun runDetached(const std::vector<std::string>& argv, const Environment&
         childDefaults();
         setsid();  // a new session has no controlling terminal
         int null = open("/dev/null", O_RDONLY);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) childFail(errPipe[1]);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
+            childFail(errPipe[1]);
         closeFrom(3, errPipe[1]);
         if (dir && chdir(dir) != 0) childFail(errPipe[1]);
         execve(exec.file.c_str(), exec.argv.data(), exec.envp.data());

@@ -62,7 +62,7 @@ struct ExitStatus {
     bool ended = false;   // false: still running when the wait ran out
     bool exited = false;  // ended through exit() with `code`
     int code = -1;
-    int signal = 0;       // ended by this signal
+    int signal = 0;  // ended by this signal
 };
 std::string describe(const ExitStatus& status);
 
@@ -116,8 +116,7 @@ public:
     // reason in *error.
     static std::unique_ptr<TermSession> start(const std::vector<std::string>& argv,
                                               const Environment& env = defaultEnvironment(),
-                                              const StartOptions& options = {},
-                                              std::string* error = nullptr);
+                                              const StartOptions& options = {}, std::string* error = nullptr);
     ~TermSession();
     TermSession(const TermSession&) = delete;
     TermSession& operator=(const TermSession&) = delete;
@@ -151,9 +150,9 @@ public:
 
     // The screen. Rows and columns are 0-based here.
     Cell cell(int row, int col) const;
-    std::string rowText(int row) const;     // UTF-8, trailing blanks kept
+    std::string rowText(int row) const;                   // UTF-8, trailing blanks kept
     std::string text(int row, int col, int count) const;  // count cells of a row
-    std::string screenText() const;         // all rows, '\n' after each
+    std::string screenText() const;                       // all rows, '\n' after each
     bool contains(std::string_view text) const;
     // Row and column of the first occurrence of text, or nullopt.
     std::optional<std::pair<int, int>> find(std::string_view text) const;
@@ -209,7 +208,7 @@ private:
     VTermScreen* screen_ = nullptr;
     std::string raw_;
     std::string heldUtf8_;  // the start of a character still to come
-    std::string replies_;  // the emulator's answers, still to be written
+    std::string replies_;   // the emulator's answers, still to be written
     std::string title_;
     bool cursorVisible_ = true;
     bool altScreen_ = false;
@@ -229,8 +228,8 @@ struct DetachedRun {
     std::string out;
     std::string err;
 };
-DetachedRun runDetached(const std::vector<std::string>& argv, const Environment& env,
-                        int timeoutMs, const std::string& cwd = {});
+DetachedRun runDetached(const std::vector<std::string>& argv, const Environment& env, int timeoutMs,
+                        const std::string& cwd = {});
 
 // The directory of the running test executable (to find programs built
 // beside it).

@@ -1,6 +1,7 @@
 // Frames, titles, redraw, repaint order, hide and show.
 #include "tests/window/window_fixture.h"
 
+namespace wm {
 namespace {
 
 using DrawingTest = WindowTest;
@@ -26,9 +27,9 @@ TEST_F(DrawingTest, FramesOfBothStylesAreDrawnFromTheirCharacters) {
         EXPECT_EQ(chars(4, 1, 10), line(k.bl, k.h, 8, k.br));
         for (uint16_t r = 1; r <= 4; ++r) {
             bool ring = r == 1 || r == 4;
-            std::string expect = ring ? rep(char(kFrame), 10)
-                                      : std::string(1, char(kFrame)) + rep(char(kNormal), 8) +
-                                            std::string(1, char(kFrame));
+            std::string expect = ring ? rep(char(frameColour), 10)
+                                      : std::string(1, char(frameColour)) + rep(char(normalColour), 8) +
+                                            std::string(1, char(frameColour));
             EXPECT_EQ(attrs(r, 1, 10), expect) << "row " << r;
         }
         EXPECT_TRUE(blankOutside(1, 1, 10, 4));
@@ -51,7 +52,7 @@ TEST_F(DrawingTest, TitleIsCentredOnTheTopLine) {
     Window* stored = make({.width = 80, .height = 10, .frameStyle = frameSingle, .title = title});
     EXPECT_EQ(chars(1, 2, 79), expect);
     EXPECT_EQ(chars(1, 29, 52), title);
-    EXPECT_EQ(attrs(1, 1, 80), rep(char(kFrame), 80));
+    EXPECT_EQ(attrs(1, 1, 80), rep(char(frameColour), 80));
     destroy(stored);
     repaintAll();
     // ...and the same text through showTitle.
@@ -64,14 +65,13 @@ TEST_F(DrawingTest, TitleIsCentredOnTheTopLine) {
 TEST_F(DrawingTest, ShowTitleRedrawsTheWholeLineAndKeepsTheStoredTitle) {
     Window* w = make({.col = 1, .row = 1, .width = 30, .height = 5, .title = "Stored"});
     w->showTitle("A much longer title");
-    EXPECT_EQ(chars(1, 1, 30), std::string(1, dTL) + rep(dH, 4) + "A much longer title" +
-                                   rep(dH, 5) + std::string(1, dTR));
+    EXPECT_EQ(chars(1, 1, 30),
+              std::string(1, dTL) + rep(dH, 4) + "A much longer title" + rep(dH, 5) + std::string(1, dTR));
     // Fills the line from corner to corner, so the next one must redraw every column.
     w->showTitle("The widest title that fits 1");
     EXPECT_EQ(chars(1, 1, 30), std::string(1, dTL) + "The widest title that fits 1" + dTR);
     w->showTitle("Hi");
-    EXPECT_EQ(chars(1, 1, 30),
-              std::string(1, dTL) + rep(dH, 13) + "Hi" + rep(dH, 13) + std::string(1, dTR));
+    EXPECT_EQ(chars(1, 1, 30), std::string(1, dTL) + rep(dH, 13) + "Hi" + rep(dH, 13) + std::string(1, dTR));
     w->showTitle("");
     EXPECT_EQ(chars(1, 1, 30), line(dTL, dH, 28, dTR));
     EXPECT_STREQ(w->title.text, "Stored");
@@ -92,16 +92,14 @@ TEST_F(DrawingTest, TitlesLongerThanTheRoomBetweenTheCornersAreCut) {
     const char* texts[] = {"0123456789", "0123456789A", "0123456789AB", "0123456789ABCDEFGHIJ"};
     for (const char* text : texts) {
         Window* stored = make({.col = 1, .row = 1, .width = 12, .height = 4, .title = text});
-        EXPECT_EQ(chars(1, 1, 12), std::string(1, dTL) + "0123456789" + std::string(1, dTR))
-            << text;
+        EXPECT_EQ(chars(1, 1, 12), std::string(1, dTL) + "0123456789" + std::string(1, dTR)) << text;
         destroy(stored);
         repaintAll();
 
-        Window* shown = make({.col = 1, .row = 1, .width = 12, .height = 4,
-                              .frameStyle = frameSingle, .title = "x"});
+        Window* shown =
+            make({.col = 1, .row = 1, .width = 12, .height = 4, .frameStyle = frameSingle, .title = "x"});
         shown->showTitle(text);
-        EXPECT_EQ(chars(1, 1, 12), std::string(1, sTL) + "0123456789" + std::string(1, sTR))
-            << text;
+        EXPECT_EQ(chars(1, 1, 12), std::string(1, sTL) + "0123456789" + std::string(1, sTR)) << text;
         destroy(shown);
         repaintAll();
     }
@@ -110,8 +108,8 @@ TEST_F(DrawingTest, TitlesLongerThanTheRoomBetweenTheCornersAreCut) {
 TEST_F(DrawingTest, AFramelessRingIsOwnedButShowsWhatLayBelow) {
     Window* older = make({.col = 1, .row = 1, .width = 20, .height = 8, .attr = 0x30});
     older->putString(2, 3, 0, "ABCDEFGHIJ");  // screen columns 2..11 of row 3
-    Window* plain = make({.col = 5, .row = 3, .width = 8, .height = 4, .attr = 0x4F,
-                          .frameStyle = frameNone});
+    Window* plain =
+        make({.col = 5, .row = 3, .width = 8, .height = 4, .attr = 0x4F, .frameStyle = frameNone});
     EXPECT_EQ(ownerOf(5, 3), plain);
     // Top ring row: the older window's text, as the older window drew it.
     EXPECT_EQ(chars(3, 5, 12), "DEFGHIJ ");
@@ -127,7 +125,7 @@ TEST_F(DrawingTest, AFramelessRingIsOwnedButShowsWhatLayBelow) {
     make({.col = 60, .row = 15, .width = 6, .height = 4, .frameStyle = frameNone});
     EXPECT_EQ(pc::fake::cellAt(60, 15), 0x0720);
     EXPECT_EQ(pc::fake::cellAt(65, 18), 0x0720);
-    EXPECT_EQ(pc::fake::cellAt(61, 16), kNormal * 256 + ' ');
+    EXPECT_EQ(pc::fake::cellAt(61, 16), normalColour * 256 + ' ');
 }
 
 TEST_F(DrawingTest, TheNewerOfTwoWindowsCoversTheOlderUntilItIsHidden) {
@@ -162,8 +160,8 @@ TEST_F(DrawingTest, ThreeWindowsRepaintOldestFirst) {
     Window* a = make({.col = 1, .row = 1, .width = 30, .height = 10});
     Window* b = make({.col = 10, .row = 5, .width = 30, .height = 10, .frameStyle = frameSingle});
     Window* c = make({.col = 20, .row = 8, .width = 30, .height = 10});
-    EXPECT_EQ(ownerOf(15, 7), b);   // a and b
-    EXPECT_EQ(ownerOf(25, 9), c);   // all three
+    EXPECT_EQ(ownerOf(15, 7), b);  // a and b
+    EXPECT_EQ(ownerOf(25, 9), c);  // all three
     EXPECT_EQ(ownerOf(5, 5), a);
     EXPECT_EQ(pc::fake::charAt(20, 8), uint8_t(dTL));
 
@@ -227,3 +225,4 @@ TEST_F(DrawingTest, RedrawInteriorDrawsEveryStoredCellAndPlacesTheCursor) {
 }
 
 }  // namespace
+}  // namespace wm

@@ -5,13 +5,21 @@
 #include "tests/window/window_fixture.h"
 #include "window/owner_map.h"
 
+namespace wm {
 namespace {
 
 using RegistryTest = WindowTest;
 
 TEST_F(RegistryTest, NewWindowIsHiddenWithItsStartingFields) {
-    Window* w = make({.col = 5, .row = 3, .width = 20, .height = 6, .attr = 0x30,
-                      .frameAttr = kFrame, .frameStyle = frameSingle, .title = "Title", .wrap = 1},
+    Window* w = make({.col = 5,
+                      .row = 3,
+                      .width = 20,
+                      .height = 6,
+                      .attr = 0x30,
+                      .frameAttr = frameColour,
+                      .frameStyle = frameSingle,
+                      .title = "Title",
+                      .wrap = 1},
                      false);
     EXPECT_EQ(w->col, 5);
     EXPECT_EQ(w->row, 3);
@@ -126,7 +134,7 @@ TEST_F(RegistryTest, DestructionHandsActiveAndTopToTheNewestRemaining) {
 TEST_F(RegistryTest, ADestroyedWindowsCellsAreNeverTakenForAWindowAtTheSameAddress) {
     Window* under = make({.col = 1, .row = 1, .width = 30, .height = 10});
     alignas(Window) unsigned char storage[sizeof(Window)];
-    Window* first = new (storage) Window(5, 3, 10, 5, kNormal, kFrame, frameSingle, String(""), 0);
+    Window* first = new (storage) Window(5, 3, 10, 5, normalColour, frameColour, frameSingle, String(""), 0);
     first->show();
     EXPECT_EQ(ownerOf(5, 3), first);
     first->~Window();
@@ -139,7 +147,7 @@ TEST_F(RegistryTest, ADestroyedWindowsCellsAreNeverTakenForAWindowAtTheSameAddre
 
     // A new, hidden window at the same address must not draw into them.
     auto before = snapshot();
-    Window* second = new (storage) Window(5, 3, 10, 5, kNormal, kFrame, frameSingle, String(""), 0);
+    Window* second = new (storage) Window(5, 3, 10, 5, normalColour, frameColour, frameSingle, String(""), 0);
     ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
     second->putString(2, 2, 0x4F, "stale");
     second->putChar(3, 3, 0x4F, '!');
@@ -191,6 +199,7 @@ TEST_F(RegistryTest, MoveCursorNeverLeavesTheScreenOrEntersItsLastColumn) {
         uint16_t col, row, c, r;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {70, 3, 10, 2, true},   // screen column 79
         {71, 3, 10, 2, false},  // screen column 80, though inside the window
@@ -198,6 +207,7 @@ TEST_F(RegistryTest, MoveCursorNeverLeavesTheScreenOrEntersItsLastColumn) {
         {10, 24, 2, 2, true},   // screen row 25
         {10, 24, 2, 3, false},  // screen row 26
     };
+    // clang-format on
     for (const Case& k : cases) {
         Window* w = make({.col = k.col, .row = k.row, .width = 12, .height = 6});
         int sets = pc::fake::cursorPositionSets();
@@ -286,3 +296,4 @@ TEST_F(AllocationFailureTest, AWindowWithoutCellsShowsAndStoresNothing) {
 }
 
 }  // namespace
+}  // namespace wm

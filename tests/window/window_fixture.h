@@ -14,12 +14,18 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
+namespace wm {
+
+using base::Screen;
+using base::screenModuleFini;
+using base::screenModuleInit;
+using base::String;
+
 // Attributes the tests use: the colour normal and highlight, and a frame
 // attribute that differs from both so a frame cell is never mistaken for text.
-constexpr uint8_t kNormal = 0x17;
-constexpr uint8_t kHighlight = 0x1B;
-constexpr uint8_t kFrame = 0x1E;
-constexpr uint8_t kCleared = 0x07;
+constexpr uint8_t normalColour = 0x17;
+constexpr uint8_t highlightColour = 0x1B;
+constexpr uint8_t frameColour = 0x1E;
 
 // The code page 437 box characters.
 constexpr char sTL = '\xDA', sTR = '\xBF', sBL = '\xC0', sBR = '\xD9', sH = '\xC4', sV = '\xB3';
@@ -61,7 +67,7 @@ inline bool blankOutside(uint16_t col, uint16_t row, uint16_t width, uint16_t he
 
 struct WindowParams {
     uint16_t col = 1, row = 1, width = 10, height = 4;
-    uint8_t attr = kNormal, frameAttr = kFrame;
+    uint8_t attr = normalColour, frameAttr = frameColour;
     uint16_t frameStyle = frameDouble;
     const char* title = "";
     uint16_t wrap = 0;
@@ -83,9 +89,8 @@ protected:
 
     // A window owned by the fixture; shown unless asked otherwise.
     Window* make(const WindowParams& s, bool visible = true) {
-        windows_.push_back(std::make_unique<Window>(s.col, s.row, s.width, s.height, s.attr,
-                                                    s.frameAttr, s.frameStyle, String(s.title),
-                                                    s.wrap));
+        windows_.push_back(std::make_unique<Window>(s.col, s.row, s.width, s.height, s.attr, s.frameAttr,
+                                                    s.frameStyle, String(s.title), s.wrap));
         Window* w = windows_.back().get();
         if (visible) w->show();
         return w;
@@ -111,3 +116,5 @@ protected:
 private:
     std::vector<std::unique_ptr<Window>> windows_;
 };
+
+}  // namespace wm

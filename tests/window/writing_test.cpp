@@ -6,6 +6,7 @@
 
 #include "tests/window/window_fixture.h"
 
+namespace wm {
 namespace {
 
 using WritingTest = WindowTest;
@@ -13,9 +14,9 @@ using WritingTest = WindowTest;
 TEST_F(WritingTest, PutCharReachesTheRightFrameColumnButPutStringDoesNot) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5});
     w->putChar(12, 2, 0, 'X');
-    EXPECT_EQ(pc::fake::cellAt(12, 2), kNormal * 256 + 'X');
+    EXPECT_EQ(pc::fake::cellAt(12, 2), normalColour * 256 + 'X');
     w->putString(12, 2, 0x4F, "Y");
-    EXPECT_EQ(pc::fake::cellAt(12, 2), kNormal * 256 + 'X');
+    EXPECT_EQ(pc::fake::cellAt(12, 2), normalColour * 256 + 'X');
     // Rows and columns past the window are refused outright.
     auto before = snapshot();
     uint16_t cc = w->cursorCol, cr = w->cursorRow;
@@ -31,8 +32,8 @@ TEST_F(WritingTest, PutCharReachesTheRightFrameColumnButPutStringDoesNot) {
 TEST_F(WritingTest, PositionAndAttributeZeroMeanTheCursorAndTheWindowsAttribute) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5});
     w->putChar(0, 0, 0, 65);
-    EXPECT_EQ(pc::fake::cellAt(2, 2), kNormal * 256 + 65);
-    EXPECT_EQ(cell(w, 2, 2).attr, kNormal);
+    EXPECT_EQ(pc::fake::cellAt(2, 2), normalColour * 256 + 65);
+    EXPECT_EQ(cell(w, 2, 2).attr, normalColour);
     EXPECT_EQ(w->cursorCol, 3);
     EXPECT_EQ(w->cursorRow, 2);
     EXPECT_EQ(cursorCol(), 3);
@@ -57,7 +58,10 @@ TEST_F(WritingTest, PutStringCutsOrWrapsAtTheLastInteriorColumn) {
     };
     const Case cases[] = {
         {0, 2, "ABC\xBA", "\xBA   ", 11, 2},
-        {1, 2, "ABC\xBA", "\xBA" "DE ", 4, 3},
+        {1, 2, "ABC\xBA",
+         "\xBA"
+         "DE ",
+         4, 3},
         {1, 5, "ABC\xBC", nullptr, 11, 5},  // the last row: the rest is dropped
     };
     for (const Case& k : cases) {
@@ -83,10 +87,10 @@ TEST_F(WritingTest, ACarriageReturnIsStoredButLeavesTheScreenCellAlone) {
     EXPECT_EQ(chars(2, 2, 6), "ABZCD");
     EXPECT_EQ(pc::fake::attrAt(4, 2), 0x4F);
     EXPECT_EQ(cell(w, 4, 2).character, 13);
-    EXPECT_EQ(cell(w, 4, 2).attr, kNormal);
+    EXPECT_EQ(cell(w, 4, 2).attr, normalColour);
     EXPECT_EQ(w->cursorCol, 7);
     w->redrawInterior();
-    EXPECT_EQ(pc::fake::cellAt(4, 2), kNormal * 256 + 13);
+    EXPECT_EQ(pc::fake::cellAt(4, 2), normalColour * 256 + 13);
 }
 
 TEST_F(WritingTest, ClearRunBlanksInTheWindowsAttributeAndMovesTheCursorPastIt) {
@@ -94,7 +98,7 @@ TEST_F(WritingTest, ClearRunBlanksInTheWindowsAttributeAndMovesTheCursorPastIt) 
     w->putString(2, 3, 0x4F, "ABCDEFGHIJ");
     w->clearRun(4, 3, 3);
     EXPECT_EQ(chars(3, 2, 11), "AB   FGHIJ");
-    EXPECT_EQ(attrs(3, 4, 6), rep(char(kNormal), 3));
+    EXPECT_EQ(attrs(3, 4, 6), rep(char(normalColour), 3));
     EXPECT_EQ(w->cursorCol, 7);
     EXPECT_EQ(w->cursorRow, 3);
     // A run past the window: the frame column takes a blank, nothing beyond.
@@ -112,7 +116,7 @@ TEST_F(WritingTest, PutCentredBlanksWhatTheNewTextLeavesOfTheOldOne) {
     EXPECT_EQ(w->centredLength, 6);
     w->putCentred("XY", 3);
     EXPECT_EQ(chars(3, 7, 14), "#  XY  #");
-    EXPECT_EQ(attrs(3, 8, 13), rep(char(kNormal), 6));
+    EXPECT_EQ(attrs(3, 8, 13), rep(char(normalColour), 6));
     EXPECT_EQ(w->centredLength, 2);
     // Longer after shorter: the new text covers the old, nothing else changes.
     w->putCentred("LONGER", 3);
@@ -123,12 +127,16 @@ TEST_F(WritingTest, PutCentredBlanksWhatTheNewTextLeavesOfTheOldOne) {
 TEST_F(WritingTest, PutCentredCutsATextWiderThanTheWindowToTheInterior) {
     Window* w = make({.col = 1, .row = 1, .width = 12, .height = 5, .wrap = 1});
     w->putCentred("0123456789ABCDEFGHIJ", 3);
-    EXPECT_EQ(chars(3, 1, 12), "\xBA" "0123456789\xBA");
+    EXPECT_EQ(chars(3, 1, 12),
+              "\xBA"
+              "0123456789\xBA");
     EXPECT_EQ(chars(4, 1, 12), "\xBA" + rep(' ', 10) + "\xBA");  // no wrap onto the next row
     EXPECT_EQ(w->centredLength, 10);
     // The next centred text erases all of it.
     w->putCentred("AB", 3);
-    EXPECT_EQ(chars(3, 1, 12), "\xBA" "    AB    \xBA");
+    EXPECT_EQ(chars(3, 1, 12),
+              "\xBA"
+              "    AB    \xBA");
 }
 
 TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
@@ -140,8 +148,7 @@ TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
     };
     const Case cases[] = {
         {16, "( ~word, ~ignore case, sub~dirs )", "( word, ignore case, subdirs )", {18, 24, 40}},
-        {2, "Edit it? ~Y/~N,   ~E~s~c to Quit All", "Edit it? Y/N,   Esc to Quit All",
-         {11, 13, 18, 19, 20}},
+        {2, "Edit it? ~Y/~N,   ~E~s~c to Quit All", "Edit it? Y/N,   Esc to Quit All", {11, 13, 18, 19, 20}},
         {2, "a~~~b", "ab", {3}},
         {2, "ab~", "ab", {}},
     };
@@ -152,11 +159,10 @@ TEST_F(WritingTest, PutHotTextHighlightsTheCharacterAfterEachTildeRun) {
         uint16_t last = uint16_t(k.column + n - 1);
         EXPECT_EQ(chars(2, k.column, last), k.shown) << k.text;
         for (uint16_t c = k.column; c <= last; ++c) {
-            bool hot = std::find(k.highlighted.begin(), k.highlighted.end(), c) !=
-                       k.highlighted.end();
-            EXPECT_EQ(pc::fake::attrAt(c, 2), hot ? kHighlight : kNormal) << k.text << " col " << c;
+            bool hot = std::find(k.highlighted.begin(), k.highlighted.end(), c) != k.highlighted.end();
+            EXPECT_EQ(pc::fake::attrAt(c, 2), hot ? highlightColour : normalColour) << k.text << " col " << c;
         }
-        EXPECT_EQ(pc::fake::cellAt(last + 1, 2), kNormal * 256 + ' ') << k.text;
+        EXPECT_EQ(pc::fake::cellAt(last + 1, 2), normalColour * 256 + ' ') << k.text;
         destroy(w);
         repaintAll();
     }
@@ -176,15 +182,12 @@ TEST_F(WritingTest, PutSliceWritesOnlyFromStartToTheFieldsEnd) {
         const char* field;
     };
     const Case cases[] = {
-        {3, 5, "ABCDE", "...AB"},
-        {0, 5, "ABCDEFG", "ABCDE"},
-        {1, 5, "AB", ".AB.."},
-        {5, 5, "ABCDE", "....."},
-        {0, 0, "ABCDE", "....."},
+        {3, 5, "ABCDE", "...AB"}, {0, 5, "ABCDEFG", "ABCDE"}, {1, 5, "AB", ".AB.."},
+        {5, 5, "ABCDE", "....."}, {0, 0, "ABCDE", "....."},
     };
     for (const Case& k : cases) {
         Window* w = make({.col = 1, .row = 1, .width = 20, .height = 4});
-        w->putString(4, 2, 0, "......."); // columns 4..10
+        w->putString(4, 2, 0, ".......");  // columns 4..10
         Screen screen;
         screen.hideCursor();
         w->putSlice(5, 2, k.start, k.fieldWidth, k.text, 0x4F);
@@ -205,23 +208,20 @@ TEST_F(WritingTest, WindowsTooSmallForAnInteriorNeverLeaveTheirCells) {
     const Case cases[] = {{1, 1}, {2, 2}, {1, 3}, {3, 1}, {2, 5}, {5, 2}, {0, 4}, {4, 0}, {0, 0}};
     for (const Case& k : cases) {
         for (uint16_t wrap = 0; wrap <= 1; ++wrap) {
-            Window* w = make({.col = 10, .row = 10, .width = k.width, .height = k.height,
-                              .title = "Title", .wrap = wrap});
+            Window* w = make(
+                {.col = 10, .row = 10, .width = k.width, .height = k.height, .title = "Title", .wrap = wrap});
             // The starting cursor (2, 2): putChar may use it only where that
             // cell exists, putString only where it is an interior column.
             auto buffer = [&] {
                 size_t n = size_t(k.width) * k.height;
-                return w->cells ? std::string(reinterpret_cast<const char*>(w->cells), 2 * n)
-                                : std::string();
+                return w->cells ? std::string(reinterpret_cast<const char*>(w->cells), 2 * n) : std::string();
             };
             std::string before = buffer();
             w->putChar(0, 0, 0, 'X');
-            EXPECT_EQ(buffer() != before, k.width >= 2 && k.height >= 2)
-                << k.width << " x " << k.height;
+            EXPECT_EQ(buffer() != before, k.width >= 2 && k.height >= 2) << k.width << " x " << k.height;
             before = buffer();
             w->putString(0, 0, 0, "S");
-            EXPECT_EQ(buffer() != before, k.width >= 3 && k.height >= 2)
-                << k.width << " x " << k.height;
+            EXPECT_EQ(buffer() != before, k.width >= 3 && k.height >= 2) << k.width << " x " << k.height;
 
             w->putString(0, 0, 0, "LONGTEXT");
             w->putString(1, 1, 0, "LONGTEXT");
@@ -245,7 +245,7 @@ TEST_F(WritingTest, WindowsTooSmallForAnInteriorNeverLeaveTheirCells) {
 TEST_F(WritingTest, AWindowAtOriginZeroDrawsOnlyTheCellsOnTheScreen) {
     // Column 0, row 0: the window's first column and row lie off the screen.
     Window* w = make({.col = 0, .row = 0, .width = 10, .height = 5});
-    EXPECT_EQ(pc::fake::cellAt(1, 1), kNormal * 256 + ' ');  // window cell (2, 2)
+    EXPECT_EQ(pc::fake::cellAt(1, 1), normalColour * 256 + ' ');  // window cell (2, 2)
     EXPECT_EQ(pc::fake::charAt(9, 1), uint8_t(dV));
     EXPECT_EQ(chars(4, 1, 9), rep(dH, 8) + dBR);
     EXPECT_TRUE(blankOutside(1, 1, 9, 4));
@@ -253,8 +253,8 @@ TEST_F(WritingTest, AWindowAtOriginZeroDrawsOnlyTheCellsOnTheScreen) {
     EXPECT_EQ(ownerOf(10, 1), nullptr);
 
     auto before = snapshot();
-    w->putChar(1, 2, 0, 'L');   // would be screen column 0
-    w->putString(3, 1, 0, "T"); // would be screen row 0
+    w->putChar(1, 2, 0, 'L');    // would be screen column 0
+    w->putString(3, 1, 0, "T");  // would be screen row 0
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(cell(w, 1, 2).character, 'L');
     int sets = pc::fake::cursorPositionSets();
@@ -279,3 +279,4 @@ TEST_F(WritingTest, AWindowLargerThanTheScreenIsClippedToIt) {
 }
 
 }  // namespace
+}  // namespace wm

@@ -1,0 +1,56 @@
+#include "tests/support/files.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A test may leave a folder without write or search rights; they come back
+// first, or the removal would stop there and leave the rest behind.
+void regainRights(const fs::path& folder) {
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) regainRights(it->path());
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder(std::string_view prefix) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    regainRights(path_);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::optional<std::string> tryReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string readFile(const fs::path& path, std::string_view ifMissing) {
+    std::optional<std::string> bytes = tryReadFile(path);
+    return bytes ? *bytes : std::string(ifMissing);
+}
+
+}  // namespace support

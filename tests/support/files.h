@@ -1,0 +1,36 @@
+// A private scratch folder per test and a whole-file reader: the one copy
+// every test folder uses.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// A fresh folder of its own under TMPDIR (mkdtemp: mode 0700, a name no
+// other run can have), removed with everything in it when the object goes.
+// Throws std::system_error when no folder can be made, so no test runs
+// without one.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string_view prefix = "tvrepl-test");
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Every byte of a file; nothing when it cannot be opened or read whole.
+std::optional<std::string> tryReadFile(const std::filesystem::path& path);
+
+// Every byte of a file; `ifMissing` when it cannot be read.
+std::string readFile(const std::filesystem::path& path, std::string_view ifMissing = {});
+
+}  // namespace support
