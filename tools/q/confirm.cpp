@@ -304,7 +304,7 @@ std::string confirmScreen(std::string_view shownName, std::string_view data, con
     out += "\x1b[";
     appendCount(out, static_cast<size_t>(std::max(rows, 6)));
     out += ";1H";
-    std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit here, Ctrl+C abandon file";
+    std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
     out += prompt.substr(0, width - 1);
     return out;
 }
