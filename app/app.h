@@ -13,6 +13,9 @@ class Screen;
 namespace wm {
 class Window;
 }
+
+namespace app {
+
 using base::Screen;
 using input::FieldSpec;
 using wm::Window;
@@ -52,7 +55,7 @@ struct AppState {
     uint16_t lastAnswerYes;
 };
 
-extern AppState app;
+extern AppState state;
 
 struct CursorPlace {
     uint16_t column;
@@ -138,3 +141,5 @@ int programEntry(int argc, char** argv);
 
 // Runs `entry` of the program described by `description`.
 [[noreturn]] void runApplication(int argc, char** argv, const Program& description);
+
+}  // namespace app

@@ -3,6 +3,8 @@
 // an exit status from anywhere.
 #pragma once
 
+namespace app {
+
 struct ProgramModules {
     void (*appInit)();  // the application module's own; may be null
     void (*appFini)();
@@ -11,3 +13,5 @@ struct ProgramModules {
 // Never returns: ends through pc::exitProgram with the entry's result.
 [[noreturn]] void runProgram(int argc, char** argv, int (*entry)(int, char**),
                              const ProgramModules& modules);
+
+}  // namespace app

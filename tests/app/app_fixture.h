@@ -11,11 +11,13 @@
 #include "app/app.h"
 #include "pc/fake/fake.h"
 
+namespace app {
+
 class AppTest : public ::testing::Test {
 public:
     void SetUp() override {
         pc::fake::reset();
-        std::memset(&app, 0, sizeof app);
+        std::memset(&state, 0, sizeof state);
         program = &tvreplProgram;
         char pattern[] = "/tmp/tvrepl-app-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -60,3 +62,5 @@ public:
 
     std::filesystem::path scratch, previous;
 };
+
+}  // namespace app

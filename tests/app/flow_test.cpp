@@ -16,6 +16,7 @@ using input::keyEsc;
 using input::keyShiftTab;
 using input::keyUp;
 
+namespace app {
 namespace {
 
 struct Snapshot {
@@ -475,3 +476,4 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
 }
 
 }  // namespace
+}  // namespace app

@@ -2,6 +2,7 @@
 
 #include "app_fixture.h"
 
+namespace app {
 namespace {
 
 using MatchList = AppTest;
@@ -36,10 +37,10 @@ TEST_F(MatchList, LinesEndAtLineFeeds) {
 
 TEST_F(MatchList, AMissingListYieldsNoLine) {
     openGrepList();
-    EXPECT_TRUE(app.grepListOpen);
-    EXPECT_TRUE(app.tempFilesMade);
+    EXPECT_TRUE(state.grepListOpen);
+    EXPECT_TRUE(state.tempFilesMade);
     char line[256];
-    EXPECT_EQ(readGrepLine(app.grepListHandle, line), 0);
+    EXPECT_EQ(readGrepLine(state.grepListHandle, line), 0);
 }
 
 TEST_F(MatchList, FileNamesFromLines) {
@@ -90,18 +91,18 @@ TEST_F(MatchList, LongNamesAreShownFromASeparator) {
 }
 
 TEST_F(MatchList, MacroLinesOfBothPrograms) {
-    std::strcpy(app.searchText, "old");
-    std::strcpy(app.replaceText, "new");
-    std::strcpy(app.optionText, "wi");
+    std::strcpy(state.searchText, "old");
+    std::strcpy(state.replaceText, "new");
+    std::strcpy(state.optionText, "wi");
     writeMacroFile();
     const std::string text = tempPath("$q.txt");
     EXPECT_EQ(readFile(text), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
-    EXPECT_TRUE(app.macroTextMade);
-    EXPECT_TRUE(app.tempFilesMade);
+    EXPECT_TRUE(state.macroTextMade);
+    EXPECT_TRUE(state.tempFilesMade);
 
     program = &tvseekProgram;
-    app.optionText[0] = 0;
-    std::strcpy(app.searchText, "say \"hi\"");
+    state.optionText[0] = 0;
+    std::strcpy(state.searchText, "say \"hi\"");
     std::filesystem::remove(text);
     writeMacroFile();
     EXPECT_EQ(readFile(text), "@0  MacroBegin Find \"say \"hi\"\" Return \"\" Return");
@@ -128,3 +129,4 @@ TEST_F(MatchList, CompilerAndEditorCommands) {
 }
 
 }  // namespace
+}  // namespace app

@@ -128,4 +128,6 @@ int entry(int, char**) {
 
 }  // namespace
 
-int main(int argc, char** argv) { runProgram(argc, argv, entry, ProgramModules{nullptr, nullptr}); }
+int main(int argc, char** argv) {
+    app::runProgram(argc, argv, entry, app::ProgramModules{nullptr, nullptr});
+}
