@@ -43,10 +43,11 @@ TEST(Session, OutputBeforeAnyDrawingLeavesTheTerminalUntouched) {
 TEST(Session, ConsoleTextGoesToTheCursorWhileTheScreenIsOurs) {
     auto session = startProbe({"console"});
     ASSERT_TRUE(session);
-    ASSERT_TRUE(session->waitForText("Searching......", 5000)) << session->dump();
+    // The line and the "x" after it may come in two writes: wait for both.
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.text(4, 0, 1) == "x"; }, 5000))
+        << session->dump();
     EXPECT_TRUE(session->altScreen());
     EXPECT_EQ(session->text(3, 5, 15), "Searching......");
-    EXPECT_EQ(session->text(4, 0, 1), "x");
     EXPECT_EQ(session->text(0, 0, 3), "ABC");
     session->send("q");
     tvterm::ExitStatus status = session->waitExit(5000);
