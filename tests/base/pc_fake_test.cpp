@@ -12,6 +12,7 @@
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
 #include "posix/files.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,9 @@ namespace {
 
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pc::fake::reset();
-        char pattern[] = "/tmp/tvrepl-fake-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
+    void SetUp() override { pc::fake::reset(); }
+    std::string path(const std::string& name) const { return (scratch / name).string(); }
+    support::ScratchFolder scratch{"tvrepl-fake"};
 };
 
 using FilesTest = ScratchDir;
@@ -147,9 +142,7 @@ TEST_F(CommandsTest, AnOutputNameThatExistsIsOneWithoutRunning) {
     EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, taken.c_str())), 1);
     EXPECT_EQ(pc::runStoppableCommand(withError), 1);
     EXPECT_FALSE(ran);
-    std::ifstream in(taken);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "the user's");
+    EXPECT_EQ(support::readFile(taken, "<missing>"), "the user's");
 }
 
 // A stoppable run is recorded as one; a script of commandCancelled is the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/codec/cp437.h"
+#include "tests/support/files.h"
 
 namespace pc::terminal {
 namespace {
@@ -260,21 +261,13 @@ TEST(Presenter, SmallerTerminalClipsAndInvalidateSendsEverythingAgain) {
 
 // ---- The page log -------------------------------------------------------------
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::readFile;
 
+// The page log's variable is unset again whatever the test left.
 struct PageLogDir {
-    std::string dir;
-    PageLogDir() {
-        char name[] = "/tmp/page-log-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    ~PageLogDir() {
-        std::filesystem::remove_all(dir);
-        unsetenv(pageLogVariable);
-    }
+    support::ScratchFolder folder{"page-log"};
+    const std::string dir = folder.path().string();
+    ~PageLogDir() { unsetenv(pageLogVariable); }
 };
 
 TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {

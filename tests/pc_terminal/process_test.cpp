@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::string> lines(const std::string& text) {
 // folder, and the argv probe installed there under the names asked for.
 class Execution : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin", work = scratch / "work", argvFile = scratch / "argv.txt";
     char previousDir[4096] = {};
     std::string previousPath;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 #include "tests/support/term_session.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(Session, FailureMessageSurvivesTheScreenGivenBack) {
 
 // A stand-in program that says it started, then waits for a "go" file.
 struct StandIn {
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin";
     tvterm::Environment env;
     StandIn(const std::string& name, int status) {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
                          });
 
 TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin";
     makeDirectory(bin);
     writeFile(bin + "/grep.com",
