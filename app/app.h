@@ -73,20 +73,20 @@ enum class FieldRole : uint8_t { find, put, path, mode };
 
 // Everything in which tvrepl and tvseek differ.
 struct Program {
-    const char* name;          // "tvrepl"
-    const char* usageLine;     // the third usage line
-    const char* banner;        // the banner line
+    const char* name;       // "tvrepl"
+    const char* usageLine;  // the third usage line
+    const char* banner;     // the banner line
     const char* dialogTitle;
     uint16_t dialogHeight;
-    bool fixedColours;         // windows in 17h (tvrepl) rather than attrNormal
+    bool fixedColours;  // windows in 17h (tvrepl) rather than attrNormal
     const FieldRole* fieldRoles;
     uint16_t fieldCount;
-    uint16_t firstFieldRow;    // rows of the fields: 2, 4, 6, ...
-    uint16_t messageRow;       // the screen row of "Searching......" and the compiler run
+    uint16_t firstFieldRow;  // rows of the fields: 2, 4, 6, ...
+    uint16_t messageRow;     // the screen row of "Searching......" and the compiler run
     const char* reviewPrompt;
-    bool hasReplacement;       // the macro carries a replacement
-    bool modeEscQuitsAtOnce;   // Esc in the Mode field returns before the value is kept
-    bool modeValueHighlighted; // the Mode value shown in attrHighlight at the end
+    bool hasReplacement;        // the macro carries a replacement
+    bool modeEscQuitsAtOnce;    // Esc in the Mode field returns before the value is kept
+    bool modeValueHighlighted;  // the Mode value shown in attrHighlight at the end
     bool tracksReviewShown;
     CursorPlace bannerNoTempFiles;
     CursorPlace bannerAfterYes;

@@ -37,8 +37,7 @@ void printUsage() {
 // path buffer, and cutting them would search the wrong files.
 [[noreturn]] void pathTooLong() {
     char message[200];
-    std::snprintf(message, sizeof message,
-                  "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
+    std::snprintf(message, sizeof message, "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
                   program->name);
     pc::errorLine(message);
     pc::exitProgram(2);

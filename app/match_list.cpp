@@ -119,8 +119,7 @@ void writeMacroFile() {
     state.tempFilesMade = 1;
     state.macroTextMade = 1;
     size_t length = std::strlen(line);
-    for (size_t i = 0; i < length; ++i)
-        writeMacroByte(state.macroTextHandle, static_cast<uint8_t>(line[i]));
+    for (size_t i = 0; i < length; ++i) writeMacroByte(state.macroTextHandle, static_cast<uint8_t>(line[i]));
     pc::fileClose(state.macroTextHandle);
 }
 

@@ -12,9 +12,9 @@
 #include "pc/pc.h"
 #include "window/window.h"
 
-using base::String;
 using base::attrHighlight;
 using base::attrNormal;
+using base::String;
 using input::delay;
 using input::messageBox;
 using input::readKey;

@@ -74,8 +74,8 @@ void showValue(const DialogField& field) {
 int16_t editPath(const DialogField& path, const DialogField& mode) {
     Window& window = *state.dialogWindow;
     for (;;) {
-        int16_t key = editField(window, path.buffer, path.spec.valueCol, path.spec.valueRow,
-                                path.allowedSet, path.spec.displayWidth, path.spec.maxLength);
+        int16_t key = editField(window, path.buffer, path.spec.valueCol, path.spec.valueRow, path.allowedSet,
+                                path.spec.displayWidth, path.spec.maxLength);
         if (path.buffer[0] == 0 && key != keyEsc && !isBackKey(key)) {
             messageBox("Need a Path", 0, 0);
             drawFieldLabel(window, mode.spec);
@@ -121,8 +121,8 @@ uint16_t runSearchDialog(bool again) {
         if (role == FieldRole::path)
             key = editPath(field, modeField);
         else
-            key = editField(window, field.buffer, field.spec.valueCol, field.spec.valueRow,
-                            field.allowedSet, field.spec.displayWidth, field.spec.maxLength);
+            key = editField(window, field.buffer, field.spec.valueCol, field.spec.valueRow, field.allowedSet,
+                            field.spec.displayWidth, field.spec.maxLength);
 
         if (role == FieldRole::mode) {
             if (key == keyEsc && program->modeEscQuitsAtOnce) return 0;

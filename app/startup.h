@@ -11,7 +11,6 @@ struct ProgramModules {
 };
 
 // Never returns: ends through pc::exitProgram with the entry's result.
-[[noreturn]] void runProgram(int argc, char** argv, int (*entry)(int, char**),
-                             const ProgramModules& modules);
+[[noreturn]] void runProgram(int argc, char** argv, int (*entry)(int, char**), const ProgramModules& modules);
 
 }  // namespace app

@@ -26,7 +26,7 @@ TEST_F(CommandLine, OptionAndPathWords) {
         {{"-d", "/usr/*", "linux-source-6.1/*"}, "d", " /usr/* linux-source-6.1/*"},
         {{"phy/*-core.c"}, "", " phy/*-core.c"},
         {{"/x-y/*"}, "", " /x-y/*"},
-        {{"-"}, "", " -"},  // a lone hyphen names a file
+        {{"-"}, "", " -"},                                 // a lone hyphen names a file
         {{"-w", "--", "-i", "?", "--"}, "w", " -i ? --"},  // after -- every word is a path word
         {{"my notes.txt", "b"}, "", " \"my notes.txt\" b"},
         {{"LETTER.TXT", "memo.txt"}, "", " LETTER.TXT memo.txt"},

@@ -28,7 +28,8 @@ TEST_F(MatchList, LinesEndAtLineFeeds) {
         {"", {}},
         // A line as long as a file name can make it is read whole; one that
         // no name fits in is skipped whole.
-        {std::string(listLineSize - 1, 'x') + "\nFile c:\r\n", {std::string(listLineSize - 1, 'x'), "File c:\r"}},
+        {std::string(listLineSize - 1, 'x') + "\nFile c:\r\n",
+         {std::string(listLineSize - 1, 'x'), "File c:\r"}},
         {std::string(listLineSize, 'x') + "\nFile c:\r\n", {"File c:\r"}},
         {"File a:\nFile b:\r\n", {"File a:", "File b:\r"}},
     };
@@ -57,8 +58,8 @@ TEST_F(MatchList, FileNamesFromLines) {
         {"File :", 1, ""},
         {"no such word: here\r", 0, "unchanged"},
         {"File without colon\r", 0, "unchanged"},
-        {"File:x", 1, ""},               // no blank
-        {"xx File: ab", 1, ""},          // the blank among the last three
+        {"File:x", 1, ""},       // no blank
+        {"xx File: ab", 1, ""},  // the blank among the last three
         {"Found in File here: abcd", 1, "ab"},
     };
     for (const auto& c : cases) {

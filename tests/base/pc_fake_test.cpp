@@ -2,12 +2,13 @@
 // tests rely on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
@@ -94,8 +95,9 @@ TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
     int handle = pc::fileCreate(path("f").c_str());
     umask(old);
     pc::fileClose(handle);
-    EXPECT_EQ(fs::status(path("f")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(
+        fs::status(path("f")).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     int fd = posix::fileOpen(path("f").c_str());
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // a child program never inherits it
     posix::fileClose(fd);

@@ -14,7 +14,8 @@ const char* script = "#!/bin/sh\nexit 0\n";
 class Lookup : public ::testing::Test {
 protected:
     ScratchFolder scratch;
-    std::string a = scratch / "a", b = scratch / "b", here = scratch / "here", companion = scratch / "companion";
+    std::string a = scratch / "a", b = scratch / "b", here = scratch / "here",
+                companion = scratch / "companion";
     char previous[4096] = {};
 
     void SetUp() override {

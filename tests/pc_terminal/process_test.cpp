@@ -130,7 +130,7 @@ TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
     EXPECT_EQ(run("ok.exe", {}), 0);
     EXPECT_EQ(run("three.exe", {}), 3);
     EXPECT_EQ(run("killed.exe", {}), 128 + SIGKILL);
-    EXPECT_NE(run("plain.exe", {}), 0);   // not executable: not found
+    EXPECT_NE(run("plain.exe", {}), 0);  // not executable: not found
     EXPECT_NE(run("missing.exe", {}), 0);
     EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
     EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), posix::notStarted);

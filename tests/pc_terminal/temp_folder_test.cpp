@@ -30,8 +30,10 @@ protected:
     }
     void TearDown() override {
         removeTempFolder();
-        if (hadTmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir)
+            setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         ASSERT_EQ(chdir(previous), 0);
     }
 };

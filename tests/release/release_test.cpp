@@ -88,8 +88,10 @@ size_t columns(const std::string& line) {
 // permissions; manual pages count with or without their compression.
 void expectLayout(const fs::path& prefix) {
     std::set<std::string> expected = {
+        // clang-format off
         "bin/tvrepl", "bin/tvseek",
         "libexec/tvrepl/grep.com", "libexec/tvrepl/qmac.exe", "libexec/tvrepl/q.exe",
+        // clang-format on
         "share/doc/tvrepl/README.md",
     };
     for (const char* page : pageNames) expected.insert(std::string("share/man/man1/") + page + ".1");
@@ -278,8 +280,7 @@ TEST_F(InstalledRelease, ManualPagesRenderWithoutWarnings) {
             if (!man.empty()) {
                 EXPECT_NE(r.out.find(page), std::string::npos) << r.out;
                 std::stringstream lines(r.out);
-                for (std::string line; std::getline(lines, line);)
-                    EXPECT_LE(columns(line), 80u) << line;
+                for (std::string line; std::getline(lines, line);) EXPECT_LE(columns(line), 80u) << line;
             }
         }
     }
@@ -292,16 +293,40 @@ TEST_F(InstalledRelease, ProgramPagesCoverTheirSubjects) {
     if (man.empty()) GTEST_SKIP() << "man is not on PATH";
     auto env = tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "MANWIDTH=80"), "MANPAGER=cat");
     const char* const subjects[] = {
-        "SYNOPSIS", "OPTIONS", "KEYS", "The review prompt", "COMPANION PROGRAMS", "ENVIRONMENT",
-        "FILES", "EXIT STATUS", "TROUBLESHOOTING", "escape-time",
-        "PATH", "VISUAL", "EDITOR", "TERM", "COLORTERM", "NO_COLOR", "TVREPL_THREADS",
-        "$grep.lst", "$q.txt", "$q.mac",
-        "Ctrl+S", "Ctrl+D", "Ctrl+E", "Ctrl+X", "Ctrl+A", "Ctrl+F", "Ctrl+G", "Ctrl+Y", "Shift+Tab",
+        "SYNOPSIS",
+        "OPTIONS",
+        "KEYS",
+        "The review prompt",
+        "COMPANION PROGRAMS",
+        "ENVIRONMENT",
+        "FILES",
+        "EXIT STATUS",
+        "TROUBLESHOOTING",
+        "escape-time",
+        "PATH",
+        "VISUAL",
+        "EDITOR",
+        "TERM",
+        "COLORTERM",
+        "NO_COLOR",
+        "TVREPL_THREADS",
+        "$grep.lst",
+        "$q.txt",
+        "$q.mac",
+        "Ctrl+S",
+        "Ctrl+D",
+        "Ctrl+E",
+        "Ctrl+X",
+        "Ctrl+A",
+        "Ctrl+F",
+        "Ctrl+G",
+        "Ctrl+Y",
+        "Shift+Tab",
     };
     for (const char* program : {"tvrepl", "tvseek"}) {
         SCOPED_TRACE(program);
-        auto page = run({man, "-l", (fs::path(TV_SOURCE_DIR) / "man" / (std::string(program) + ".1")).string()},
-                        {}, env);
+        auto page = run(
+            {man, "-l", (fs::path(TV_SOURCE_DIR) / "man" / (std::string(program) + ".1")).string()}, {}, env);
         ASSERT_TRUE(succeeded(page)) << describeRun(page);
         std::string text = squeezed(page.out);
         for (const char* subject : subjects) EXPECT_NE(text.find(subject), std::string::npos) << subject;
@@ -329,8 +354,8 @@ TEST(DebianPackage, UnpackedPackageRuns) {
     const fs::path& scratch = scratchFolder.path();
 
     fs::path packages = scratch / "packages";
-    auto made = run({TV_CPACK, "-G", "DEB", "--config", std::string(TV_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                     packages.string()});
+    auto made = run({TV_CPACK, "-G", "DEB", "--config", std::string(TV_BUILD_DIR) + "/CPackConfig.cmake",
+                     "-B", packages.string()});
     ASSERT_TRUE(succeeded(made)) << describeRun(made);
     std::vector<fs::path> debs;
     for (const auto& entry : fs::directory_iterator(packages))

@@ -7,13 +7,11 @@
 // "macro:<its source>", each also "tmp:<folder>" for the folder of the
 // temporary files it was given (the search: its standard output's) and
 // "exists:<name>" for every temporary file present there while it runs,
-// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out; the
-// compiler creates its output file. Then, as scripted by files in bin/:
-// <name>.stderr is copied to its standard error, <name>.spawn (with
-// .sleep) first starts a process of its own and logs "spawned:<pid>", <name>.signal kills the
-// stand-in with that signal, <name>.sleep logs
-// "running:<name>" and sleeps that many seconds, <name>.status is its exit
-// status.
+// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out;
+// the compiler creates its output file. Then, as scripted by files in bin/: <name>.stderr is copied to its
+// standard error, <name>.spawn (with .sleep) first starts a process of its own and logs "spawned:<pid>",
+// <name>.signal kills the stand-in with that signal, <name>.sleep logs "running:<name>" and sleeps that many
+// seconds, <name>.status is its exit status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -100,7 +98,8 @@ protected:
         fs::create_directories(work);
         for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) {
             writeFile(bin / tool, standInScript);
-            fs::permissions(bin / tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(bin / tool,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         }
     }
     void script(const std::string& file, const std::string& content) { writeFile(bin / file, content); }
@@ -150,8 +149,10 @@ protected:
         bool inside = false;
         pid_t pid = -1;
         while (std::getline(in, line)) {
-            if (line.rfind("== ", 0) == 0) inside = line == "== " + name;
-            else if (inside && line.rfind("pid:", 0) == 0) pid = std::atoi(line.c_str() + 4);
+            if (line.rfind("== ", 0) == 0)
+                inside = line == "== " + name;
+            else if (inside && line.rfind("pid:", 0) == 0)
+                pid = std::atoi(line.c_str() + 4);
         }
         return pid;
     }
