@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDir : public ::testing::Test {
+class InScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override { pc::fake::reset(); }
     std::string path(const std::string& name) const { return (scratch / name).string(); }
     support::ScratchFolder scratch{"tvrepl-fake"};
 };
 
-using FilesTest = ScratchDir;
+using FilesTest = InScratchFolder;
 
 std::string readAll(int handle) {
     std::string text;
@@ -103,7 +103,7 @@ TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
     posix::fileClose(fd);
 }
 
-using CommandsTest = ScratchDir;
+using CommandsTest = InScratchFolder;
 
 pc::Command command(const char* program, const char* const* words, uint16_t count, const char* output) {
     return pc::Command{program, words, count, output};
