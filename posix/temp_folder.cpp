@@ -48,8 +48,8 @@ const char* tempFilePath(const char* prefix, const char* name) {
         char base[PATH_MAX];
         if (!tempBase(std::getenv("TMPDIR"), base, sizeof base)) return nullptr;
         char pattern[PATH_MAX];
-        int length = std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base,
-                                   base[1] == 0 ? "" : "/", prefix);
+        int length =
+            std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
         if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) {
             errno = ENAMETOOLONG;
             return nullptr;

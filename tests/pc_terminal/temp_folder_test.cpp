@@ -9,14 +9,14 @@
 #include <string>
 
 #include "posix/files.h"
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 
 namespace posix {
 namespace {
 
 class TempFolder : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string savedTmpdir;
     bool hadTmpdir = false;
     char previous[PATH_MAX] = {};
@@ -30,8 +30,10 @@ protected:
     }
     void TearDown() override {
         removeTempFolder();
-        if (hadTmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir)
+            setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         ASSERT_EQ(chdir(previous), 0);
     }
 };
@@ -72,7 +74,7 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst"), list) << "one path per name";
     const std::string folder = tempFolder();
-    EXPECT_EQ(folder.rfind(scratch.path() + "/tvrepl-", 0), 0u) << folder;
+    EXPECT_EQ(folder.rfind(scratch.path().string() + "/tvrepl-", 0), 0u) << folder;
     EXPECT_EQ(std::string(list), folder + "/$grep.lst");
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -98,7 +100,7 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
 }
 
 TEST_F(TempFolder, NoFolderWhereTmpdirCannotHoldOne) {
-    setenv("TMPDIR", (scratch.path() + "/missing").c_str(), 1);
+    setenv("TMPDIR", (scratch / "missing").c_str(), 1);
     EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst"), nullptr);
     EXPECT_EQ(tempFolder(), nullptr);
 }
