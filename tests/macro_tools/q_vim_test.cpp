@@ -204,7 +204,8 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         auto s = start(c.name);
         ASSERT_TRUE(s);
         if (changes) {
-            ASSERT_TRUE(s->waitForText("replace with", waitMs)) << s->dump();
+            // A file read again as CP437 takes vim longer on a loaded machine.
+            ASSERT_TRUE(s->waitForText("replace with", 3 * waitMs)) << s->dump();
             ASSERT_TRUE(s->send("a"));
             EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
