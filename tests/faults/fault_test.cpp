@@ -14,18 +14,21 @@ namespace {
 
 // The stages a run can be stopped at. `prepare` scripts the stand-ins before
 // the start; `reach` drives the run there; `temps` are the files of ours
-// that exist at that moment; `child` the stand-in then running, if any.
+// that exist at that moment; `child` the stand-in then running, if any, and
+// `childModes` the terminal modes it sets for itself, as an editor does.
 struct Stage {
     const char* name;
     std::vector<const char*> temps;
     const char* child;
+    const char* childModes;
 };
 
 const Stage stages[] = {
-    {"dialog", {}, nullptr},
-    {"review", {"$grep.lst", "$q.txt", "$q.mac"}, nullptr},
-    {"editor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe"},
-    {"compiler", {"$grep.lst", "$q.txt"}, "qmac.exe"},
+    {"dialog", {}, nullptr, nullptr},
+    {"review", {"$grep.lst", "$q.txt", "$q.mac"}, nullptr, nullptr},
+    {"editor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe", nullptr},
+    {"compiler", {"$grep.lst", "$q.txt"}, "qmac.exe", nullptr},
+    {"rawEditor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe", "raw -echo"},
 };
 
 class Signals : public RunFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {
@@ -34,6 +37,7 @@ protected:
         SCOPED_TRACE(std::string(stage.name) + " " + strsignal(sig));
         grepList({"a.txt", "b.txt"});
         if (stage.child) script(std::string(stage.child) + ".sleep", "30");
+        if (stage.childModes) script(std::string(stage.child) + ".stty", stage.childModes);
         auto session = start(TVREPL_PROGRAM, {"*.txt"});
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -82,7 +86,7 @@ TEST_P(Signals, TerminalGivenBackTempFilesErasedAndTheSignalReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEveryStage, Signals,
-                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, static_cast<int>(std::size(stages)))),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param) == SIGTERM ? "Term_" : "Hup_") +
                                     stages[std::get<1>(p.param)].name;
