@@ -45,21 +45,29 @@ void printUsage() {
 
 // A path word as the Path field holds it: in the screen's character set
 // (a character it lacks becomes ?, which the search reads as any one
-// character), and in double quotes when it holds a blank.
+// character), and in double quotes when it holds a blank. The field has no
+// way to write a literal double quote, so a word that holds one is taken as
+// already written in the field's quoting ('"my notes.txt"') and goes in as
+// it is; a quote left open is closed at the word's end, so that it can
+// never join the next word to this one.
 void appendPathWord(const char* word) {
     char converted[4 * textBufferSize];
     if (std::strlen(word) >= sizeof converted) pathTooLong();
     pc::fileNameForDisplay(word, converted, sizeof converted);
-    bool quote = std::strpbrk(converted, " \t") != nullptr;
+    size_t quotes = 0;
+    for (const char* c = converted; *c; ++c)
+        if (*c == '"') ++quotes;
+    bool enclose = quotes == 0 && std::strpbrk(converted, " \t") != nullptr;
+    bool close = quotes % 2 == 1;
     size_t have = std::strlen(state.pathSpec);
-    size_t add = std::strlen(converted) + (quote ? 2 : 0);
+    size_t add = std::strlen(converted) + (enclose ? 2 : 0) + (close ? 1 : 0);
     if (have + 1 + add > textBufferSize - 1) pathTooLong();
     char* out = state.pathSpec + have;
     *out++ = ' ';
-    if (quote) *out++ = '"';
+    if (enclose) *out++ = '"';
     std::memcpy(out, converted, std::strlen(converted));
     out += std::strlen(converted);
-    if (quote) *out++ = '"';
+    if (enclose || close) *out++ = '"';
     *out = 0;
 }
 

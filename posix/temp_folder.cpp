@@ -43,28 +43,45 @@ bool tempBase(const char* tmpdir, char* out, unsigned long outSize) {
     return true;
 }
 
-const char* tempFilePath(const char* prefix, const char* name) {
+namespace {
+
+bool makeFolder(const char* base, const char* prefix) {
+    char pattern[PATH_MAX];
+    int length = std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (mkdtemp(pattern) == nullptr) return false;
+    // mkdtemp's 0700 passes through the umask: a umask of 0222 would
+    // leave a folder we cannot create our files in.
+    if (chmod(pattern, 0700) != 0) {
+        int saved = errno;
+        rmdir(pattern);
+        errno = saved;
+        return false;
+    }
+    std::memcpy(folder, pattern, static_cast<size_t>(length) + 1);
+    folderMade = 1;
+    return true;
+}
+
+}  // namespace
+
+const char* tempFilePath(const char* prefix, const char* name, const char* fallbackBase) {
     if (!folderMade) {
-        char base[PATH_MAX];
-        if (!tempBase(std::getenv("TMPDIR"), base, sizeof base)) return nullptr;
-        char pattern[PATH_MAX];
-        int length =
-            std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
-        if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) {
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        if (mkdtemp(pattern) == nullptr) return nullptr;
-        // mkdtemp's 0700 passes through the umask: a umask of 0222 would
-        // leave a folder we cannot create our files in.
-        if (chmod(pattern, 0700) != 0) {
+        // A TMPDIR that is gone or not ours to write in need not stop the
+        // run: the system's own folder is tried before giving up.
+        char base[PATH_MAX] = "";
+        bool made = tempBase(std::getenv("TMPDIR"), base, sizeof base) && makeFolder(base, prefix);
+        if (!made) {
             int saved = errno;
-            rmdir(pattern);
-            errno = saved;
-            return nullptr;
+            made = std::strcmp(base, fallbackBase) != 0 && makeFolder(fallbackBase, prefix);
+            if (!made) {
+                errno = saved;
+                return nullptr;
+            }
         }
-        std::memcpy(folder, pattern, static_cast<size_t>(length) + 1);
-        folderMade = 1;
     }
     for (int i = 0; i < pathCount; ++i) {
         const char* slash = std::strrchr(paths[i], '/');

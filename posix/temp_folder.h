@@ -1,5 +1,6 @@
 // A private folder per run for the temporary files: made with mkdtemp
-// (mode 0700) under TMPDIR, else /tmp, so no other user, and no other run,
+// (mode 0700) under TMPDIR, else (unset, or no folder can be made there)
+// /tmp, so no other user, and no other run,
 // can plant, read or remove what is in it; removed on every way out.
 #pragma once
 
@@ -7,10 +8,11 @@ namespace posix {
 
 // The full path of `name` inside this run's private folder, which is made
 // on the first call with `prefix` ("tvrepl") starting its name. The name is
-// remembered so removeTempFolder can unlink it. Null when the folder cannot
-// be made (errno tells why) or the path would be too long. The text stays
-// valid until removeTempFolder.
-const char* tempFilePath(const char* prefix, const char* name);
+// remembered so removeTempFolder can unlink it. The folder goes under
+// TMPDIR (see tempBase), or under `fallbackBase` when it cannot be made
+// there. Null when it cannot be made at all (errno tells why, for TMPDIR)
+// or the path would be too long. The text stays valid until removeTempFolder.
+const char* tempFilePath(const char* prefix, const char* name, const char* fallbackBase = "/tmp");
 
 // The folder made by tempFilePath, or null when none was made.
 const char* tempFolder();

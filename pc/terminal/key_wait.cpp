@@ -40,6 +40,7 @@ namespace {
     // Nothing can be restored on a terminal that is gone.
     screenActive = 0;
     rawActive = 0;
+    modesSaved = 0;
     std::string line = std::string(programName()) + ": the terminal went away\n";
     failureExit(line.data(), line.size(), STDERR_FILENO);
 }

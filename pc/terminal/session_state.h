@@ -50,6 +50,9 @@ State& state();
 // What a signal handler may touch.
 extern volatile sig_atomic_t rawActive;     // our termios modes are set
 extern volatile sig_atomic_t screenActive;  // our screen is up (alternate screen, keypad)
+// originalModes hold the terminal's modes from before we took it over, and
+// are not yet given back: a child on the terminal may have set its own.
+extern volatile sig_atomic_t modesSaved;
 extern volatile sig_atomic_t resized;
 extern int signalTty;
 extern termios originalModes;

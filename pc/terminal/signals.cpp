@@ -81,6 +81,11 @@ void onTermination(int signal) {
     endRunningChild(signal);
     cleanUpOnce();
     restoreFromSignal();
+    // An editor ended on the way may have left its own modes (raw, no
+    // echo) where ours were given up for it: the ones from before we took
+    // the terminal over go back all the same.
+    if (modesSaved && signalTty >= 0) tcsetattr(signalTty, TCSANOW, &originalModes);
+    modesSaved = 0;
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

@@ -17,6 +17,7 @@ namespace pc::terminal::session {
 
 volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t screenActive = 0;
+volatile sig_atomic_t modesSaved = 0;
 volatile sig_atomic_t resized = 0;
 int signalTty = -1;
 termios originalModes;
@@ -216,6 +217,7 @@ void ensureTakenOver() {
         std::string reason = std::string("/dev/tty: ") + std::strerror(errno);
         cannotUseTerminal(reason.c_str());
     }
+    modesSaved = 1;
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wakePipe[0] = wakePipe[1] = -1;
     }
@@ -299,6 +301,7 @@ void giveBack() {
     if (!s.takenOver) return;
     leaveOurScreen();
     restoreModes();
+    modesSaved = 0;
     s.takenOver = false;
 }
 

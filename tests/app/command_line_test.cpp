@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "app/command_words.h"
 #include "app_fixture.h"
 
 namespace app {
@@ -29,6 +30,11 @@ TEST_F(CommandLine, OptionAndPathWords) {
         {{"-"}, "", " -"},                                 // a lone hyphen names a file
         {{"-w", "--", "-i", "?", "--"}, "w", " -i ? --"},  // after -- every word is a path word
         {{"my notes.txt", "b"}, "", " \"my notes.txt\" b"},
+        // A word holding a quote is already in the field's quoting; one left
+        // open is closed so that it cannot swallow the next word.
+        {{"\"my notes.txt\"", "b.txt"}, "", " \"my notes.txt\" b.txt"},
+        {{"a\"b c", "d e"}, "", " a\"b c\" \"d e\""},
+        {{"x\"y", "z"}, "", " x\"y\" z"},
         {{"LETTER.TXT", "memo.txt"}, "", " LETTER.TXT memo.txt"},
         {{"/?"}, "", " /?"},
         {{"\\DOCS\\Letter.txt"}, "", " \\DOCS\\Letter.txt"},
@@ -45,6 +51,30 @@ TEST_F(CommandLine, OptionAndPathWords) {
         EXPECT_EQ(std::string(state.pathSpec), c.path) << c.words[0];
     }
     EXPECT_EQ(pc::fake::console(), "");
+}
+
+// The field's text splits back into exactly the patterns the words gave.
+TEST_F(CommandLine, PathFieldSplitsBackIntoTheWordsPatterns) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> patterns;
+    } cases[] = {
+        {{"my notes.txt"}, {"my notes.txt"}},
+        {{"\"my notes.txt\"", "b.txt"}, {"my notes.txt", "b.txt"}},
+        {{"a\"b c", "d e"}, {"ab c", "d e"}},
+        {{"x\"y", "z w", "v"}, {"xy", "z w", "v"}},
+        {{"tab\there", "*.c"}, {"tab\there", "*.c"}},
+    };
+    for (const auto& c : cases) {
+        std::memset(&app, 0, sizeof app);
+        std::vector<std::string> words{"tvseek"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        Args args(words);
+        readCommandLine(args.argc(), args.argv());
+        CommandWords split;
+        split.split(app.pathSpec);
+        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << app.pathSpec;
+    }
 }
 
 TEST_F(CommandLine, QuestionMarkPrintsUsageAndEndsWithZero) {

@@ -14,18 +14,21 @@ namespace {
 
 // The stages a run can be stopped at. `prepare` scripts the stand-ins before
 // the start; `reach` drives the run there; `temps` are the files of ours
-// that exist at that moment; `child` the stand-in then running, if any.
+// that exist at that moment; `child` the stand-in then running, if any, and
+// `childModes` the terminal modes it sets for itself, as an editor does.
 struct Stage {
     const char* name;
     std::vector<const char*> temps;
     const char* child;
+    const char* childModes;
 };
 
 const Stage stages[] = {
-    {"dialog", {}, nullptr},
-    {"review", {"$grep.lst", "$q.txt", "$q.mac"}, nullptr},
-    {"editor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe"},
-    {"compiler", {"$grep.lst", "$q.txt"}, "qmac.exe"},
+    {"dialog", {}, nullptr, nullptr},
+    {"review", {"$grep.lst", "$q.txt", "$q.mac"}, nullptr, nullptr},
+    {"editor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe", nullptr},
+    {"compiler", {"$grep.lst", "$q.txt"}, "qmac.exe", nullptr},
+    {"rawEditor", {"$grep.lst", "$q.txt", "$q.mac"}, "q.exe", "raw -echo"},
 };
 
 class Signals : public RunFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {
@@ -34,6 +37,7 @@ protected:
         SCOPED_TRACE(std::string(stage.name) + " " + strsignal(sig));
         grepList({"a.txt", "b.txt"});
         if (stage.child) script(std::string(stage.child) + ".sleep", "30");
+        if (stage.childModes) script(std::string(stage.child) + ".stty", stage.childModes);
         auto session = start(TVREPL_PROGRAM, {"*.txt"});
         ASSERT_TRUE(session);
         ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -82,7 +86,7 @@ TEST_P(Signals, TerminalGivenBackTempFilesErasedAndTheSignalReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEveryStage, Signals,
-                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, static_cast<int>(std::size(stages)))),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param) == SIGTERM ? "Term_" : "Hup_") +
                                     stages[std::get<1>(p.param)].name;
@@ -210,23 +214,23 @@ TEST_F(RunFixture, PlantedFilesOfEveryKindStayAsTheyWere) {
     EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"text\""), std::string::npos) << log();
 }
 
-// No private folder can be made: "Problem running Borland's Grep.com", a
-// clean finish, and the reason on standard error once the terminal is back.
-TEST_F(RunFixture, NoPrivateFolderCanBeMade) {
-    auto session = start({TVREPL_PROGRAM, "*.txt"},
-                         tvterm::with(environment(), "TMPDIR=" + (root / "no-such-folder").string()));
-    ASSERT_TRUE(session);
-    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
-    session->send("text\r\r\r\r");
-    EXPECT_TRUE(session->waitForText("Problem running Borland's Grep.com", waitMs)) << session->dump();
-    tvterm::ExitStatus status = session->waitExit(waitMs);
-    EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session->dump();
-    expectTerminalGivenBack(*session);
-    EXPECT_TRUE(callsOf("grep.com").empty());
-    std::string screen = session->screenText();
-    const std::string reason = "tvrepl: cannot make a private folder for temporary files";
-    EXPECT_NE(screen.find(reason), std::string::npos) << session->dump();
-    EXPECT_EQ(screen.find(reason), screen.rfind(reason)) << "said once" << session->dump();
+// A TMPDIR that cannot hold the private folder (gone, or a relative name
+// that reads as an option and is not there): the folder goes under /tmp and
+// the run goes on as usual.
+TEST_F(RunFixture, APrivateFolderTmpdirCannotHoldGoesUnderTmp) {
+    for (const std::string& tmpdir : {(root / "no-such-folder").string(), std::string("-x")}) {
+        SCOPED_TRACE(tmpdir);
+        fs::remove(bin / "log");
+        grepList({});
+        auto session = start({TVREPL_PROGRAM, "*.txt"}, tvterm::with(environment(), "TMPDIR=" + tmpdir));
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        session->send("text\r\r\r\r");
+        EXPECT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
+        expectCleanEnd(*session);
+        EXPECT_NE(log().find("tmp:/tmp/tvrepl-"), std::string::npos) << log();
+        EXPECT_EQ(session->screenText().find("cannot make a private folder"), std::string::npos) << session->dump();
+    }
 }
 
 // The window changes size while the program waits for a key: the page is

@@ -5,6 +5,7 @@
 #include "tool_fixture.h"
 
 #include <csignal>
+#include <cstring>
 
 namespace macrotest {
 namespace {
@@ -117,9 +118,22 @@ TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) 
     auto after = s->find("caf\xC3\xA9 n\xC3\xA9w");
     ASSERT_TRUE(after) << s->dump();
     EXPECT_GT(after->first, last->first);
-    EXPECT_EQ(s->rowText(24).substr(0, 8), "Replace?") << s->dump();
-    for (const char* key : {"y yes", "n no", "a all", "q/Esc stop", "e edit", "Ctrl+C abandon file"})
-        EXPECT_NE(s->rowText(24).find(key), std::string::npos) << key;
+    const std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
+    EXPECT_EQ(s->rowText(24), prompt + std::string(80 - prompt.size(), ' ')) << "whole in 80 columns" << s->dump();
+    // Narrower, the prompt keeps the answers that fit whole.
+    const struct {
+        int cols;
+        const char* shown;
+    } narrower[] = {{60, "Replace? y yes, n no, a all the rest, q/Esc stop, e edit"},
+                    {30, "Replace? y yes, n no"}};
+    for (const auto& n : narrower) {
+        s->emulate("\x1b[2J");
+        s->resize(n.cols, 25);
+        ASSERT_TRUE(s->waitFor([&](const tvterm::TermSession& t) { return t.rowText(24).rfind("Replace?", 0) == 0; },
+                               waitMs))
+            << n.cols << s->dump();
+        EXPECT_EQ(s->rowText(24), n.shown + std::string(n.cols - std::strlen(n.shown), ' ')) << s->dump();
+    }
     ASSERT_TRUE(s->send("\x03"));
     expectCleanEnd(*s);
 }

@@ -228,6 +228,31 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
     EXPECT_EQ(n.args, (Args{"+1,3", "./-rf x.txt"}));
 }
 
+// vim gets the script by an absolute name that cannot read as an option: a
+// TMPDIR that is relative, or cannot hold the script, is passed over for /tmp.
+TEST_F(QStandinTest, VimScriptFolderIsAbsoluteAndUsable) {
+    standin("vim");
+    writeBytes(dir / "f.txt", "a b\n");
+    compile(findSource("a", ""));
+    fs::create_directory(dir / "-x");
+    fs::create_directory(dir / "tmp");
+    const struct {
+        std::string tmpdir;
+        std::string folder;
+    } cases[] = {
+        {"-x", "/tmp"},
+        {"tmp", "/tmp"},
+        {(dir / "missing").string(), "/tmp"},
+        {(dir / "tmp").string(), (dir / "tmp").string()},
+    };
+    for (const auto& c : cases) {
+        Launch l = launch("f.txt", tvterm::with(tvterm::with(env, "EDITOR=vim"), "TMPDIR=" + c.tmpdir));
+        ASSERT_EQ(l.args.size(), 4u) << c.tmpdir << l.run.err;
+        EXPECT_EQ(fs::path(l.args[1]).parent_path().string(), c.folder) << c.tmpdir;
+        EXPECT_NE(l.script.find("smagic"), std::string::npos) << c.tmpdir << l.script;
+    }
+}
+
 TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
     standin("vim");
     writeBytes(dir / "f.txt", "x\n");

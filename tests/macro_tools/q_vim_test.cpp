@@ -93,6 +93,7 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
         {"every CP437 byte from 80h", "<" + utf8(highBytes(false)) + ">\n", highBytes(false), highBytes(true), "",
          "y", "<" + utf8(highBytes(true)) + ">\n"},
         {"a lone percent sign", "a\n", "a", "%", "", "y", "%\n"},
+        {"no final newline, and none added", "a b\nend", "a", "c", "", "y", "c b\nend"},
         {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
          "<\x1b\x16\x02>\n"},
     };
@@ -169,6 +170,8 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         {"a hyphen is an edge in CSS too", "style.css", "a { color-x: x; }\n", "x", "w", "a { color-X: X; }\n"},
         {"raw CP437 e acute, the rest of the bytes kept", "f.txt",
          "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w", "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
+        {"raw CP437 without a final newline gains none", "f.txt", "caf\x82 x\r\nend\x80", "caf\x82", "w",
+         "X x\r\nend\x80"},
     };
     // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -99,10 +100,20 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
     EXPECT_NE(std::string(tempFolder()), folder);
 }
 
-TEST_F(TempFolder, NoFolderWhereTmpdirCannotHoldOne) {
+// Where TMPDIR cannot hold the folder, the fallback folder does; where
+// neither can, there is none.
+TEST_F(TempFolder, AFolderTmpdirCannotHoldGoesToTheFallback) {
     setenv("TMPDIR", (scratch / "missing").c_str(), 1);
-    EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst"), nullptr);
+    const std::string fallback = (scratch / "fallback").string();
+    EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst", (scratch / "also-missing").c_str()), nullptr);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(tempFolder(), nullptr);
+
+    ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+    const char* list = tempFilePath("tvrepl", "$grep.lst", fallback.c_str());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::string(tempFolder()).rfind(fallback + "/tvrepl-", 0), 0u) << tempFolder();
+    EXPECT_EQ(std::string(list), std::string(tempFolder()) + "/$grep.lst");
 }
 
 }  // namespace

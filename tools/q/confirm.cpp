@@ -304,8 +304,14 @@ std::string confirmScreen(std::string_view shownName, std::string_view data, con
     out += "\x1b[";
     appendCount(out, static_cast<size_t>(std::max(rows, 6)));
     out += ";1H";
-    std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
-    out += prompt.substr(0, width - 1);
+    // Whole answers only, as many as the width holds; the last column stays
+    // free so that the terminal never wraps.
+    std::string_view prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
+    if (prompt.size() > width - 1) {
+        size_t cut = prompt.rfind(", ", width - 1);
+        prompt = prompt.substr(0, cut == std::string_view::npos ? width - 1 : cut);
+    }
+    out += prompt;
     return out;
 }
 

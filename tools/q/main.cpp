@@ -146,11 +146,12 @@ bool readMacro(const char* name, std::string& data, std::string& error) {
 }
 
 // Where the editor scripts go. vim's -S puts the name into a :source
-// command unquoted, where a blank, '%' or '#' would change it: such a
-// TMPDIR is passed over.
+// command unquoted, where a blank, '%' or '#' would change it, and a
+// relative name may start with '-' and read as an option: such a TMPDIR is
+// passed over.
 std::string scriptFolder() {
     const char* dir = std::getenv("TMPDIR");
-    if (dir && *dir && std::strspn(dir, plainNameChars) == std::strlen(dir))
+    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir))
         return dir;
     return "/tmp";
 }
@@ -200,8 +201,12 @@ std::vector<text::Match> occurrencesIn(std::string_view data, const tvmacro::Mac
 int runWithScript(const q::Editor& editor, const std::string& file, const std::string& script, bool emacs) {
     q::TempFile temp;
     std::string error;
-    std::string pattern = scriptFolder() + (emacs ? "/tvrepl-q-XXXXXX.el" : "/tvrepl-q-XXXXXX.vim");
-    if (!temp.createWith(pattern, emacs ? 3 : 4, script, error)) {
+    const char* name = emacs ? "/tvrepl-q-XXXXXX.el" : "/tvrepl-q-XXXXXX.vim";
+    bool made = temp.createWith(scriptFolder() + name, emacs ? 3 : 4, script, error);
+    // A TMPDIR that cannot hold the script need not stop the edit.
+    if (!made && temp.path.empty() && scriptFolder() != "/tmp")
+        made = temp.createWith(std::string("/tmp") + name, emacs ? 3 : 4, script, error);
+    if (!made) {
         std::fprintf(stderr, "%s: cannot write the editor script: %s\n", programName, error.c_str());
         return statusCannotRun;
     }

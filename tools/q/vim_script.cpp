@@ -111,6 +111,11 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
     s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
     s += "scriptencoding utf-8\n";
     s += vimReopenLines(first);
+    // A last line without a line end is written back without one: vim would
+    // add it, a byte the user never asked for.
+    s += "if exists('+fixendofline')\n"
+         "  setlocal nofixendofline\n"
+         "endif\n";
     // :smagic so that 'magic' cannot change what the replacement means; 'e'
     // so that a file without the text opens quietly instead of stopping on
     // an error.
