@@ -66,14 +66,14 @@ TEST_F(CommandLine, PathFieldSplitsBackIntoTheWordsPatterns) {
         {{"tab\there", "*.c"}, {"tab\there", "*.c"}},
     };
     for (const auto& c : cases) {
-        std::memset(&app, 0, sizeof app);
+        std::memset(&state, 0, sizeof state);
         std::vector<std::string> words{"tvseek"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         Args args(words);
         readCommandLine(args.argc(), args.argv());
         CommandWords split;
-        split.split(app.pathSpec);
-        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << app.pathSpec;
+        split.split(state.pathSpec);
+        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << state.pathSpec;
     }
 }
 
