@@ -169,6 +169,8 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         {"a hyphen is an edge in CSS too", "style.css", "a { color-x: x; }\n", "x", "w", "a { color-X: X; }\n"},
         {"raw CP437 e acute, the rest of the bytes kept", "f.txt",
          "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w", "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
+        {"UTF-8 e acute in a file that is not all UTF-8", "f.txt", "un caf\u00e9 \x82\x90 caf\u00e9s \xff\n", "caf\x82", "w",
+         "un X \x82\x90 caf\u00e9s \xff\n"},
     };
     // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
