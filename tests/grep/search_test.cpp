@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/text/utf8_cases.h"
 #include "tools/grep/search.h"
 #include "tools/grep/wildcard.h"
 
@@ -143,22 +144,22 @@ TEST(GrepWildcard, Patterns) {
       {"letter.txt", "letter.txt", true},
       {"letter.txt", "LETTER.TXT", false},
       {"with blank*", "with blank.txt", true},
-      // '?' takes a well-formed UTF-8 sequence whole, anything else byte by byte.
-      {"?", "\xf0\x9f\x98\x80", true},          // four bytes, U+1F600
-      {"?", "\xf4\x8f\xbf\xbf", true},          // U+10FFFF
-      {"????", "\xf4\x90\x80\x80", true},       // past U+10FFFF: four bytes
-      {"??", "\xc0\xaf", true},                 // overlong '/': two bytes
-      {"?", "\xc0\xaf", false},
-      {"???", "\xe0\x80\xaf", true},             // overlong three
-      {"???", "\xed\xa0\x80", true},             // a surrogate
-      {"?", "\xed\x9f\xbf", true},               // the last before the surrogates
-      {"??", "\xe2\x82", true},                 // truncated
       {"?x", "\xe2\x82x", false},
-      {"*?", "\xe2\x82\xac", true},              // the star never splits a character
+      {"*?", "\xe2\x82\xac", true},  // the star never splits a character
       {"*\x82\xac", "\xe2\x82\xac", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  }
+  // '?' takes a well-formed UTF-8 sequence whole, anything else byte by byte:
+  // the decoder's table of edge sequences, one '?' per character.
+  for (const texttest::Utf8Case& c : texttest::utf8Cases) {
+    size_t characters = c.length == c.bytes.size() ? 1 : c.bytes.size();
+    EXPECT_TRUE(wildcardMatch(std::string(characters, '?'), c.bytes)) << c.name;
+    EXPECT_FALSE(wildcardMatch(std::string(characters + 1, '?'), c.bytes)) << c.name;
+    if (characters > 1) {
+      EXPECT_FALSE(wildcardMatch(std::string(characters - 1, '?'), c.bytes)) << c.name;
+    }
   }
   EXPECT_TRUE(hasWildcard("*.c"));
   EXPECT_TRUE(hasWildcard("a?"));

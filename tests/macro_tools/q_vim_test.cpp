@@ -172,6 +172,8 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
          "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w", "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
         {"raw CP437 without a final newline gains none", "f.txt", "caf\x82 x\r\nend\x80", "caf\x82", "w",
          "X x\r\nend\x80"},
+        {"UTF-8 e acute in a file that is not all UTF-8", "f.txt", "un caf\u00e9 \x82\x90 caf\u00e9s \xff\n", "caf\x82", "w",
+         "un X \x82\x90 caf\u00e9s \xff\n"},
     };
     // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";

@@ -38,6 +38,7 @@ Position findFirstMatch(std::string_view content, std::string_view searchText, t
         return pos;
     size_t at = m.offset;
     pos.rawCp437 = m.rawCp437;
+    pos.utf8File = m.rawCp437 ? false : text::isValidUtf8(content);
     pos.found = true;
     std::string_view before = content.substr(0, at);
     pos.line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));

@@ -17,6 +17,7 @@ struct Position {
     size_t column = 1;  // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8
                         // or the match is in the raw CP437 bytes)
     bool rawCp437 = false;  // the match is the text's raw CP437 bytes in a file that is not UTF-8
+    bool utf8File = true;   // the whole file is well-formed UTF-8
 };
 
 // `text` is in code page 437. A place matches when it holds the text's UTF-8

@@ -97,11 +97,15 @@ std::string vimReplacement(std::string_view text) {
 }
 
 std::string vimReopenLines(const Position& first) {
-    if (!first.found || !first.rawCp437)
+    if (!first.found || first.utf8File)
         return {};
-    // :edit without a name reads the current file again, here as CP437; writing
-    // converts back, so the bytes left alone come out as they went in.
-    return "silent edit ++enc=cp437\n";
+    // :edit without a name reads the current file again. As CP437, writing
+    // converts back, so the bytes left alone come out as they went in. A match
+    // in UTF-8 in a file that is not all UTF-8 (vim would read it as latin1 and
+    // see no match): as UTF-8, the bytes that are not UTF-8 kept as they are.
+    if (first.rawCp437)
+        return "silent edit ++enc=cp437\n";
+    return "silent edit ++enc=utf-8 ++bad=keep\n";
 }
 
 std::string vimScript(const tvmacro::Macro& macro, const Position& first) {

@@ -19,9 +19,12 @@ std::string vimPattern(std::string_view text, tvmacro::MacroOptions options);
 // in it starts a new line.
 std::string vimReplacement(std::string_view text);
 
-// The script lines that reopen the file the way the match was found: a file
-// that is not UTF-8 and holds the text as raw CP437 bytes is read and written
-// back as CP437 (every byte it does not replace unchanged). Empty otherwise.
+// The script lines that reopen the file the way the match was found, for a file
+// that is not all UTF-8: read and written back as CP437 when the match is in
+// its raw CP437 bytes, as UTF-8 with the other bytes kept when it is in UTF-8
+// (every byte not replaced unchanged either way). Empty for a UTF-8 file. vim
+// holds a file in one encoding: in a file that mixes both, the matches of the
+// other kind are not offered.
 std::string vimReopenLines(const Position& first);
 
 // The script for `vim -S`. The texts of `macro` are code page 437. `first`
