@@ -13,6 +13,9 @@ class Screen;
 namespace wm {
 class Window;
 }
+
+namespace app {
+
 using base::Screen;
 using input::FieldSpec;
 using wm::Window;
@@ -52,7 +55,7 @@ struct AppState {
     uint16_t lastAnswerYes;
 };
 
-extern AppState app;
+extern AppState state;
 
 struct CursorPlace {
     uint16_t column;
@@ -70,20 +73,20 @@ enum class FieldRole : uint8_t { find, put, path, mode };
 
 // Everything in which tvrepl and tvseek differ.
 struct Program {
-    const char* name;          // "tvrepl"
-    const char* usageLine;     // the third usage line
-    const char* banner;        // the banner line
+    const char* name;       // "tvrepl"
+    const char* usageLine;  // the third usage line
+    const char* banner;     // the banner line
     const char* dialogTitle;
     uint16_t dialogHeight;
-    bool fixedColours;         // windows in 17h (tvrepl) rather than attrNormal
+    bool fixedColours;  // windows in 17h (tvrepl) rather than attrNormal
     const FieldRole* fieldRoles;
     uint16_t fieldCount;
-    uint16_t firstFieldRow;    // rows of the fields: 2, 4, 6, ...
-    uint16_t messageRow;       // the screen row of "Searching......" and the compiler run
+    uint16_t firstFieldRow;  // rows of the fields: 2, 4, 6, ...
+    uint16_t messageRow;     // the screen row of "Searching......" and the compiler run
     const char* reviewPrompt;
-    bool hasReplacement;       // the macro carries a replacement
-    bool modeEscQuitsAtOnce;   // Esc in the Mode field returns before the value is kept
-    bool modeValueHighlighted; // the Mode value shown in attrHighlight at the end
+    bool hasReplacement;        // the macro carries a replacement
+    bool modeEscQuitsAtOnce;    // Esc in the Mode field returns before the value is kept
+    bool modeValueHighlighted;  // the Mode value shown in attrHighlight at the end
     bool tracksReviewShown;
     CursorPlace bannerNoTempFiles;
     CursorPlace bannerAfterYes;
@@ -138,3 +141,5 @@ int programEntry(int argc, char** argv);
 
 // Runs `entry` of the program described by `description`.
 [[noreturn]] void runApplication(int argc, char** argv, const Program& description);
+
+}  // namespace app

@@ -6,7 +6,9 @@
 #include "app/command_words.h"
 #include "pc/pc.h"
 
-AppState app;
+namespace app {
+
+AppState state;
 const Program* program;
 
 void clearText(char* buffer) { std::memset(buffer, 0, textBufferSize); }
@@ -35,8 +37,7 @@ void printUsage() {
 // path buffer, and cutting them would search the wrong files.
 [[noreturn]] void pathTooLong() {
     char message[200];
-    std::snprintf(message, sizeof message,
-                  "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
+    std::snprintf(message, sizeof message, "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
                   program->name);
     pc::errorLine(message);
     pc::exitProgram(2);
@@ -58,10 +59,10 @@ void appendPathWord(const char* word) {
         if (*c == '"') ++quotes;
     bool enclose = quotes == 0 && std::strpbrk(converted, " \t") != nullptr;
     bool close = quotes % 2 == 1;
-    size_t have = std::strlen(app.pathSpec);
+    size_t have = std::strlen(state.pathSpec);
     size_t add = std::strlen(converted) + (enclose ? 2 : 0) + (close ? 1 : 0);
     if (have + 1 + add > textBufferSize - 1) pathTooLong();
-    char* out = app.pathSpec + have;
+    char* out = state.pathSpec + have;
     *out++ = ' ';
     if (enclose) *out++ = '"';
     std::memcpy(out, converted, std::strlen(converted));
@@ -95,8 +96,8 @@ void readCommandLine(int argc, char** argv) {
                 continue;
             }
             if (word[0] == '-' && word[1] != 0) {
-                copyText(app.optionText, word + 1);
-                lowerCase(app.optionText);
+                copyText(state.optionText, word + 1);
+                lowerCase(state.optionText);
                 continue;
             }
         }
@@ -132,14 +133,14 @@ int runSearch(const char* text) {
     char optionWord[textBufferSize + 3];
     size_t length = 0;
     optionWord[length++] = '-';
-    for (const char* c = app.optionText; *c; ++c)
+    for (const char* c = state.optionText; *c; ++c)
         if (*c != ' ' && *c != '\t') optionWord[length++] = *c;
     optionWord[length++] = 'l';
     optionWord[length] = 0;
     CommandWords words;
     words.add(optionWord);
     words.add(text);
-    words.split(app.pathSpec);
+    words.split(state.pathSpec);
     return words.runStoppable("grep", list, errors);
 }
 
@@ -179,13 +180,15 @@ void erase(const char* name) {
 }
 
 void removeTempFiles() {
-    if (!app.tempFilesMade) return;
-    if (app.grepListOpen) {
-        pc::fileClose(app.grepListHandle);
+    if (!state.tempFilesMade) return;
+    if (state.grepListOpen) {
+        pc::fileClose(state.grepListHandle);
         if (const char* list = tempPath(grepListName)) erase(list);
     }
-    if (app.macroTextMade) {
+    if (state.macroTextMade) {
         if (const char* macro = tempPath(macroName)) erase(macro);
         if (const char* text = tempPath(macroTextName)) erase(text);
     }
 }
+
+}  // namespace app

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace app {
+
 void CommandWords::add(const char* word) {
     if (count < maxWords) words[count++] = word;
 }
@@ -45,3 +47,5 @@ int CommandWords::runOnTerminal(const char* programName) const {
     command.onTerminal = true;
     return pc::runCommand(command);
 }
+
+}  // namespace app

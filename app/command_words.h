@@ -5,6 +5,8 @@
 
 #include "pc/pc.h"
 
+namespace app {
+
 struct CommandWords {
     static constexpr uint16_t maxWords = 300;
     static constexpr uint16_t storageSize = 1024;
@@ -25,3 +27,5 @@ struct CommandWords {
     // Run on the terminal itself: a program the user works in.
     int runOnTerminal(const char* programName) const;
 };
+
+}  // namespace app

@@ -7,13 +7,15 @@
 #include "app/command_words.h"
 #include "pc/pc.h"
 
+namespace app {
+
 // Read only: the list is ours, and a folder or a umask that lets nobody
 // write still lets us read what the search wrote.
 void openGrepList() {
     const char* list = tempPath(grepListName);
-    app.grepListHandle = list ? pc::fileOpenRead(list) : -1;
-    app.grepListOpen = 1;
-    app.tempFilesMade = 1;
+    state.grepListHandle = list ? pc::fileOpenRead(list) : -1;
+    state.grepListOpen = 1;
+    state.tempFilesMade = 1;
 }
 
 // A line longer than the buffer cannot hold a file name and is skipped
@@ -71,7 +73,7 @@ namespace {
 // A path pattern that names this one file itself: no wildcard in it.
 bool namedByAPattern(const char* name) {
     CommandWords patterns;
-    patterns.split(app.pathSpec);
+    patterns.split(state.pathSpec);
     for (uint16_t i = 0; i < patterns.count; ++i) {
         const char* pattern = patterns.words[i];
         if (std::strpbrk(pattern, "*?") == nullptr && std::strcmp(pattern, name) == 0) return true;
@@ -95,10 +97,10 @@ bool stillOffered(const char* name) {
 void formMacroLine(char* line, uint16_t size) {
     if (program->hasReplacement)
         std::snprintf(line, size, "@0  MacroBegin FindReplace \"%s\" Return \"%s\" Return \"%s\" Return",
-                      app.searchText, app.replaceText, app.optionText);
+                      state.searchText, state.replaceText, state.optionText);
     else
-        std::snprintf(line, size, "@0  MacroBegin Find \"%s\" Return \"%s\" Return", app.searchText,
-                      app.optionText);
+        std::snprintf(line, size, "@0  MacroBegin Find \"%s\" Return \"%s\" Return", state.searchText,
+                      state.optionText);
 }
 
 uint16_t writeMacroByte(int handle, uint8_t byte) { return pc::fileWriteByte(handle, byte) == 1; }
@@ -108,18 +110,17 @@ void writeMacroFile() {
     char line[4 * textBufferSize];
     formMacroLine(line, sizeof line);
     const char* text = tempPath(macroTextName);
-    app.macroTextHandle = text ? pc::fileCreateNew(text) : -1;
-    if (text && app.macroTextHandle < 0) {
+    state.macroTextHandle = text ? pc::fileCreateNew(text) : -1;
+    if (text && state.macroTextHandle < 0) {
         char reason[4096 + textBufferSize];
         std::snprintf(reason, sizeof reason, "%s: %s: %s", program->name, text, std::strerror(errno));
         pc::reportLater(reason);
     }
-    app.tempFilesMade = 1;
-    app.macroTextMade = 1;
+    state.tempFilesMade = 1;
+    state.macroTextMade = 1;
     size_t length = std::strlen(line);
-    for (size_t i = 0; i < length; ++i)
-        writeMacroByte(app.macroTextHandle, static_cast<uint8_t>(line[i]));
-    pc::fileClose(app.macroTextHandle);
+    for (size_t i = 0; i < length; ++i) writeMacroByte(state.macroTextHandle, static_cast<uint8_t>(line[i]));
+    pc::fileClose(state.macroTextHandle);
 }
 
 int compileMacro() {
@@ -164,3 +165,5 @@ int runEditor(const char* name) {
     words.add(macroWord);
     return words.runOnTerminal("q");
 }
+
+}  // namespace app

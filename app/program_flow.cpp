@@ -12,14 +12,16 @@
 #include "pc/pc.h"
 #include "window/window.h"
 
-using base::String;
 using base::attrHighlight;
 using base::attrNormal;
+using base::String;
 using input::delay;
 using input::messageBox;
 using input::readKey;
 using input::trimText;
 using wm::frameSingle;
+
+namespace app {
 
 namespace {
 
@@ -39,25 +41,25 @@ Window* makeWindow(uint16_t col, uint16_t row, uint16_t width, uint16_t height) 
 
 void prepareReview() {
     writeMacroFile();
-    app.appScreen->setCursorPos(1, program->messageRow);
+    state.appScreen->setCursorPos(1, program->messageRow);
     if (compileMacro() != 0) {
         messageBox("Couldn't run Qmac.exe", 0, 0);
         finishAndExit();
     }
-    app.appScreen->clearScreen();
-    app.reviewWindow = makeWindow(6, 5, 68, 5);
-    app.dialogWindow->hide();
-    app.reviewWindow->show();
-    if (program->tracksReviewShown) app.reviewShown = 1;
+    state.appScreen->clearScreen();
+    state.reviewWindow = makeWindow(6, 5, 68, 5);
+    state.dialogWindow->hide();
+    state.reviewWindow->show();
+    if (program->tracksReviewShown) state.reviewShown = 1;
 }
 
 // Offers one file; false when the user quits all.
 bool offerFile(char* shownName) {
-    Window& review = *app.reviewWindow;
+    Window& review = *state.reviewWindow;
     review.redraw();
     review.putHotText(19, 4, program->reviewPrompt);
     char displayName[listLineSize];
-    pc::fileNameForDisplay(app.fileName, displayName, sizeof displayName);
+    pc::fileNameForDisplay(state.fileName, displayName, sizeof displayName);
     shortenForDisplay(displayName, shownName);
     review.putCentred(shownName, 2);
 
@@ -66,15 +68,15 @@ bool offerFile(char* shownName) {
         answer = static_cast<uint8_t>(readKey() & 0xFF);
         if (answer == 'Y' || answer == 'y' || answer == 'N' || answer == 'n' || answer == 0x1B) break;
     }
-    app.lastAnswerYes = answer == 'Y' || answer == 'y';
-    if (app.lastAnswerYes) {
-        app.appScreen->clearScreen();
-        app.appScreen->restoreCursor();
-        if (runEditor(app.fileName) != 0) {
+    state.lastAnswerYes = answer == 'Y' || answer == 'y';
+    if (state.lastAnswerYes) {
+        state.appScreen->clearScreen();
+        state.appScreen->restoreCursor();
+        if (runEditor(state.fileName) != 0) {
             messageBox("Couldn't run QEdit.exe", 0, 0);
             finishAndExit();
         }
-        app.appScreen->hideCursor();
+        state.appScreen->hideCursor();
     }
     return answer != 0x1B;
 }
@@ -118,11 +120,11 @@ void trimPath(char* path) {
     bool firstMatch = true;
     char shownName[textBufferSize] = "";
     openGrepList();
-    while (readGrepLine(app.grepListHandle, app.grepLine)) {
-        if (!takeFileName(app.grepLine, app.fileName)) continue;
-        if (app.fileName[0] == 0) continue;
-        if (isMacroSource(app.fileName)) continue;
-        if (!stillOffered(app.fileName)) continue;
+    while (readGrepLine(state.grepListHandle, state.grepLine)) {
+        if (!takeFileName(state.grepLine, state.fileName)) continue;
+        if (state.fileName[0] == 0) continue;
+        if (isMacroSource(state.fileName)) continue;
+        if (!stillOffered(state.fileName)) continue;
         if (firstMatch) prepareReview();
         bool goOn = offerFile(shownName);
         firstMatch = false;
@@ -134,11 +136,11 @@ void trimPath(char* path) {
 
 // Every run ends on a cleared screen with the cursor home and visible.
 [[noreturn]] void endWithClearScreen() {
-    app.appScreen->clearScreen();
-    app.appScreen->setCursorPos(1, 1);
-    app.appScreen->restoreCursor();
-    delete app.appScreen;
-    app.appScreen = nullptr;
+    state.appScreen->clearScreen();
+    state.appScreen->setCursorPos(1, 1);
+    state.appScreen->restoreCursor();
+    delete state.appScreen;
+    state.appScreen = nullptr;
     pc::exitProgram(0);
 }
 
@@ -147,23 +149,23 @@ void trimPath(char* path) {
 void finishAndExit() {
     const CursorPlace* place = &program->bannerOtherwise;
     bool pause = false;
-    if (!app.tempFilesMade) {
+    if (!state.tempFilesMade) {
         place = &program->bannerNoTempFiles;
         pause = true;
-    } else if (app.lastAnswerYes) {
+    } else if (state.lastAnswerYes) {
         place = &program->bannerAfterYes;
-    } else if (program->tracksReviewShown && !app.reviewShown) {
+    } else if (program->tracksReviewShown && !state.reviewShown) {
         place = &program->bannerNoReview;
     }
-    app.appScreen->setCursorPos(place->column, place->row);
+    state.appScreen->setCursorPos(place->column, place->row);
     pc::consoleLine(program->banner);
     if (pause) delay(35, 0);
 
     removeTempFiles();
-    delete app.dialogWindow;
-    app.dialogWindow = nullptr;
-    delete app.reviewWindow;
-    app.reviewWindow = nullptr;
+    delete state.dialogWindow;
+    state.dialogWindow = nullptr;
+    delete state.reviewWindow;
+    state.reviewWindow = nullptr;
     endWithClearScreen();
 }
 
@@ -183,11 +185,11 @@ void dropBlanks(char* text) {
 int programEntry(int argc, char** argv) {
     readCommandLine(argc, argv);
 
-    app.appScreen = new (std::nothrow) Screen;
-    if (!app.appScreen) outOfMemory();
-    app.dialogWindow = makeWindow(1, 3, 80, program->dialogHeight);
-    app.appScreen->clearScreen();
-    app.dialogWindow->show();
+    state.appScreen = new (std::nothrow) Screen;
+    if (!state.appScreen) outOfMemory();
+    state.dialogWindow = makeWindow(1, 3, 80, program->dialogHeight);
+    state.appScreen->clearScreen();
+    state.dialogWindow->show();
 
     if (const char* missing = findMissingTool()) {
         messageBox(missingToolMessage(missing), 1, 0);
@@ -201,26 +203,26 @@ int programEntry(int argc, char** argv) {
     for (uint16_t i = 0; i < count; ++i)
         if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
 
-    if (app.optionText[0] == 0) std::strcpy(app.optionText, " ");
-    trimPath(app.pathSpec);
-    drawFieldValue(*app.dialogWindow, pathField->spec, app.pathSpec, attrHighlight());
-    drawFieldValue(*app.dialogWindow, modeField->spec, app.optionText, attrHighlight());
+    if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
+    trimPath(state.pathSpec);
+    drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
+    drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
 
     // A search the user stops brings the dialog back with everything kept,
     // so a path that was too broad can be narrowed.
     bool again = false;
     for (;;) {
         if (!runSearchDialog(again)) finishAndExit();
-        trimText(app.optionText);
-        dropBlanks(app.optionText);
+        trimText(state.optionText);
+        dropBlanks(state.optionText);
 
-        app.appScreen->setCursorPos(1, program->messageRow);
+        state.appScreen->setCursorPos(1, program->messageRow);
         pc::consoleLine("Searching......");
-        int result = runSearch(app.searchText);
+        int result = runSearch(state.searchText);
         if (result == pc::commandCancelled) {
             endSearch(true);
-            app.appScreen->clearScreen();
-            app.dialogWindow->redraw();
+            state.appScreen->clearScreen();
+            state.dialogWindow->redraw();
             again = true;
             continue;
         }
@@ -239,7 +241,7 @@ int programEntry(int argc, char** argv) {
 
 namespace {
 
-void appModuleInit() { std::memset(&app, 0, sizeof app); }
+void appModuleInit() { std::memset(&state, 0, sizeof state); }
 void appModuleFini() {}
 
 }  // namespace
@@ -248,3 +250,5 @@ void runApplication(int argc, char** argv, const Program& description) {
     program = &description;
     runProgram(argc, argv, programEntry, ProgramModules{appModuleInit, appModuleFini});
 }
+
+}  // namespace app

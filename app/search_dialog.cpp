@@ -16,6 +16,8 @@ using input::keyShiftTab;
 using input::keyUp;
 using input::messageBox;
 
+namespace app {
+
 namespace {
 
 const char* const modeHint = "( ~word, ~ignore case, sub~dirs )";
@@ -33,24 +35,24 @@ DialogField makeField(FieldRole role, uint16_t row) {
     case FieldRole::find:
         label = "Find: ";
         field.spec.maxLength = field.spec.displayWidth = 59;
-        field.buffer = app.searchText;
+        field.buffer = state.searchText;
         break;
     case FieldRole::put:
         label = "Put : ";
         field.spec.maxLength = field.spec.displayWidth = 59;
-        field.buffer = app.replaceText;
+        field.buffer = state.replaceText;
         break;
     case FieldRole::path:
         label = "Path: ";
         field.spec.maxLength = pathFieldLength;
         field.spec.displayWidth = 70;
-        field.buffer = app.pathSpec;
+        field.buffer = state.pathSpec;
         break;
     case FieldRole::mode:
         label = "Mode: ";
         field.spec.maxLength = field.spec.displayWidth = 3;
         field.allowedSet = "DdWw Ii";
-        field.buffer = app.optionText;
+        field.buffer = state.optionText;
         break;
     }
     std::strcpy(field.spec.label, label);
@@ -65,15 +67,15 @@ void lowerCase(char* text) {
 }
 
 void showValue(const DialogField& field) {
-    drawFieldValue(*app.dialogWindow, field.spec, field.buffer, attrHighlight());
+    drawFieldValue(*state.dialogWindow, field.spec, field.buffer, attrHighlight());
 }
 
 // The Path field is not left forward while empty.
 int16_t editPath(const DialogField& path, const DialogField& mode) {
-    Window& window = *app.dialogWindow;
+    Window& window = *state.dialogWindow;
     for (;;) {
-        int16_t key = editField(window, path.buffer, path.spec.valueCol, path.spec.valueRow,
-                                path.allowedSet, path.spec.displayWidth, path.spec.maxLength);
+        int16_t key = editField(window, path.buffer, path.spec.valueCol, path.spec.valueRow, path.allowedSet,
+                                path.spec.displayWidth, path.spec.maxLength);
         if (path.buffer[0] == 0 && key != keyEsc && !isBackKey(key)) {
             messageBox("Need a Path", 0, 0);
             drawFieldLabel(window, mode.spec);
@@ -92,7 +94,7 @@ uint16_t dialogFields(DialogField* fields) {
 }
 
 uint16_t runSearchDialog(bool again) {
-    Window& window = *app.dialogWindow;
+    Window& window = *state.dialogWindow;
     Screen screen;
     DialogField fields[4];
     uint16_t count = dialogFields(fields);
@@ -101,30 +103,30 @@ uint16_t runSearchDialog(bool again) {
     window.showTitle(program->dialogTitle);
     window.putCentred(" Esc to quit ", window.height);
     if (!again) {
-        clearText(app.searchText);
-        if (program->hasReplacement) clearText(app.replaceText);
+        clearText(state.searchText);
+        if (program->hasReplacement) clearText(state.replaceText);
     }
     for (uint16_t i = 0; i < count; ++i) drawFieldLabel(window, fields[i].spec);
     screen.restoreCursor();
 
     // Fields are states 1..count; 0 is the end.
-    uint16_t state = 1;
+    uint16_t current = 1;
     int16_t key = 0;
-    while (state != 0) {
-        const DialogField& field = fields[state - 1];
-        FieldRole role = program->fieldRoles[state - 1];
+    while (current != 0) {
+        const DialogField& field = fields[current - 1];
+        FieldRole role = program->fieldRoles[current - 1];
         if (role == FieldRole::mode) window.putHotText(modeHintColumn, field.spec.valueRow, modeHint);
-        if (state != 1) screen.restoreCursor();
+        if (current != 1) screen.restoreCursor();
 
         if (role == FieldRole::path)
             key = editPath(field, modeField);
         else
-            key = editField(window, field.buffer, field.spec.valueCol, field.spec.valueRow,
-                            field.allowedSet, field.spec.displayWidth, field.spec.maxLength);
+            key = editField(window, field.buffer, field.spec.valueCol, field.spec.valueRow, field.allowedSet,
+                            field.spec.displayWidth, field.spec.maxLength);
 
         if (role == FieldRole::mode) {
             if (key == keyEsc && program->modeEscQuitsAtOnce) return 0;
-            lowerCase(app.optionText);
+            lowerCase(state.optionText);
         } else {
             screen.hideCursor();
         }
@@ -132,18 +134,20 @@ uint16_t runSearchDialog(bool again) {
 
         if (key == keyEsc) {
             if (role != FieldRole::mode) return 0;
-            state = 0;
+            current = 0;
         } else if (isBackKey(key)) {
-            state = state == 1 ? count : static_cast<uint16_t>(state - 1);
+            current = current == 1 ? count : static_cast<uint16_t>(current - 1);
         } else {
-            state = state == count ? 0 : static_cast<uint16_t>(state + 1);
+            current = current == count ? 0 : static_cast<uint16_t>(current + 1);
         }
     }
 
     screen.hideCursor();
     if (key == keyEsc) return 0;
-    if (app.searchText[0] == 0) return 0;
-    drawFieldValue(window, modeField.spec, app.optionText,
+    if (state.searchText[0] == 0) return 0;
+    drawFieldValue(window, modeField.spec, state.optionText,
                    program->modeValueHighlighted ? attrHighlight() : 0);
     return 1;
 }
+
+}  // namespace app

@@ -17,6 +17,8 @@ using input::keyboardModuleInit;
 using wm::windowModuleFini;
 using wm::windowModuleInit;
 
+namespace app {
+
 namespace {
 
 ProgramModules appModules;
@@ -45,3 +47,5 @@ void runProgram(int argc, char** argv, int (*entry)(int, char**), const ProgramM
     keyboardModuleInit();
     pc::exitProgram(entry(argc, argv));
 }
+
+}  // namespace app

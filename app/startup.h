@@ -3,11 +3,14 @@
 // an exit status from anywhere.
 #pragma once
 
+namespace app {
+
 struct ProgramModules {
     void (*appInit)();  // the application module's own; may be null
     void (*appFini)();
 };
 
 // Never returns: ends through pc::exitProgram with the entry's result.
-[[noreturn]] void runProgram(int argc, char** argv, int (*entry)(int, char**),
-                             const ProgramModules& modules);
+[[noreturn]] void runProgram(int argc, char** argv, int (*entry)(int, char**), const ProgramModules& modules);
+
+}  // namespace app

@@ -1,6 +1,8 @@
 // tvrepl: find and replace.
 #include "app/app.h"
 
+namespace app {
+
 namespace {
 
 const FieldRole fields[] = {FieldRole::find, FieldRole::put, FieldRole::path, FieldRole::mode};
@@ -28,3 +30,5 @@ extern const Program tvreplProgram = {
     .bannerNoReview = {7, 12},
     .bannerOtherwise = {7, 10},
 };
+
+}  // namespace app

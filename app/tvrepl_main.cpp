@@ -1,3 +1,3 @@
 #include "app/app.h"
 
-int main(int argc, char** argv) { runApplication(argc, argv, tvreplProgram); }
+int main(int argc, char** argv) { app::runApplication(argc, argv, app::tvreplProgram); }

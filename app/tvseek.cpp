@@ -1,6 +1,8 @@
 // tvseek: find only.
 #include "app/app.h"
 
+namespace app {
+
 namespace {
 
 const FieldRole fields[] = {FieldRole::find, FieldRole::path, FieldRole::mode};
@@ -28,3 +30,5 @@ extern const Program tvseekProgram = {
     .bannerNoReview = {10, 10},
     .bannerOtherwise = {10, 10},
 };
+
+}  // namespace app

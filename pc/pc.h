@@ -98,7 +98,7 @@ struct Command {
     const char* program;       // "grep" resolves to grep.com or grep.exe; "erase" is built in
     const char* const* words;  // argument words
     uint16_t wordCount;
-    const char* outputFile;    // null: output not redirected; else a new file (a name that exists fails)
+    const char* outputFile;  // null: output not redirected; else a new file (a name that exists fails)
     const char* errorFile = nullptr;  // null: error not redirected; else a new file
     // The program talks to the user: its standard input, output and error are
     // the terminal itself, even when ours are redirected.
@@ -149,10 +149,10 @@ void errorLine(const char* text);
 void reportLater(const char* text);
 
 // Files, a byte at a time. Handles are >= 0; -1 is a failure.
-int fileOpen(const char* name);    // existing file, read and write access
-int fileCreate(const char* name);  // created or emptied, read and write, ordinary attributes
-int fileOpenRead(const char* name);   // existing file, read only, never through a symbolic link
-int fileCreateNew(const char* name);  // a new file only, read and write, private to the user
+int fileOpen(const char* name);               // existing file, read and write access
+int fileCreate(const char* name);             // created or emptied, read and write, ordinary attributes
+int fileOpenRead(const char* name);           // existing file, read only, never through a symbolic link
+int fileCreateNew(const char* name);          // a new file only, read and write, private to the user
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);

@@ -1,10 +1,11 @@
 #include "posix/files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <memory>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 #include <unordered_map>
 
 namespace posix {

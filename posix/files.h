@@ -7,9 +7,9 @@
 namespace posix {
 
 // Handles are the descriptors themselves (>= 0); -1 is a failure.
-int fileOpen(const char* name);    // existing file, read and write access
-int fileCreate(const char* name);  // created (0666 before umask) or emptied, read and write
-int fileOpenRead(const char* name);   // existing file, read only; never a FIFO's wait
+int fileOpen(const char* name);      // existing file, read and write access
+int fileCreate(const char* name);    // created (0666 before umask) or emptied, read and write
+int fileOpenRead(const char* name);  // existing file, read only; never a FIFO's wait
 // A new file (0600), read and write: fails when the name exists in any form,
 // a symbolic link included, so nothing is ever written through one.
 int fileCreateNew(const char* name);

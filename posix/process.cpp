@@ -95,9 +95,8 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     SpawnSetup setup;
     sigset_t defaults, emptyMask;
     sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGCHLD, SIGTSTP,
-                       SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM,
-                       SIGUSR1, SIGUSR2}) {
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN,
+                       SIGTTOU, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2}) {
         sigaddset(&defaults, signal);
     }
     sigemptyset(&emptyMask);

@@ -1,6 +1,7 @@
 // DOS services of the in-memory PC: environment, programs, console, files, exit.
-#include <cstring>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "pc/fake/machine.h"
 #include "posix/files.h"
@@ -48,9 +49,7 @@ const char* getEnvironment(const char* name) {
     return found == machine().environment.end() ? nullptr : found->second.c_str();
 }
 
-bool findProgram(const char* fileName) {
-    return fileName && machine().programs.count(fileName) != 0;
-}
+bool findProgram(const char* fileName) { return fileName && machine().programs.count(fileName) != 0; }
 
 namespace {
 

@@ -110,7 +110,7 @@ void clearConsole();
 // Each console write with the hardware cursor where it was written.
 struct ConsoleWrite {
     std::string text;
-    uint8_t row;     // 0-based, as last set
+    uint8_t row;  // 0-based, as last set
     uint8_t column;
 };
 const std::vector<ConsoleWrite>& consoleWrites();

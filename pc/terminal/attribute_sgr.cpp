@@ -23,31 +23,21 @@ void appendRgb(std::string& out, unsigned selector, uint8_t pcColour) {
 
 void appendForeground(std::string& out, const Pen& pen, ColourModel model) {
     switch (model) {
-    case ColourModel::monochrome:
-        return;
-    case ColourModel::trueColour:
-        appendRgb(out, 38, pen.foreground);
-        return;
+    case ColourModel::monochrome: return;
+    case ColourModel::trueColour: appendRgb(out, 38, pen.foreground); return;
     case ColourModel::colours16:
         appendNumber(out, ((pen.foreground & 8) ? 90u : 30u) + ansiColour(pen.foreground & 7));
         return;
-    case ColourModel::colours8:
-        appendNumber(out, 30u + ansiColour(pen.foreground & 7));
-        return;
+    case ColourModel::colours8: appendNumber(out, 30u + ansiColour(pen.foreground & 7)); return;
     }
 }
 
 void appendBackground(std::string& out, const Pen& pen, ColourModel model) {
     switch (model) {
-    case ColourModel::monochrome:
-        return;
-    case ColourModel::trueColour:
-        appendRgb(out, 48, pen.background);
-        return;
+    case ColourModel::monochrome: return;
+    case ColourModel::trueColour: appendRgb(out, 48, pen.background); return;
     case ColourModel::colours16:
-    case ColourModel::colours8:
-        appendNumber(out, 40u + ansiColour(pen.background & 7));
-        return;
+    case ColourModel::colours8: appendNumber(out, 40u + ansiColour(pen.background & 7)); return;
     }
 }
 

@@ -20,7 +20,7 @@ struct Pen {
     uint8_t background;  // PC colour 0..7
     bool bold;
     bool blink;
-    bool reverse;        // monochrome only
+    bool reverse;  // monochrome only
     bool operator==(const Pen&) const = default;
 };
 

@@ -59,9 +59,8 @@ bool localeIsUtf8(const char* locale) {
 ColourModel chooseColourModel(const Environment& environment) {
     if (isSet(environment.noColor)) return ColourModel::monochrome;
     if (environment.colours >= 0 && environment.colours < 8) return ColourModel::monochrome;
-    if (environment.colorTerm != nullptr &&
-        (std::strcmp(environment.colorTerm, "truecolor") == 0 ||
-         std::strcmp(environment.colorTerm, "24bit") == 0)) {
+    if (environment.colorTerm != nullptr && (std::strcmp(environment.colorTerm, "truecolor") == 0 ||
+                                             std::strcmp(environment.colorTerm, "24bit") == 0)) {
         return ColourModel::trueColour;
     }
     if (environment.colours >= 16) return ColourModel::colours16;
@@ -87,8 +86,7 @@ Capabilities detectCapabilities(int terminalFd) {
     Capabilities caps;
     caps.features.colours = chooseColourModel(environment);
     caps.features.utf8 = localeIsUtf8(environment.locale);
-    caps.features.backgroundColourErase =
-        haveTerminfo ? tigetflag(const_cast<char*>("bce")) > 0 : false;
+    caps.features.backgroundColourErase = haveTerminfo ? tigetflag(const_cast<char*>("bce")) > 0 : false;
     if (haveTerminfo) {
         char* repeat = tigetstr(const_cast<char*>("rep"));
         // Only the ANSI form (CSI n b) is what the presenter sends.

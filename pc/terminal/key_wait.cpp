@@ -91,7 +91,8 @@ void waitForInput(int64_t deadlineMs) {
         if (deadlineMs >= 0 && static_cast<int64_t>(now) >= deadlineMs) return;
         int timeout = s.decoder->msUntilTimeout(now);
         if (deadlineMs >= 0) {
-            int untilDeadline = static_cast<int>(std::min<int64_t>(deadlineMs - static_cast<int64_t>(now), 1 << 30));
+            int untilDeadline =
+                static_cast<int>(std::min<int64_t>(deadlineMs - static_cast<int64_t>(now), 1 << 30));
             timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
         }
         pollfd fds[2] = {{s.tty, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};

@@ -11,13 +11,13 @@
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
+#include "pc/terminal/capabilities.h"
+#include "pc/terminal/session.h"
+#include "pc/terminal/teletype.h"
 #include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
-#include "pc/terminal/capabilities.h"
-#include "pc/terminal/session.h"
-#include "pc/terminal/teletype.h"
 
 namespace pc {
 
@@ -25,7 +25,7 @@ namespace {
 
 namespace session = pc::terminal::session;
 
-int pendingScanCode = -1;  // readCharNoEcho: the scan code still to give
+int pendingScanCode = -1;   // readCharNoEcho: the scan code still to give
 uint8_t shiftFlags = 0x80;  // Insert on
 uint8_t port61 = 0, port42 = 0, port43 = 0;
 
@@ -206,7 +206,8 @@ void reportResult(const std::string& label, int result) {
     if (result == 0 || result == posix::notStarted) return;
     char reason[64];
     if (result > 128)
-        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", result - 128, strsignal(result - 128));
+        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", result - 128,
+                      strsignal(result - 128));
     else
         std::snprintf(reason, sizeof reason, "exit status %d", result);
     reportFailure(label.c_str(), reason);
@@ -214,7 +215,8 @@ void reportResult(const std::string& label, int result) {
 
 // Where the child's standard input, output and error come from; false
 // (the reason kept) when a file cannot be made.
-bool openChildStdio(const Command& command, const std::string& label, posix::ChildStdio& stdio, bool emptyInput) {
+bool openChildStdio(const Command& command, const std::string& label, posix::ChildStdio& stdio,
+                    bool emptyInput) {
     if (command.outputFile != nullptr) {
         stdio.output = posix::openOutputFile(command.outputFile);
         if (stdio.output < 0) {
@@ -266,7 +268,8 @@ int runCommand(const Command& command) {
     session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
     errno = 0;
     int result = posix::runAndWait(path, command.words, command.wordCount, stdio);
-    if (result == posix::notStarted) reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
+    if (result == posix::notStarted)
+        reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
     reportResult(label, result);
     return result;

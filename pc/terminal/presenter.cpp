@@ -237,10 +237,10 @@ namespace {
 
 const char* colourModelName(ColourModel model) {
     switch (model) {
-        case ColourModel::monochrome: return "monochrome";
-        case ColourModel::colours8: return "colours8";
-        case ColourModel::colours16: return "colours16";
-        case ColourModel::trueColour: return "truecolour";
+    case ColourModel::monochrome: return "monochrome";
+    case ColourModel::colours8: return "colours8";
+    case ColourModel::colours16: return "colours16";
+    case ColourModel::trueColour: return "truecolour";
     }
     return "?";
 }

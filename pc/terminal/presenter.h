@@ -69,17 +69,17 @@ private:
     void appendMove(int row, int column, std::string& out) const;
     void logPage(const uint16_t* video, const CursorState& cursor);
 
-    uint16_t columns_, rows_;                 // the video page
+    uint16_t columns_, rows_;  // the video page
     uint16_t terminalColumns_, terminalRows_;
     TerminalFeatures features_;
-    std::vector<uint16_t> shadow_;            // what the terminal shows
+    std::vector<uint16_t> shadow_;  // what the terminal shows
     bool clearNeeded_ = true;
     // The terminal's cursor and pen as far as we know them.
     int cursorRow_ = -1, cursorColumn_ = -1;  // -1: unknown
     bool penKnown_ = false;
     uint8_t penAttribute_ = 0;
-    int cursorVisible_ = -1;                  // -1 unknown, 0 hidden, 1 shown
-    int pageLog_ = -1;                        // -1: no page log
+    int cursorVisible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    int pageLog_ = -1;        // -1: no page log
     unsigned pagesLogged_ = 0;
 };
 

@@ -3,9 +3,9 @@
 // read, given back on every way out.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

@@ -37,10 +37,10 @@ struct State {
     std::optional<pc::codec::KeyDecoder> decoder;
     std::deque<pc::codec::BiosKey> keys;
 
-    bool takenOver = false;      // ours: raw modes, our screen
+    bool takenOver = false;  // ours: raw modes, our screen
     bool atexitRegistered = false;
     bool bellPending = false;
-    std::string pendingOutput;   // sent with the next present
+    std::string pendingOutput;  // sent with the next present
     std::string name;
     timespec start{};
 };

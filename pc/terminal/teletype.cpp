@@ -23,8 +23,8 @@ void nextLine(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& c
 
 }  // namespace
 
-int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& cursor,
-                  const char* text, size_t length) {
+int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& cursor, const char* text,
+                  size_t length) {
     int bells = 0;
     if (columns == 0 || rows == 0) return 0;
     // A cursor set beyond the page writes at its edge.
@@ -33,18 +33,12 @@ int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCurso
     for (size_t i = 0; i < length; ++i) {
         const uint8_t byte = static_cast<uint8_t>(text[i]);
         switch (byte) {
-        case 0x07:
-            ++bells;
-            break;
+        case 0x07: ++bells; break;
         case 0x08:
             if (cursor.column > 0) --cursor.column;
             break;
-        case 0x0D:
-            cursor.column = 0;
-            break;
-        case 0x0A:
-            nextLine(page, columns, rows, cursor);
-            break;
+        case 0x0D: cursor.column = 0; break;
+        case 0x0A: nextLine(page, columns, rows, cursor); break;
         default: {
             uint16_t& cell = page[static_cast<size_t>(cursor.row) * columns + cursor.column];
             cell = static_cast<uint16_t>((cell & 0xFF00) | byte);

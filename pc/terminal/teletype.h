@@ -16,7 +16,7 @@ struct TeletypeCursor {
 // column 1, LF to column 1 of the next row, BS back one column, and the page
 // scrolls up at the bottom with a blank 07h row. Returns how many BEL bytes
 // the text held (each one a beep).
-int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& cursor,
-                  const char* text, size_t length);
+int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& cursor, const char* text,
+                  size_t length);
 
 }  // namespace pc::terminal

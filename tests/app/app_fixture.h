@@ -3,30 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "pc/fake/fake.h"
+#include "tests/support/files.h"
+
+namespace app {
 
 class AppTest : public ::testing::Test {
 public:
     void SetUp() override {
         pc::fake::reset();
-        std::memset(&app, 0, sizeof app);
+        std::memset(&state, 0, sizeof state);
         program = &tvreplProgram;
-        char pattern[] = "/tmp/tvrepl-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
         previous = std::filesystem::current_path();
-        std::filesystem::current_path(scratch);
+        std::filesystem::current_path(scratch.path());
     }
     void TearDown() override {
         pc::fake::reset();  // the private folder goes with the machine
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(scratch);
     }
 
     // argv as a C program gets it: writable words.
@@ -47,16 +46,10 @@ public:
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    static std::string readFile(const std::string& name) {
-        std::string bytes;
-        FILE* f = std::fopen(name.c_str(), "rb");
-        if (!f) return "<missing>";
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-        return bytes;
-    }
+    static std::string readFile(const std::string& name) { return support::readFile(name, "<missing>"); }
 
-    std::filesystem::path scratch, previous;
+    support::ScratchFolder scratch{"tvrepl-app"};
+    std::filesystem::path previous;
 };
+
+}  // namespace app

@@ -3,6 +3,7 @@
 #include "app/command_words.h"
 #include "app_fixture.h"
 
+namespace app {
 namespace {
 
 using CommandLine = AppTest;
@@ -26,7 +27,7 @@ TEST_F(CommandLine, OptionAndPathWords) {
         {{"-d", "/usr/*", "linux-source-6.1/*"}, "d", " /usr/* linux-source-6.1/*"},
         {{"phy/*-core.c"}, "", " phy/*-core.c"},
         {{"/x-y/*"}, "", " /x-y/*"},
-        {{"-"}, "", " -"},  // a lone hyphen names a file
+        {{"-"}, "", " -"},                                 // a lone hyphen names a file
         {{"-w", "--", "-i", "?", "--"}, "w", " -i ? --"},  // after -- every word is a path word
         {{"my notes.txt", "b"}, "", " \"my notes.txt\" b"},
         // A word holding a quote is already in the field's quoting; one left
@@ -41,13 +42,13 @@ TEST_F(CommandLine, OptionAndPathWords) {
         {{longPath}, "", " " + longPath},
     };
     for (const WordsCase& c : cases) {
-        std::memset(&app, 0, sizeof app);
+        std::memset(&state, 0, sizeof state);
         std::vector<std::string> words{"tvrepl"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         Args args(words);
         readCommandLine(args.argc(), args.argv());
-        EXPECT_STREQ(app.optionText, c.options) << c.words[0];
-        EXPECT_EQ(std::string(app.pathSpec), c.path) << c.words[0];
+        EXPECT_STREQ(state.optionText, c.options) << c.words[0];
+        EXPECT_EQ(std::string(state.pathSpec), c.path) << c.words[0];
     }
     EXPECT_EQ(pc::fake::console(), "");
 }
@@ -65,14 +66,14 @@ TEST_F(CommandLine, PathFieldSplitsBackIntoTheWordsPatterns) {
         {{"tab\there", "*.c"}, {"tab\there", "*.c"}},
     };
     for (const auto& c : cases) {
-        std::memset(&app, 0, sizeof app);
+        std::memset(&state, 0, sizeof state);
         std::vector<std::string> words{"tvseek"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         Args args(words);
         readCommandLine(args.argc(), args.argv());
         CommandWords split;
-        split.split(app.pathSpec);
-        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << app.pathSpec;
+        split.split(state.pathSpec);
+        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << state.pathSpec;
     }
 }
 
@@ -90,7 +91,7 @@ TEST_F(CommandLine, QuestionMarkPrintsUsageAndEndsWithZero) {
         std::string expected = usageText;
         if (p == &tvseekProgram) expected.replace(expected.find("tvrepl "), 7, "tvseek ");
         EXPECT_EQ(pc::fake::console(), expected);
-        EXPECT_STREQ(app.optionText, "") << "later words are not looked at";
+        EXPECT_STREQ(state.optionText, "") << "later words are not looked at";
     }
 }
 
@@ -158,8 +159,8 @@ TEST_F(CommandLine, SearchCommandWords) {
         {"wid", text, path, {"-widl", text, path}},
     };
     for (const auto& c : cases) {
-        std::strcpy(app.optionText, c.options);
-        std::strcpy(app.pathSpec, c.path.c_str());
+        std::strcpy(state.optionText, c.options);
+        std::strcpy(state.pathSpec, c.path.c_str());
         size_t before = pc::fake::commands().size();
         pc::fake::scriptResult("grep", 3);
         EXPECT_EQ(runSearch(c.text.c_str()), 3);
@@ -183,7 +184,7 @@ TEST_F(CommandLine, SearchCommandWords) {
 // The search program's warnings reach standard error, line by line, and its
 // files go.
 TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
-    std::strcpy(app.pathSpec, "*.c");
+    std::strcpy(state.pathSpec, "*.c");
     pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
         writeFile(c.errorFile, "grep: a: Permission denied\r\ngrep: b: No such file or directory\n");
     });
@@ -203,8 +204,8 @@ TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {
     writeFile(list, "x");
     writeFile(text, "x");
     writeFile(macro, "x");
-    app.tempFilesMade = 1;
-    app.macroTextMade = 1;
+    state.tempFilesMade = 1;
+    state.macroTextMade = 1;
     removeTempFiles();
     ASSERT_EQ(pc::fake::commands().size(), 2u);
     EXPECT_EQ(pc::fake::commands()[0].words, std::vector<std::string>{macro});
@@ -214,3 +215,4 @@ TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {
 }
 
 }  // namespace
+}  // namespace app

@@ -16,12 +16,13 @@ using input::keyEsc;
 using input::keyShiftTab;
 using input::keyUp;
 
+namespace app {
 namespace {
 
 struct Snapshot {
-    std::vector<std::string> rows;       // 1-based rows at index row - 1
+    std::vector<std::string> rows;  // 1-based rows at index row - 1
     std::vector<std::vector<uint8_t>> attrs;
-    int cursorRow, cursorColumn;         // 1-based
+    int cursorRow, cursorColumn;  // 1-based
     bool cursorVisible;
 
     std::string text(int column, int row, size_t length) const {
@@ -191,12 +192,13 @@ TEST_F(Flow, TvseekDialogScreenInMonochrome) {
 TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     grepFinds({"a.txt", "$Q.TXT", "my dir/b c.txt", "d.txt"});
     std::string macroAtCompile;
-    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand& c) { macroAtCompile = readFile(c.words.at(1)); });
+    pc::fake::scriptResult(
+        "qmac", 0, [&](const pc::fake::RecordedCommand& c) { macroAtCompile = readFile(c.words.at(1)); });
     type("old\r");
     type("new\r");
-    key(keyEnter);  // the path from the command line
-    key(keyEnter);  // the mode from the command line
-    type("x");      // ignored at the prompt
+    key(keyEnter);    // the path from the command line
+    key(keyEnter);    // the mode from the command line
+    type("x");        // ignored at the prompt
     key(256 + 0x48);  // Up: ignored too
     type("Y");
     type("n");
@@ -212,7 +214,8 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     // The review window at the first prompt: dialog hidden, file name centred.
     ASSERT_GE(atKeys.size(), 11u);
     const Snapshot& review = atKeys[10];  // after 4 + 4 + 1 + 1 dialog keys
-    EXPECT_EQ(review.rows[4], std::string(5, ' ') + frameLine(0xDA, 0xBF, horizontal(66)) + std::string(7, ' '));
+    EXPECT_EQ(review.rows[4],
+              std::string(5, ' ') + frameLine(0xDA, 0xBF, horizontal(66)) + std::string(7, ' '));
     EXPECT_EQ(review.text(6, 6, 68), "\xB3" + std::string(30, ' ') + "a.txt" + std::string(31, ' ') + "\xB3");
     EXPECT_EQ(review.text(24, 8, 31), "Edit it? Y/N,   Esc to Quit All");
     EXPECT_EQ(review.attr(33, 8), 0x1B) << "Y highlighted";
@@ -267,8 +270,10 @@ TEST_F(Flow, FailuresShowTheirMessage) {
         int messageRow;  // screen row of the prompt line
         int bannerColumn, bannerRow;
     } cases[] = {
+        // clang-format off
         {"Problem running Borland's Grep.com", [](Flow& f) { f.grepFinds({"a.txt"}, 1); }, 10, 7, 12},
         {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt", "gone.txt"}, 0, false); }, 10, 7, 12},
+        // clang-format on
         {"Couldn't run Qmac.exe",
          [](Flow& f) {
              f.grepFinds({"a.txt"});
@@ -296,7 +301,8 @@ TEST_F(Flow, FailuresShowTheirMessage) {
             size_t n = std::strlen(c.message);
             int window = c.messageRow == 10 ? 80 : 68;
             int start = (window - static_cast<int>(n)) / 2 + (c.messageRow == 10 ? 0 : 5);
-            if (s.text(start, c.messageRow, n) == c.message && s.attr(start, c.messageRow) == 0x4F) shown = true;
+            if (s.text(start, c.messageRow, n) == c.message && s.attr(start, c.messageRow) == 0x4F)
+                shown = true;
         }
         EXPECT_TRUE(shown);
         const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
@@ -358,7 +364,8 @@ TEST_F(Flow, ALongPathKeepsTheWholeSearchText) {
         writeFile(c.outputFile, "File f:\r\n");
     });
     writeFile("f", "t");
-    pc::fake::scriptResult("qmac", 0, [&](const pc::fake::RecordedCommand& c) { macro = readFile(c.words.at(1)); });
+    pc::fake::scriptResult("qmac", 0,
+                           [&](const pc::fake::RecordedCommand& c) { macro = readFile(c.words.at(1)); });
     type(text + "\r\r");
     key(keyEnter);
     key(keyEnter);
@@ -372,7 +379,8 @@ TEST_F(Flow, ALongPathKeepsTheWholeSearchText) {
     EXPECT_EQ(atSearch[0].text(9, 4, 59), text);
     bool searching = false;
     for (const auto& w : pc::fake::consoleWrites())
-        if (w.text.find("Searching......") != std::string::npos && w.row == 12 && w.column == 0) searching = true;
+        if (w.text.find("Searching......") != std::string::npos && w.row == 12 && w.column == 0)
+            searching = true;
     EXPECT_TRUE(searching) << "Searching...... at column 1, row 13";
     expectCleanFinish();
 }
@@ -490,14 +498,15 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
     writeFile("lf.txt", "t");
     writeFile("real.txt", "t");
     writeFile("outside.txt", "t");
-    fs::create_symlink("real.txt", "named.txt");      // the pattern names it: the search follows it
+    fs::create_symlink("real.txt", "named.txt");       // the pattern names it: the search follows it
     fs::create_symlink("outside.txt", "swapped.txt");  // a link the search did not follow
     ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
     fs::create_directory("dir.txt");
     pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& c) {
-        writeFile(c.outputFile, "File gone.txt:\r\nFile fifo.txt:\r\nFile swapped.txt:\r\nFile dir.txt:\r\n"
-                                "File :\r\nFile ok.txt:\r\nFile lf.txt:\nFile named.txt:\r\nFile " +
-                                    longName + ":\r\n");
+        writeFile(c.outputFile,
+                  "File gone.txt:\r\nFile fifo.txt:\r\nFile swapped.txt:\r\nFile dir.txt:\r\n"
+                  "File :\r\nFile ok.txt:\r\nFile lf.txt:\nFile named.txt:\r\nFile " +
+                      longName + ":\r\n");
     });
     type("t\r\r\r\r");
     type("yyyy");
@@ -508,3 +517,4 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
 }
 
 }  // namespace
+}  // namespace app

@@ -2,6 +2,7 @@
 
 #include "app_fixture.h"
 
+namespace app {
 namespace {
 
 using MatchList = AppTest;
@@ -27,7 +28,8 @@ TEST_F(MatchList, LinesEndAtLineFeeds) {
         {"", {}},
         // A line as long as a file name can make it is read whole; one that
         // no name fits in is skipped whole.
-        {std::string(listLineSize - 1, 'x') + "\nFile c:\r\n", {std::string(listLineSize - 1, 'x'), "File c:\r"}},
+        {std::string(listLineSize - 1, 'x') + "\nFile c:\r\n",
+         {std::string(listLineSize - 1, 'x'), "File c:\r"}},
         {std::string(listLineSize, 'x') + "\nFile c:\r\n", {"File c:\r"}},
         {"File a:\nFile b:\r\n", {"File a:", "File b:\r"}},
     };
@@ -36,10 +38,10 @@ TEST_F(MatchList, LinesEndAtLineFeeds) {
 
 TEST_F(MatchList, AMissingListYieldsNoLine) {
     openGrepList();
-    EXPECT_TRUE(app.grepListOpen);
-    EXPECT_TRUE(app.tempFilesMade);
+    EXPECT_TRUE(state.grepListOpen);
+    EXPECT_TRUE(state.tempFilesMade);
     char line[256];
-    EXPECT_EQ(readGrepLine(app.grepListHandle, line), 0);
+    EXPECT_EQ(readGrepLine(state.grepListHandle, line), 0);
 }
 
 TEST_F(MatchList, FileNamesFromLines) {
@@ -56,8 +58,8 @@ TEST_F(MatchList, FileNamesFromLines) {
         {"File :", 1, ""},
         {"no such word: here\r", 0, "unchanged"},
         {"File without colon\r", 0, "unchanged"},
-        {"File:x", 1, ""},               // no blank
-        {"xx File: ab", 1, ""},          // the blank among the last three
+        {"File:x", 1, ""},       // no blank
+        {"xx File: ab", 1, ""},  // the blank among the last three
         {"Found in File here: abcd", 1, "ab"},
     };
     for (const auto& c : cases) {
@@ -90,18 +92,18 @@ TEST_F(MatchList, LongNamesAreShownFromASeparator) {
 }
 
 TEST_F(MatchList, MacroLinesOfBothPrograms) {
-    std::strcpy(app.searchText, "old");
-    std::strcpy(app.replaceText, "new");
-    std::strcpy(app.optionText, "wi");
+    std::strcpy(state.searchText, "old");
+    std::strcpy(state.replaceText, "new");
+    std::strcpy(state.optionText, "wi");
     writeMacroFile();
     const std::string text = tempPath("$q.txt");
     EXPECT_EQ(readFile(text), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
-    EXPECT_TRUE(app.macroTextMade);
-    EXPECT_TRUE(app.tempFilesMade);
+    EXPECT_TRUE(state.macroTextMade);
+    EXPECT_TRUE(state.tempFilesMade);
 
     program = &tvseekProgram;
-    app.optionText[0] = 0;
-    std::strcpy(app.searchText, "say \"hi\"");
+    state.optionText[0] = 0;
+    std::strcpy(state.searchText, "say \"hi\"");
     std::filesystem::remove(text);
     writeMacroFile();
     EXPECT_EQ(readFile(text), "@0  MacroBegin Find \"say \"hi\"\" Return \"\" Return");
@@ -128,3 +130,4 @@ TEST_F(MatchList, CompilerAndEditorCommands) {
 }
 
 }  // namespace
+}  // namespace app

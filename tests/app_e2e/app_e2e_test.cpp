@@ -23,7 +23,6 @@ using runs::waitMs;
 
 class AppEndToEnd : public RunFixture {};
 
-
 TEST_F(AppEndToEnd, DialogScreensOfBothPrograms) {
     struct {
         const char* program;
@@ -83,7 +82,8 @@ TEST_F(AppEndToEnd, HostileTextsReachTheCompanionsAsOneWord) {
     ASSERT_EQ(grep.size(), 1u) << log();
     EXPECT_EQ(grep[0], (std::vector<std::string>{"-wil", text, "*.TXT", "SUB/*.C"}));
     EXPECT_NE(log().find("cwd:" + work.string()), std::string::npos);
-    EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"" + text + "\" Return \"new $(x)\" Return \"wi\" Return\n"),
+    EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"" + text +
+                         "\" Return \"new $(x)\" Return \"wi\" Return\n"),
               std::string::npos)
         << log();
     // The temporary files are in a private folder, not the user's.
@@ -112,12 +112,14 @@ TEST_F(AppEndToEnd, ReviewAnswers) {
         const char* shown;
         std::string keys;
     } steps[] = {
+        // clang-format off
         {"f1", "x\x1b[AY"},      // a letter and an arrow are ignored
         {"f2", "y"},
         {"f3", "N"},
         {"f4", "n"},
         {"f5", "\x1b[17;2~"},    // Shift+F6: scan code 59h, 'Y'
         {"f6", "\x1b"},          // Esc: quit all
+        // clang-format on
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(session->waitFor(

@@ -74,9 +74,12 @@ TEST_F(PosixRun, AStoppedSearchBringsTheDialogBack) {
         auto stopped = std::chrono::steady_clock::now();
         EXPECT_TRUE(waitGone(spawned, 3000)) << "what the search started still runs";
         std::printf("%s stopped the search in %lld ms\n", c.name,
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - sent).count()));
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(stopped - sent).count()));
         ASSERT_TRUE(session->waitFor(
-            [](const TermSession& s) { return s.cursorRow() == 3 && s.cursorCol() == 8 && s.cursorVisible(); },
+            [](const TermSession& s) {
+                return s.cursorRow() == 3 && s.cursorCol() == 8 && s.cursorVisible();
+            },
             waitMs))
             << session->dump();
         EXPECT_TRUE(session->contains("Find: old")) << session->dump();
@@ -108,7 +111,8 @@ TEST_F(PosixRun, AStoppedSearchBringsTheDialogBack) {
 TEST_F(PosixRun, CtrlZSuspendsTheSearchTooAndFgRepaintsAtOnce) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash for job control";
     script("grep.com.sleep", "30");
-    auto session = start({"/bin/bash", "--norc", "--noprofile", "-i"}, tvterm::with(environment(), "PS1=prompt$ "));
+    auto session =
+        start({"/bin/bash", "--norc", "--noprofile", "-i"}, tvterm::with(environment(), "PS1=prompt$ "));
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("prompt$", waitMs)) << session->dump();
     session->send(std::string(TVREPL_PROGRAM) + " '*.txt'\r");
@@ -144,17 +148,18 @@ TEST_F(PosixRun, CtrlZSuspendsTheSearchTooAndFgRepaintsAtOnce) {
     session->emulate("\x1b[2J");
     auto sent = std::chrono::steady_clock::now();
     session->send("fg\r");
-    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Find: text") && s.altScreen(); },
-                                 2000))
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.contains("Find: text") && s.altScreen(); }, 2000))
         << "the screen comes back at once, not when the search ends" << session->dump();
     auto shown = std::chrono::steady_clock::now();
-    std::printf("repainted %lld ms after fg\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - sent).count()));
+    std::printf(
+        "repainted %lld ms after fg\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - sent).count()));
     EXPECT_TRUE(waitState(search, "S")) << "the search goes on with the run";
 
     session->send("\x1b");  // stops the search: the dialog again
-    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.cursorRow() == 3 && s.cursorCol() == 8; },
-                                 waitMs))
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.cursorRow() == 3 && s.cursorCol() == 8; }, waitMs))
         << session->dump();
     session->send("\x1b");  // quits
     ASSERT_TRUE(session->waitForText("prompt$", waitMs)) << session->dump();
@@ -195,8 +200,9 @@ TEST_F(PosixRun, TwoRunsInOneFolderNeverMeet) {
     expectCleanEnd(*second);
 
     EXPECT_EQ(logged("macro"),
-              (std::vector<std::string>{"@0  MacroBegin FindReplace \"old\" Return \"first\" Return \"\" Return",
-                                        "@0  MacroBegin FindReplace \"old\" Return \"second\" Return \"\" Return"}));
+              (std::vector<std::string>{
+                  "@0  MacroBegin FindReplace \"old\" Return \"first\" Return \"\" Return",
+                  "@0  MacroBegin FindReplace \"old\" Return \"second\" Return \"\" Return"}));
     auto editor = callsOf("q.exe");
     ASSERT_EQ(editor.size(), 3u) << log();
     EXPECT_EQ(editor[0].at(1), "-e" + (firstTemp / "$q.mac").string());
@@ -217,9 +223,9 @@ TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
     script("grep.com.stderr", "grep: secret: Permission denied\n");
     script("q.exe.status", "4");
     const fs::path out = root / "out.log", err = root / "err.log";
-    auto session = start({"/bin/sh", "-c", "exec \"$0\" '*.txt' >\"$1\" 2>\"$2\"", TVREPL_PROGRAM, out.string(),
-                          err.string()},
-                         environment());
+    auto session = start(
+        {"/bin/sh", "-c", "exec \"$0\" '*.txt' >\"$1\" 2>\"$2\"", TVREPL_PROGRAM, out.string(), err.string()},
+        environment());
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
     session->send("old\rnew\r\r\r");
@@ -236,7 +242,8 @@ TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
     const std::string tty = stdio[2].substr(0, stdio[2].find(' '));
     EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0) << stdio[2];
     EXPECT_EQ(stdio[2], tty + " " + tty + " " + tty) << "the editor on the terminal";
-    EXPECT_EQ(stdio[1].substr(stdio[1].rfind(' ') + 1), err.string()) << "the compiler keeps our error output";
+    EXPECT_EQ(stdio[1].substr(stdio[1].rfind(' ') + 1), err.string())
+        << "the compiler keeps our error output";
     EXPECT_EQ(runs::readFile(err), "grep: secret: Permission denied\ntvrepl: q.exe: exit status 4\n");
 }
 
@@ -258,8 +265,8 @@ TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
     expectCleanEnd(*session);
     auto grep = callsOf("grep.com");
     ASSERT_EQ(grep.size(), 1u) << log();
-    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wl", "text", "a-b/*.c", "/x-y/*", "-i", "-", "my notes/*.txt",
-                                                 "caf\x82-?/*", longWord}));
+    EXPECT_EQ(grep[0], (std::vector<std::string>{"-wl", "text", "a-b/*.c", "/x-y/*", "-i", "-",
+                                                 "my notes/*.txt", "caf\x82-?/*", longWord}));
 }
 
 // A quoted pattern at either end of the path keeps its quotes in the field,
@@ -337,7 +344,8 @@ TEST_F(PosixRun, ASmallTerminalShowsTheWholePageOnceEnlarged) {
     auto session = start({TVREPL_PROGRAM, "-wi", "*.txt"}, environment(), small);
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Mode: wi", waitMs)) << session->dump();
-    EXPECT_EQ(session->rowText(2).find("\u2510"), std::string::npos) << "the right edge is clipped" << session->dump();
+    EXPECT_EQ(session->rowText(2).find("\u2510"), std::string::npos)
+        << "the right edge is clipped" << session->dump();
     session->emulate("\x1b[2J");
     session->resize(90, 30);
     ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.text(2, 79, 1) == "\u2510"; }, waitMs))

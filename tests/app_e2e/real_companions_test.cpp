@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "tests/support/files.h"
 #include "tests/support/term_session.h"
 
 namespace fs = std::filesystem;
@@ -18,27 +18,16 @@ class RealCompanions : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists("/usr/bin/vim")) GTEST_SKIP() << "vim is not installed";
-        char pattern[] = "/tmp/tvrepl-real-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         fs::create_directories(root / "home");
         fs::create_directories(root / "work" / "sub dir");
         write("a.txt", "one colour\ntwo colour colour\n");
         write("sub dir/b.txt", "colour\n");
         write("c.txt", "nothing here\n");
     }
-    void TearDown() override {
-        if (!root.empty()) fs::remove_all(root);
-    }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(root / "work" / name, std::ios::binary) << text;
     }
-    std::string read(const std::string& name) {
-        std::ifstream in(root / "work" / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) { return support::readFile(root / "work" / name); }
     std::unique_ptr<TermSession> start(const char* program, std::vector<std::string> args) {
         args.insert(args.begin(), program);
         tvterm::Environment env = tvterm::defaultEnvironment();
@@ -61,7 +50,8 @@ protected:
             EXPECT_FALSE(fs::exists(root / "work" / temp)) << temp;
     }
 
-    fs::path root;
+    support::ScratchFolder scratch{"tvrepl-real"};
+    const fs::path root = scratch.path();
 };
 
 TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {

@@ -2,35 +2,31 @@
 // tests rely on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
 #include "posix/files.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDir : public ::testing::Test {
+class InScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pc::fake::reset();
-        char pattern[] = "/tmp/tvrepl-fake-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
+    void SetUp() override { pc::fake::reset(); }
+    std::string path(const std::string& name) const { return (scratch / name).string(); }
+    support::ScratchFolder scratch{"tvrepl-fake"};
 };
 
-using FilesTest = ScratchDir;
+using FilesTest = InScratchFolder;
 
 std::string readAll(int handle) {
     std::string text;
@@ -99,14 +95,15 @@ TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
     int handle = pc::fileCreate(path("f").c_str());
     umask(old);
     pc::fileClose(handle);
-    EXPECT_EQ(fs::status(path("f")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(
+        fs::status(path("f")).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     int fd = posix::fileOpen(path("f").c_str());
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // a child program never inherits it
     posix::fileClose(fd);
 }
 
-using CommandsTest = ScratchDir;
+using CommandsTest = InScratchFolder;
 
 pc::Command command(const char* program, const char* const* words, uint16_t count, const char* output) {
     return pc::Command{program, words, count, output};
@@ -147,9 +144,7 @@ TEST_F(CommandsTest, AnOutputNameThatExistsIsOneWithoutRunning) {
     EXPECT_EQ(pc::runCommand(command("grep", nullptr, 0, taken.c_str())), 1);
     EXPECT_EQ(pc::runStoppableCommand(withError), 1);
     EXPECT_FALSE(ran);
-    std::ifstream in(taken);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "the user's");
+    EXPECT_EQ(support::readFile(taken, "<missing>"), "the user's");
 }
 
 // A stoppable run is recorded as one; a script of commandCancelled is the

@@ -1,10 +1,10 @@
 // The harness itself, driven by the shell: colour read-back, query answers,
 // screen modes, termios, exit paths and runs without a terminal. The
 // end-to-end tests stand on these.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
-#include <gtest/gtest.h>
 
 #include "tests/support/term_session.h"
 
@@ -28,14 +28,14 @@ TEST(Harness, ReadsColoursBackAsPcAttributes) {
     // Each case paints an X after its SGR; the attribute read back must be
     // the PC byte that SGR stands for.
     const ColourCase cases[] = {
-        {"0", 0x07},                   // terminal defaults
-        {"0;44;37", 0x17},             // light grey on blue (blue is ANSI 4, PC 1)
-        {"0;44;96", 0x1B},             // light cyan on blue
-        {"0;41;97", 0x4F},             // white on red (red is ANSI 1, PC 4)
-        {"0;43;30", 0x60},             // black on brown
-        {"0;1", 0x0F},                 // intensity as bold
-        {"0;7", 0x70},                 // reverse video
-        {"0;5;42;31", 0xA4},           // blink, red on green
+        {"0", 0x07},                               // terminal defaults
+        {"0;44;37", 0x17},                         // light grey on blue (blue is ANSI 4, PC 1)
+        {"0;44;96", 0x1B},                         // light cyan on blue
+        {"0;41;97", 0x4F},                         // white on red (red is ANSI 1, PC 4)
+        {"0;43;30", 0x60},                         // black on brown
+        {"0;1", 0x0F},                             // intensity as bold
+        {"0;7", 0x70},                             // reverse video
+        {"0;5;42;31", 0xA4},                       // blink, red on green
         {"0;38;2;85;255;255;48;2;0;0;170", 0x1B},  // the PC palette as RGB
     };
     std::string script = "printf '";
@@ -62,7 +62,9 @@ TEST(Harness, ReadsColoursBackAsPcAttributes) {
 TEST(Harness, CharactersSplitAcrossWritesComeOutWhole) {
     // The emulator gets each character whole, wherever the reads cut the
     // output.
-    auto s = shell("printf 'a\\342'; sleep 0.3; printf '\\230\\272b\\360\\237'; sleep 0.3; printf '\\230\\200c.'; read x");
+    auto s = shell(
+        "printf 'a\\342'; sleep 0.3; printf '\\230\\272b\\360\\237'; sleep 0.3; printf '\\230\\200c.'; read "
+        "x");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("c.", 5000)) << s->dump();
     EXPECT_EQ(s->text(0, 0, 3), "a\u263Ab") << s->dump();
@@ -73,8 +75,9 @@ TEST(Harness, CharactersSplitAcrossWritesComeOutWhole) {
 
 TEST(Harness, AnswersCursorPositionQueries) {
     // A program that asks where the cursor is gets its answer and goes on.
-    auto s = shell("stty -icanon -echo min 1; printf '\\033[3;5H\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "
-                   "printf '\\033[10;1Hgot:%s.' \"${r#?}\"");
+    auto s = shell(
+        "stty -icanon -echo min 1; printf '\\033[3;5H\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "
+        "printf '\\033[10;1Hgot:%s.' \"${r#?}\"");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("got:[3;5R.", 5000)) << s->dump();
     auto st = s->waitExit(5000);
@@ -82,8 +85,9 @@ TEST(Harness, AnswersCursorPositionQueries) {
 }
 
 TEST(Harness, TracksAlternateScreenCursorAndTitle) {
-    auto s = shell("printf 'before'; read x; printf '\\033[?1049h\\033[?25l\\033]0;hello\\007\\033[5;7Hon alt'; read x; "
-                   "printf '\\033[?1049l\\033[?25h'; read x");
+    auto s = shell(
+        "printf 'before'; read x; printf '\\033[?1049h\\033[?25l\\033]0;hello\\007\\033[5;7Hon alt'; read x; "
+        "printf '\\033[?1049l\\033[?25h'; read x");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("before", 5000)) << s->dump();
     EXPECT_FALSE(s->altScreen());
@@ -125,11 +129,12 @@ TEST(Harness, SeesTheChildsTerminalModes) {
 
 TEST(Harness, EncodesKeysForTheCurrentCursorKeyMode) {
     // With application cursor keys on, Up is SS3 A, as xterm would send it.
-    auto s = shell("stty raw -echo; printf '\\033[?1h'; k=$(dd bs=1 count=3 2>/dev/null | od -An -c); "
-                   "printf '\\033[?1l\\033[2;1Hkey:%s.' \"$k\"");
+    auto s = shell(
+        "stty raw -echo; printf '\\033[?1h'; k=$(dd bs=1 count=3 2>/dev/null | od -An -c); "
+        "printf '\\033[?1l\\033[2;1Hkey:%s.' \"$k\"");
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitFor([](const TermSession& t) { return t.rawOutput().find("\x1b[?1h") != std::string::npos; },
-                           5000));
+    ASSERT_TRUE(s->waitFor(
+        [](const TermSession& t) { return t.rawOutput().find("\x1b[?1h") != std::string::npos; }, 5000));
     ASSERT_TRUE(s->sendKey(VTERM_KEY_UP));
     ASSERT_TRUE(s->waitForText("key:", 5000)) << s->dump();
     EXPECT_TRUE(s->contains("033   O   A")) << s->dump();
@@ -178,15 +183,16 @@ TEST(Harness, StartFailsCleanly) {
     std::string error;
     EXPECT_FALSE(TermSession::start({"/nonexistent/program"}, defaultEnvironment(), {}, &error));
     EXPECT_NE(error.find("/nonexistent/program"), std::string::npos) << error;
-    EXPECT_FALSE(TermSession::start({"no-such-program-here"}, with(defaultEnvironment(), "PATH=/nonexistent"), {},
-                                    &error));
+    EXPECT_FALSE(TermSession::start({"no-such-program-here"}, with(defaultEnvironment(), "PATH=/nonexistent"),
+                                    {}, &error));
     EXPECT_NE(error.find("not found"), std::string::npos) << error;
 }
 
 TEST(Harness, EnvironmentIsExactlyWhatWasGiven) {
     Environment env = with(with(defaultEnvironment(), "NO_COLOR=1"), "TERM=vt100");
     env = with(env, "LANG");
-    auto s = shell("printf '[%s|%s|%s|%s]' \"$TERM\" \"$NO_COLOR\" \"${LANG-unset}\" \"${HOME-nohome}\"; read x", env);
+    auto s = shell(
+        "printf '[%s|%s|%s|%s]' \"$TERM\" \"$NO_COLOR\" \"${LANG-unset}\" \"${HOME-nohome}\"; read x", env);
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->waitForText("[vt100|1|unset|nohome]", 5000)) << s->dump();
     s->send("\r");

@@ -44,7 +44,8 @@ void putText(Screen& screen, uint16_t column, uint16_t row, const char* text, ui
 
 // A box of the given corner, edge and post characters.
 struct BoxChars {
-    uint8_t topLeft, top, topRight, side, bottomLeft, bottomRight, leftTee, rightTee, topTee, bottomTee, cross;
+    uint8_t topLeft, top, topRight, side, bottomLeft, bottomRight, leftTee, rightTee, topTee, bottomTee,
+        cross;
 };
 
 void drawBox(Screen& screen, uint16_t left, uint16_t right, uint16_t top, uint16_t bottom, const BoxChars& b,
@@ -90,8 +91,8 @@ void drawPattern(Screen& screen) {
     drawBox(screen, 20, 30, 2, 6, singleLine, 0x17);
     drawBox(screen, 33, 43, 2, 6, doubleLine, 0x1B);
     for (int b = 0; b < 256; ++b)
-        screen.putCell(static_cast<uint16_t>(1 + b % 64), static_cast<uint16_t>(19 + b / 64), static_cast<uint8_t>(b),
-                       0x07);
+        screen.putCell(static_cast<uint16_t>(1 + b % 64), static_cast<uint16_t>(19 + b / 64),
+                       static_cast<uint8_t>(b), 0x07);
     screen.putCell(80, 25, '#', 0x4F);
 }
 
@@ -128,4 +129,4 @@ int entry(int, char**) {
 
 }  // namespace
 
-int main(int argc, char** argv) { runProgram(argc, argv, entry, ProgramModules{nullptr, nullptr}); }
+int main(int argc, char** argv) { app::runProgram(argc, argv, entry, app::ProgramModules{nullptr, nullptr}); }

@@ -1,11 +1,11 @@
 // The pattern program on the real terminal backend in an 80x25
 // pseudo-terminal, read back through libvterm: glyphs, colours, cursor, key
 // codes, and the terminal given back on every way out.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstring>
-#include <gtest/gtest.h>
 
 #include "tests/support/term_session.h"
 
@@ -29,7 +29,8 @@ struct Pattern {
         std::string error;
         s = TermSession::start({PATTERN_PROGRAM}, env, {}, &error);
         if (!s) return ::testing::AssertionFailure() << error;
-        if (!s->waitFor(patternShown, waitMs)) return ::testing::AssertionFailure() << "no pattern\n" << s->dump();
+        if (!s->waitFor(patternShown, waitMs))
+            return ::testing::AssertionFailure() << "no pattern\n" << s->dump();
         return ::testing::AssertionSuccess();
     }
 
@@ -40,9 +41,12 @@ struct Pattern {
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "KEY %04u=", ++keys);
         std::string wanted(prefix);
-        if (!s->waitFor([&wanted](const TermSession& t) { return t.rowText(24).rfind(wanted, 0) == 0 &&
-                                                               t.rowText(24).find(';') != std::string::npos; },
-                        waitMs))
+        if (!s->waitFor(
+                [&wanted](const TermSession& t) {
+                    return t.rowText(24).rfind(wanted, 0) == 0 &&
+                           t.rowText(24).find(';') != std::string::npos;
+                },
+                waitMs))
             return -1;
         return std::atoi(s->rowText(24).c_str() + wanted.size());
     }
@@ -86,12 +90,13 @@ TEST_P(PatternColours, EveryAttributeReadsBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, PatternColours,
-    ::testing::Values(ColourSetup{"colours256", {}, false},
-                      ColourSetup{"truecolour", {"COLORTERM=truecolor"}, true},
-                      ColourSetup{"colours8", {"TERM=xterm"}, false}),
-    [](const ::testing::TestParamInfo<ColourSetup>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, PatternColours,
+                         ::testing::Values(ColourSetup{"colours256", {}, false},
+                                           ColourSetup{"truecolour", {"COLORTERM=truecolor"}, true},
+                                           ColourSetup{"colours8", {"TERM=xterm"}, false}),
+                         [](const ::testing::TestParamInfo<ColourSetup>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(Pattern, ScreenAttributesAndNamedColours) {
     Pattern p;
@@ -104,11 +109,11 @@ TEST(Pattern, ScreenAttributesAndNamedColours) {
         bool blink;
     };
     const Named named[] = {
-        {0, 19, "NORMAL", 7, 1, false},   // 17h light grey on blue
-        {0, 29, "HIGH", 11, 1, false},    // 1Bh light cyan on blue
-        {0, 39, "ALERT", 15, 4, false},   // 4Fh white on red
-        {10, 14, "E", 14, 1, true},       // 9Eh yellow on blue, blinking
-        {24, 79, "#", 15, 4, false},      // the bottom-right cell
+        {0, 19, "NORMAL", 7, 1, false},  // 17h light grey on blue
+        {0, 29, "HIGH", 11, 1, false},   // 1Bh light cyan on blue
+        {0, 39, "ALERT", 15, 4, false},  // 4Fh white on red
+        {10, 14, "E", 14, 1, true},      // 9Eh yellow on blue, blinking
+        {24, 79, "#", 15, 4, false},     // the bottom-right cell
     };
     for (const Named& n : named) {
         EXPECT_EQ(s.text(n.row, n.col, static_cast<int>(std::strlen(n.text))), n.text) << s.dump();
@@ -129,13 +134,16 @@ TEST(Pattern, BoxDrawing) {
     Pattern p;
     ASSERT_TRUE(p.start());
     const char* rows[] = {
+        // clang-format off
         "┌────┬────┐  ╔════╦════╗",
         "│    │    │  ║    ║    ║",
         "├────┼────┤  ╠════╬════╣",
         "│    │    │  ║    ║    ║",
         "└────┴────┘  ╚════╩════╝",
+        // clang-format on
     };
-    for (int r = 0; r < 5; ++r) EXPECT_EQ(p.s->text(1 + r, 19, 24), rows[r]) << "row " << r + 2 << "\n" << p.s->dump();
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(p.s->text(1 + r, 19, 24), rows[r]) << "row " << r + 2 << "\n" << p.s->dump();
     EXPECT_EQ(p.s->cell(1, 19).ch, U'\u250C');
     EXPECT_EQ(p.s->cell(3, 42).ch, U'\u2563');
 }
@@ -162,7 +170,8 @@ TEST(Pattern, EveryCodePage437Byte) {
         {0xE3, U'\u03C0'}, {0xF8, U'\u00B0'}, {0xFB, U'\u221A'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
     for (auto [b, cp] : glyphs)
-        EXPECT_EQ(static_cast<uint32_t>(at(b).ch), static_cast<uint32_t>(cp)) << hexByte(b) << "\n" << s.dump();
+        EXPECT_EQ(static_cast<uint32_t>(at(b).ch), static_cast<uint32_t>(cp)) << hexByte(b) << "\n"
+                                                                              << s.dump();
     // 07h is a glyph here, never a bell.
     EXPECT_EQ(s.bells(), 0);
 }
@@ -215,6 +224,7 @@ struct KeyCase {
 
 TEST(Keys, TerminalBytesGiveBiosKeyCodes) {
     const KeyCase cases[] = {
+        // clang-format off
         // cursor keys, normal and application mode, and the other editing keys
         {"\x1b[A", 328}, {"\x1bOA", 328}, {"\x1b[B", 336}, {"\x1b[D", 331}, {"\x1b[C", 333},
         {"\x1b[H", 327}, {"\x1bOH", 327}, {"\x1b[1~", 327}, {"\x1b[7~", 327},
@@ -231,6 +241,7 @@ TEST(Keys, TerminalBytesGiveBiosKeyCodes) {
         {"\x1a", 26}, {"\x19", 25}, {"\x1c", 28}, {"\x16", 22}, {"\x05", 5},
         // typed characters, UTF-8 back to code page 437
         {"a", 97}, {"Z", 90}, {"\xc3\xa9", 130}, {"\xce\xb1", 224}, {"\xc3\x9f", 225}, {"\xe2\x96\x91", 176},
+        // clang-format on
     };
     Pattern p;
     ASSERT_TRUE(p.start());
@@ -331,7 +342,8 @@ TEST_P(TerminalGivenBack, ModesScreenCursorAndPen) {
     ASSERT_TRUE(p.start());
     TermSession& s = *p.s;
     ASSERT_TRUE(s.altScreen()) << s.dump();
-    ASSERT_NE(termiosDifference(s.initialTermios(), s.termiosOfSlave()), "") << "the program runs in raw mode";
+    ASSERT_NE(termiosDifference(s.initialTermios(), s.termiosOfSlave()), "")
+        << "the program runs in raw mode";
     if (!e.key.empty()) {
         ASSERT_TRUE(s.send(e.key));
     }
@@ -348,16 +360,17 @@ TEST_P(TerminalGivenBack, ModesScreenCursorAndPen) {
     EXPECT_EQ(s.keyBytes(VTERM_KEY_UP), "\x1b[A") << "cursor keys back in normal mode";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, TerminalGivenBack,
-    ::testing::Values(Ending{"ReturnFromEntry", "q", 0, true, 0},
-                      Ending{"ExitStatusFromAnywhere", "x", 0, true, 3},
-                      Ending{"Sigterm", "", SIGTERM, false, SIGTERM},
-                      Ending{"Sighup", "", SIGHUP, false, SIGHUP},
-                      Ending{"Sigint", "", SIGINT, false, SIGINT},
-                      Ending{"Sigquit", "", SIGQUIT, false, SIGQUIT},
-                      Ending{"Sigsegv", "", SIGSEGV, false, SIGSEGV}),
-    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack,
+                         ::testing::Values(Ending{"ReturnFromEntry", "q", 0, true, 0},
+                                           Ending{"ExitStatusFromAnywhere", "x", 0, true, 3},
+                                           Ending{"Sigterm", "", SIGTERM, false, SIGTERM},
+                                           Ending{"Sighup", "", SIGHUP, false, SIGHUP},
+                                           Ending{"Sigint", "", SIGINT, false, SIGINT},
+                                           Ending{"Sigquit", "", SIGQUIT, false, SIGQUIT},
+                                           Ending{"Sigsegv", "", SIGSEGV, false, SIGSEGV}),
+                         [](const ::testing::TestParamInfo<Ending>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(TerminalGivenBack, KeysTypedAheadOfTheEnd) {
     // Typed-ahead keys that the program never reads do not stop it from
@@ -399,8 +412,8 @@ TEST(SmallTerminal, CellsBeyondTheEdgeAreNotShown) {
     small.rows = 10;
     auto s = TermSession::start({PATTERN_PROGRAM}, defaultEnvironment(), small, &error);
     ASSERT_TRUE(s) << error;
-    ASSERT_TRUE(s->waitFor([](const TermSession& t) { return t.rowText(9).rfind("0123456789ABCDEF", 0) == 0; },
-                           waitMs))
+    ASSERT_TRUE(s->waitFor(
+        [](const TermSession& t) { return t.rowText(9).rfind("0123456789ABCDEF", 0) == 0; }, waitMs))
         << s->dump();
     // ALERT starts in the last column: only its A shows.
     EXPECT_EQ(s->rowText(0), "                   NORMAL    HIGH      A") << s->dump();
@@ -416,8 +429,9 @@ TEST(RedirectedStdio, TheScreenStillUsesTheTerminal) {
     // Standard input and output elsewhere: the screen and the keys go
     // through the controlling terminal all the same.
     std::string error;
-    auto s = TermSession::start({"/bin/sh", "-c", std::string("exec '") + PATTERN_PROGRAM + "' </dev/null >/dev/null"},
-                                defaultEnvironment(), {}, &error);
+    auto s = TermSession::start(
+        {"/bin/sh", "-c", std::string("exec '") + PATTERN_PROGRAM + "' </dev/null >/dev/null"},
+        defaultEnvironment(), {}, &error);
     ASSERT_TRUE(s) << error;
     ASSERT_TRUE(s->waitFor(patternShown, waitMs)) << s->dump();
     EXPECT_TRUE(s->send("\x1b[B"));

@@ -178,7 +178,8 @@ TEST_F(RunFixture, TheFolderAndItsNamesAreNeverUsedForTemporaryFiles) {
         fs::permissions(work, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(readFile(root / "target"), "the user's file\n");
         EXPECT_EQ(callsOf("q.exe").size(), 1u);
-        EXPECT_EQ(log().find("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"), log().rfind("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"))
+        EXPECT_EQ(log().find("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"),
+                  log().rfind("exists:$grep.lst\nexists:$q.txt\nexists:$q.mac"))
             << "the editor saw the three files once";
         EXPECT_NE(log().find("exists:$q.mac"), std::string::npos) << log();
         if (what == "planted names") {
@@ -260,8 +261,8 @@ TEST_F(RunFixture, ResizedTerminalShowsThePageAgain) {
 
     session->emulate("\x1b[2J");
     session->resize(100, 30);
-    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Edit it? Y/N") && s.contains("a.txt"); },
-                                 waitMs))
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.contains("Edit it? Y/N") && s.contains("a.txt"); }, waitMs))
         << session->dump();
     session->emulate("\x1b[2J");
     session->resize(80, 25);
@@ -315,7 +316,8 @@ TEST_F(RunFixture, UnknownOrMissingTerm) {
 
 TEST_F(RunFixture, NoControllingTerminalIsAClearMessage) {
     for (const char* program : {TVREPL_PROGRAM, TVSEEK_PROGRAM}) {
-        tvterm::DetachedRun run = tvterm::runDetached({program, "*.txt"}, environment(), waitMs, work.string());
+        tvterm::DetachedRun run =
+            tvterm::runDetached({program, "*.txt"}, environment(), waitMs, work.string());
         EXPECT_TRUE(run.status.exited && run.status.code != 0) << tvterm::describe(run.status);
         EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
         expectNoTempFiles();
@@ -344,16 +346,17 @@ protected:
     Outcome runWithin(rlim_t bytes) {
         Outcome outcome;
         std::string limit = std::to_string(bytes / 1024);
-        auto session = start({"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$@\"", "sh", TVREPL_PROGRAM, "*.txt"},
-                             environment());
+        auto session =
+            start({"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$@\"", "sh", TVREPL_PROGRAM, "*.txt"},
+                  environment());
         if (!session) return outcome;
-        outcome.ranDialog = session->waitFor(
-            [](const TermSession& s) { return s.contains("Find:"); }, 3000);
+        outcome.ranDialog = session->waitFor([](const TermSession& s) { return s.contains("Find:"); }, 3000);
         if (outcome.ranDialog) session->send("\x1b");
         outcome.status = session->waitExit(waitMs);
         outcome.screen = session->screenText();
         EXPECT_TRUE(outcome.status.ended) << limit << " KiB: hangs" << session->dump();
-        EXPECT_EQ(tvterm::termiosDifference(session->initialTermios(), session->termiosOfSlave()), "") << limit;
+        EXPECT_EQ(tvterm::termiosDifference(session->initialTermios(), session->termiosOfSlave()), "")
+            << limit;
         EXPECT_FALSE(session->altScreen()) << limit;
         return outcome;
     }
@@ -363,8 +366,10 @@ protected:
         rlim_t low = 1 << 20, high = 256u << 20;
         while (high - low > 16 * 4096) {
             rlim_t mid = (low + high) / 2 / 4096 * 4096;
-            if (runWithin(mid).ranDialog) high = mid;
-            else low = mid;
+            if (runWithin(mid).ranDialog)
+                high = mid;
+            else
+                low = mid;
         }
         return high;
     }
@@ -389,7 +394,8 @@ TEST_F(MemoryLimit, TooLittleMemoryIsAMessageAndStatusOne) {
     for (rlim_t bytes = edge - 32 * 4096; bytes <= edge + 4 * 4096; bytes += 4096) {
         Outcome outcome = runWithin(bytes);
         EXPECT_TRUE(acceptable(outcome.status, outcome.screen, outcome.ranDialog))
-            << bytes / 1024 << " KiB: " << tvterm::describe(outcome.status) << "\n" << outcome.screen;
+            << bytes / 1024 << " KiB: " << tvterm::describe(outcome.status) << "\n"
+            << outcome.screen;
         if (outcome.status.exited && outcome.status.code == 1) ++messages;
     }
     EXPECT_GT(messages, 0) << "no limit near " << edge / 1024 << " KiB ran out of memory inside the program";

@@ -56,15 +56,16 @@ protected:
 };
 
 TEST_F(HazardTree, TheSearchProgramFinishesAndListsTheRightFiles) {
-    tvterm::DetachedRun run = tvterm::runDetached({GREP_PROGRAM, "-dl", "needle", "*.txt"}, environment(), 120000,
-                                                  tree.string());
+    tvterm::DetachedRun run =
+        tvterm::runDetached({GREP_PROGRAM, "-dl", "needle", "*.txt"}, environment(), 120000, tree.string());
     ASSERT_TRUE(run.status.ended) << "grep.com hangs";
     EXPECT_TRUE(run.status.exited && run.status.code == 0) << tvterm::describe(run.status) << run.err;
     std::set<std::string> listed;
     std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
-        ASSERT_TRUE(line.size() > 7 && line.rfind("File ", 0) == 0 && line.substr(line.size() - 2) == ":\r") << line;
+        ASSERT_TRUE(line.size() > 7 && line.rfind("File ", 0) == 0 && line.substr(line.size() - 2) == ":\r")
+            << line;
         EXPECT_TRUE(listed.insert(line.substr(5, line.size() - 7)).second) << "listed twice: " << line;
     }
     EXPECT_EQ(listed, expected()) << run.out;

@@ -25,6 +25,12 @@
 #include "pc/pc.h"
 #include "tests/support/files.h"
 
+using app::listLineSize;
+using app::readGrepLine;
+using app::shortenForDisplay;
+using app::shownNameLimit;
+using app::takeFileName;
+
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {

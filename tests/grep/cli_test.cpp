@@ -135,8 +135,8 @@ std::string listing(std::vector<std::string> names) {
   return out;
 }
 
-const std::string kCafe = "caf\xc3\xa9.txt";  // a UTF-8 name
-const std::string kLatin = "\xe9t\xe9.txt";   // a name that is no UTF-8
+const std::string cafeName = "caf\xc3\xa9.txt";  // a UTF-8 name
+const std::string latinName = "\xe9t\xe9.txt";   // a name that is no UTF-8
 
 class GrepTree : public ::testing::Test {
  protected:
@@ -150,8 +150,8 @@ class GrepTree : public ::testing::Test {
     spill(r / "d.h", "int x_hello;\n");
     spill(r / ".hidden", "hello\n");
     spill(r / "with blank.txt", "hello there\n");
-    spill(r / kCafe, "hello\n");
-    spill(r / kLatin, "(hello)\n");
+    spill(r / cafeName, "hello\n");
+    spill(r / latinName, "(hello)\n");
     spill(r / "bin.dat", std::string("hello\0\1\2", 8));
     spill(r / "$grep.lst", "File hello:\r\n");
     spill(r / "$Q.TXT", "hello");
@@ -189,19 +189,19 @@ struct Row {
 
 TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
   const std::vector<std::string> top = {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt",
-                                        kCafe, kLatin};
+                                        cafeName, latinName};
   const std::vector<Row> rows = {
       {"plain, this folder", {"-l", "hello", "*"}, top},
       {"no option word at all", {"hello", "*"}, top},
-      {"whole words", {"-wl", "hello", "*"}, {"a.txt", ".hidden", "with blank.txt", kCafe, kLatin}},
-      {"ignore case", {"-il", "HELLO", "*.txt"}, {"a.txt", "b.txt", "with blank.txt", kCafe, kLatin}},
+      {"whole words", {"-wl", "hello", "*"}, {"a.txt", ".hidden", "with blank.txt", cafeName, latinName}},
+      {"ignore case", {"-il", "HELLO", "*.txt"}, {"a.txt", "b.txt", "with blank.txt", cafeName, latinName}},
       {"subfolders, VCS folders skipped",
        {"-dl", "hello", "*"},
-       {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt", kCafe, kLatin, "sub/e.txt",
+       {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt", cafeName, latinName, "sub/e.txt",
         "sub/deep/g.c", "x.svn/kept.txt"}},
       {"all letters, unknown ones ignored",
        {"-xwidlz", "hello", "*.txt"},
-       {"a.txt", "b.txt", "with blank.txt", kCafe, kLatin, "sub/e.txt", "sub/deep/f.txt",
+       {"a.txt", "b.txt", "with blank.txt", cafeName, latinName, "sub/e.txt", "sub/deep/f.txt",
         "x.svn/kept.txt"}},
       {"several specs, each file once",
        {"-l", "hello", "*.c", "*.h", "a.txt", "*.c", "a.txt"},
@@ -420,9 +420,16 @@ TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
   }
 }
 
-TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitized grep.com under test reserves more address space than the limit.
+#define GREP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GREP_SANITIZED 1
+#endif
+#endif
+
+TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
+#ifdef GREP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
 #endif
   // 200,000 files, every thousandth holding the text.

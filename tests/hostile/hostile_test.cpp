@@ -24,7 +24,8 @@ Typed hostile(const std::string& ascii, const std::string& utf8Tail, const std::
 // Shell quoting and expansion, command separators, redirection, DOS
 // variables, backslashes, and bytes 80h..FFh (é, ─, ü, and the last byte,
 // a no-break space).
-const Typed searchText = hostile("\"a'b\" $(touch x1) `touch x2`; | > o % \\t ", "é─ü\u00A0", "\x82\xC4\x81\xFF");
+const Typed searchText =
+    hostile("\"a'b\" $(touch x1) `touch x2`; | > o % \\t ", "é─ü\u00A0", "\x82\xC4\x81\xFF");
 const Typed replacement = hostile("&~\\1 %s/q/ | \"r\" $(touch x3) ", "ü", "\x81");
 
 class HostileStandIns : public RunFixture {};
@@ -33,13 +34,14 @@ TEST_F(HostileStandIns, TextsAndNamesReachTheCompanionsUnaltered) {
     // Control bytes can only come from the command line; they stay inside
     // their word, as does its case.
     const std::string controlWord = std::string("A\x01") + "B\x7F\x1B$(C);|>D.TXT";
-    const std::vector<std::string> names = {"my file.txt", "it's \"q\".txt", "-dash.txt", "+5.txt",
-                                            "\xC3\xA9 \x80\xFF.txt", "$(touch x4).txt", "a;b|c>d.txt"};
+    const std::vector<std::string> names = {"my file.txt", "it's \"q\".txt",        "-dash.txt",
+                                            "+5.txt",      "\xC3\xA9 \x80\xFF.txt", "$(touch x4).txt",
+                                            "a;b|c>d.txt"};
     grepList(names);
     // The compiler keeps a copy of the source it was given.
-    writeFile(bin / "qmac.exe",
-              std::string(standInScript).insert(std::string(standInScript).find("status=0"),
-                                                "cp \"$2\" \"$STANDIN_DIR/macro.src\"\n"));
+    writeFile(bin / "qmac.exe", std::string(standInScript)
+                                    .insert(std::string(standInScript).find("status=0"),
+                                            "cp \"$2\" \"$STANDIN_DIR/macro.src\"\n"));
     auto session = start(TVREPL_PROGRAM, {"*.TXT", controlWord});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -48,7 +50,8 @@ TEST_F(HostileStandIns, TextsAndNamesReachTheCompanionsUnaltered) {
     session->send("\r\r");
     for (size_t i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(session->waitFor(
-            [&](const TermSession& s) { return s.contains("Edit it?") && callsOf("q.exe").size() == i; }, waitMs))
+            [&](const TermSession& s) { return s.contains("Edit it?") && callsOf("q.exe").size() == i; },
+            waitMs))
             << session->dump();
         session->sendAfter(30, "y");
     }
@@ -57,8 +60,8 @@ TEST_F(HostileStandIns, TextsAndNamesReachTheCompanionsUnaltered) {
     auto grep = callsOf("grep.com");
     ASSERT_EQ(grep.size(), 1u) << log();
     EXPECT_EQ(grep[0], (std::vector<std::string>{"-l", searchText.cp437, "*.TXT", controlWord}));
-    EXPECT_EQ(readFile(bin / "macro.src"), "@0  MacroBegin FindReplace \"" + searchText.cp437 + "\" Return \"" +
-                                               replacement.cp437 + "\" Return \"\" Return");
+    EXPECT_EQ(readFile(bin / "macro.src"), "@0  MacroBegin FindReplace \"" + searchText.cp437 +
+                                               "\" Return \"" + replacement.cp437 + "\" Return \"\" Return");
     auto editor = callsOf("q.exe");
     ASSERT_EQ(editor.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
@@ -71,9 +74,9 @@ TEST_F(HostileStandIns, TextsAndNamesReachTheCompanionsUnaltered) {
 
 TEST_F(HostileStandIns, TvseekPassesTheSameTextUnaltered) {
     grepList({"-x.txt"});
-    writeFile(bin / "qmac.exe",
-              std::string(standInScript).insert(std::string(standInScript).find("status=0"),
-                                                "cp \"$2\" \"$STANDIN_DIR/macro.src\"\n"));
+    writeFile(bin / "qmac.exe", std::string(standInScript)
+                                    .insert(std::string(standInScript).find("status=0"),
+                                            "cp \"$2\" \"$STANDIN_DIR/macro.src\"\n"));
     auto session = start(TVSEEK_PROGRAM, {"-i", "*"});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -83,9 +86,11 @@ TEST_F(HostileStandIns, TvseekPassesTheSameTextUnaltered) {
     expectCleanEnd(*session);
     ASSERT_EQ(callsOf("grep.com").size(), 1u);
     EXPECT_EQ(callsOf("grep.com")[0], (std::vector<std::string>{"-il", searchText.cp437, "*"}));
-    EXPECT_EQ(readFile(bin / "macro.src"), "@0  MacroBegin Find \"" + searchText.cp437 + "\" Return \"i\" Return");
+    EXPECT_EQ(readFile(bin / "macro.src"),
+              "@0  MacroBegin Find \"" + searchText.cp437 + "\" Return \"i\" Return");
     ASSERT_EQ(callsOf("q.exe").size(), 1u);
-    EXPECT_EQ(callsOf("q.exe")[0], (std::vector<std::string>{"-x.txt", "-e" + tempDir().string() + "/$q.mac"}));
+    EXPECT_EQ(callsOf("q.exe")[0],
+              (std::vector<std::string>{"-x.txt", "-e" + tempDir().string() + "/$q.mac"}));
 }
 
 // The real companions and the real vim: every file with an awkward name is
@@ -102,8 +107,10 @@ protected:
 TEST_F(HostileVim, ReplacementsAreLiteralAndOnlyWhereConfirmed) {
     const std::vector<std::string> names = {"my file.txt", "it's \"q\".txt", "-dash.txt", "+5.txt",
                                             "\xC3\xA9 name.txt"};
-    const std::string before = "first " + searchText.utf8 + " end\nsecond " + searchText.utf8 + "\nlast line\n";
-    const std::string after = "first " + replacement.utf8 + " end\nsecond " + searchText.utf8 + "\nlast line\n";
+    const std::string before =
+        "first " + searchText.utf8 + " end\nsecond " + searchText.utf8 + "\nlast line\n";
+    const std::string after =
+        "first " + replacement.utf8 + " end\nsecond " + searchText.utf8 + "\nlast line\n";
     for (const std::string& name : names) writeFile(work / name, before);
     writeFile(work / "other.txt", "no match here\n");
 
@@ -128,12 +135,14 @@ TEST_F(HostileVim, ReplacementsAreLiteralAndOnlyWhereConfirmed) {
         }
         session->sendAfter(300, "\x1b");
         session->sendAfter(100, ":wq\r");
-        ASSERT_TRUE(session->waitFor([](const TermSession& s) { return !s.contains("replace with"); }, waitMs));
+        ASSERT_TRUE(
+            session->waitFor([](const TermSession& s) { return !s.contains("replace with"); }, waitMs));
     }
     expectCleanEnd(*session);
     for (const std::string& name : names) EXPECT_EQ(readFile(work / name), after) << name;
     EXPECT_EQ(readFile(work / "other.txt"), "no match here\n");
-    for (const char* planted : {"x1", "x2", "x3", "o", "r"}) EXPECT_FALSE(fs::exists(work / planted)) << planted;
+    for (const char* planted : {"x1", "x2", "x3", "o", "r"})
+        EXPECT_FALSE(fs::exists(work / planted)) << planted;
 }
 
 // A search text that looks like option letters is still the text.
@@ -154,7 +163,8 @@ TEST_F(RunFixture, SearchTextsLikeOptionsAreSearchedForWithTheRealSearchProgram)
         session->send(std::string(c.text) + "\r\r\r");
         if (c.found) {
             ASSERT_TRUE(session->waitForText("View it?", waitMs)) << session->dump();
-            EXPECT_NE(session->rowText(5).find(std::string(" ") + c.found + " "), std::string::npos) << session->dump();
+            EXPECT_NE(session->rowText(5).find(std::string(" ") + c.found + " "), std::string::npos)
+                << session->dump();
             session->send("\x1b");
         } else {
             EXPECT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();

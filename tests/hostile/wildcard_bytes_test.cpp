@@ -16,11 +16,13 @@ TEST(WildcardBytes, BytesThatStartNoCharacterAreOneCharacterEach) {
         const char* pattern;
         bool matches;
     } cases[] = {
+        // clang-format off
         {"*\x81\x81", true},   // '*' takes the FFh alone
         {"???", true},         // three characters
         {"?", false},
         {"\xFF??", true},
         {"*\x81", true},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(tvgrep::wildcardMatch(c.pattern, name), c.matches) << c.pattern;
     // Valid UTF-8 still goes by whole characters.

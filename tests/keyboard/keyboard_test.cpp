@@ -30,11 +30,13 @@ TEST_F(KeyboardTest, KeyCodesAreCharactersOrTwoFiftySixPlusScanCode) {
         uint8_t character, scanCode;
         int16_t code;
     } const cases[] = {
+        // clang-format off
         {'A', 0x1E, 65},    {0x0D, 0x1C, keyEnter}, {0x1B, 0x01, keyEsc},
         {0xE0, 0x00, 224},  {0xFF, 0x00, 255},      {0x80, 0x00, 128},
         {0, 0x0F, keyShiftTab}, {0, 0x48, keyUp},  {0, 0x52, keyIns},
         {0, 0x53, keyDel},  {0, 0x80, 384},  // Alt+9: never negative
         {0, 0xFF, 511},     {0xE0, 0x48, 224},  // a grey-key character still counts as the character
+        // clang-format on
     };
     for (const auto& c : cases) pc::fake::pushKey(c.character, c.scanCode);
     for (const auto& c : cases) {
@@ -47,12 +49,14 @@ TEST_F(KeyboardTest, ShiftStateAnswersTheSelectorOrZero) {
         uint8_t flags;
         uint16_t selector, answer;
     } const cases[] = {
+        // clang-format off
         {0x80, shiftInsert, 338}, {0x7F, shiftInsert, 0},  {0xFF, 3, 0},
         {0x03, 3, 0},             {0x00, 3, 0},            {0xA5, shiftAll, 0xA5},
         {0x00, shiftAll, 0},      {0x40, shiftCapsLock, 64}, {0x20, shiftNumLock, 32},
         {0x10, shiftScrollLock, 16}, {0x08, shiftAlt, 8},  {0x04, shiftCtrl, 4},
         {0x02, shiftLeft, 2},     {0x01, shiftRight, 1},   {0xFE, shiftRight, 0},
         {0xFF, 128, 0},           {0xFF, 0, 0},
+        // clang-format on
     };
     for (const auto& c : cases) {
         pc::fake::setShiftFlags(c.flags);
@@ -73,12 +77,14 @@ TEST_F(KeyboardTest, CharAllowedMatchesByteForByte) {
         uint8_t character;
         uint16_t allowed;
     } const cases[] = {
+        // clang-format off
         {"DdWw Ii", 'd', 1}, {"DdWw Ii", 'D', 1}, {"DdWw Ii", 'i', 1}, {"DdWw Ii", ' ', 1},
         {"DdWw Ii", 'x', 0}, {"DdWw Ii", 0, 0},
         {"all", 'x', 1},     {"all", 0xE0, 1},    {"all", ' ', 1},
         {"All", 'x', 0},     {"All", 'A', 1},     {"alll", 'x', 0}, {"al", 'x', 0},
         {"", 'x', 0},        {"", ' ', 0},        {"", 0, 0},
         {"\xE0\x81", 0xE0, 1}, {"\xE0\x81", 0x81, 1}, {"\xE0\x81", 0x82, 0},
+        // clang-format on
     };
     for (const auto& c : cases) {
         EXPECT_EQ(charAllowed(c.character, c.set), c.allowed) << '"' << c.set << "\" " << int(c.character);
@@ -128,12 +134,14 @@ TEST_F(KeyboardTest, DelayEndsAtTheCountInVirtualTime) {
         uint16_t low, high;
         uint32_t end;
     } const cases[] = {
+        // clang-format off
         {1000, 0, 0, 1000},
         {1000, 175, 0, 1175},
         {0, 0, 1, 65536},                       // the high half counts
         {0xFFFFFFF0u, 100, 0, 0x54},             // across the clock's wrap (midnight)
         {500, 0xFFFF, 0xFFFF, 500},              // -1: no wait
         {500, 0, 0x8000, 500},                   // the most negative count
+        // clang-format on
     };
     for (const auto& c : cases) {
         pc::fake::reset();
@@ -144,7 +152,6 @@ TEST_F(KeyboardTest, DelayEndsAtTheCountInVirtualTime) {
 }
 
 std::vector<pc::fake::PortWrite> writes() { return pc::fake::portWrites(); }
-
 
 TEST_F(KeyboardTest, ToneProgramsTheTimerThenSilencesTheSpeaker) {
     pc::fake::setClock(50);
@@ -170,7 +177,9 @@ TEST_F(KeyboardTest, ToneWhileTheSpeakerIsOnOnlyChangesThePitch) {
     pc::fake::setPortValue(0x61, 0x03);
     tone(19, 1);  // divisor 62799 = F54Fh, the lowest audible pitch
     const std::vector<pc::fake::PortWrite> expected = {
-        {0x42, 0x4F, 0}, {0x42, 0xF5, 0}, {0x61, 0x00, 1},
+        {0x42, 0x4F, 0},
+        {0x42, 0xF5, 0},
+        {0x61, 0x00, 1},
     };
     EXPECT_EQ(writes(), expected);
 }

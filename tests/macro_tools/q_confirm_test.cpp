@@ -204,7 +204,8 @@ TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
     ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
     writeBytes(dir / "f.txt", "someone else's old\n");
     ASSERT_TRUE(s->send("a"));
-    ASSERT_TRUE(s->waitForText("changed on disk", waitMs)) << s->dump();
+    ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
+    EXPECT_TRUE(s->contains("changed on disk")) << s->dump();
     ASSERT_TRUE(s->send(" "));
     expectCleanEnd(*s);
     EXPECT_EQ(readBytes(dir / "f.txt"), "someone else's old\n");
@@ -217,7 +218,10 @@ TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", env);
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("read-only", waitMs)) << s->dump();
+    // Keys typed before the notice shows are dropped: none may answer
+    // something the user has not seen.
+    ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
+    EXPECT_TRUE(s->contains("read-only")) << s->dump();
     EXPECT_FALSE(s->contains("Replace?"));
     ASSERT_TRUE(s->send(" "));
     expectCleanEnd(*s);

@@ -137,6 +137,19 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
     }
 }
 
+// emacs opens in a search for the text, whole words honoured: C-s is the
+// next occurrence.
+TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
+    if (onPath("emacs").empty())
+        GTEST_SKIP() << "emacs is not installed";
+    writeBytes(dir / "f.txt", "top\nold bold old_x\n\told.\n");
+    compile(findSource("old", "w"));
+    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
+    ASSERT_TRUE(s);
+    markAndQuit(*s, {"emacs", "", "", {"\x13", "\r", "Z", "\x18\x13", "\x18\x03"}}, "top");
+    EXPECT_EQ(readBytes(dir / "f.txt"), "top\nold bold old_x\n\toldZ.\n");
+}
+
 TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
     if (onPath("emacs").empty())
         GTEST_SKIP() << "emacs is not installed";
@@ -145,6 +158,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         std::string content, search, replace, options;
         std::vector<std::string> answers;
         std::string expected;
+        std::string name = "f.txt";
     };
     const std::vector<Case> cases = {
         {"words by the one rule, case ignored, replacement never re-cased",
@@ -155,12 +169,14 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
          {"!", "!"}, "th\xC3\xA9 th\x82 \xE9\r\n"},
         {"texts that look like Lisp stay text", "(x) \"a\" (x)\n", "(x)", "(kill-emacs)", "", {"!"},
          "(kill-emacs) \"a\" (kill-emacs)\n"},
+        {"a file name with a Latin-1 byte and a quote", "x old\n", "old", "new", "", {"y"}, "x new\n",
+         "n\xE9 \"\xC3\xA9\".txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(dir / "f.txt", c.content);
+        writeBytes(dir / c.name, c.content);
         compile(findReplaceSource(c.search, c.replace, c.options));
-        auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
+        auto s = start(c.name, tvterm::with(env, "EDITOR=emacs -nw -Q"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
         for (const std::string& a : c.answers) {
@@ -173,8 +189,11 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         tvterm::ExitStatus st = s->waitExit(waitMs);
         ASSERT_TRUE(st.ended) << s->dump();
         EXPECT_EQ(st.code, 0) << s->dump();
-        EXPECT_EQ(readBytes(dir / "f.txt"), c.expected) << s->dump();
-        EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+        EXPECT_EQ(readBytes(dir / c.name), c.expected) << s->dump();
+        std::vector<std::string> expectedListing = {"$q.mac", "$q.txt", "bin", c.name, "home"};
+        std::sort(expectedListing.begin(), expectedListing.end());
+        EXPECT_EQ(listing(), expectedListing) << "no backup or autosave file left";
+        fs::remove(dir / c.name);
     }
 }
 

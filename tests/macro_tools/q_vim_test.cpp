@@ -7,16 +7,16 @@
 namespace macrotest {
 namespace {
 
-constexpr int kWaitMs = 8000;
+constexpr int waitMs = 8000;
 
 // Every character a shell, vim's command line or its :s could take for
 // syntax, and a few CP437 letters and box pieces.
-const std::string kHostile = "a\"'$(x)`id`;|>%\\/&~\x82\xC4";
-const std::string kHostileReplacement = "R\"'$(y)`w`;|>%\\/&~\x81\xCD";
+const std::string hostileText = "a\"'$(x)`id`;|>%\\/&~\x82\xC4";
+const std::string hostileReplacement = "R\"'$(y)`w`;|>%\\/&~\x81\xCD";
 
 // Settings a user may well have, each of which would change a naive :s or
 // search: the macro must do the same under them.
-const std::string kUnusualVimrc =
+const std::string unusualVimrc =
     "set nocompatible\n"
     "set cpoptions+=/l gdefault nomagic ignorecase smartcase nowrapscan\n";
 
@@ -46,7 +46,7 @@ protected:
     // Ends vim with :wq and expects q.exe to pass on its status 0.
     void writeAndQuit(tvterm::TermSession& s) {
         ASSERT_TRUE(s.send("\x1b:wq\r"));
-        tvterm::ExitStatus st = s.waitExit(kWaitMs);
+        tvterm::ExitStatus st = s.waitExit(waitMs);
         ASSERT_TRUE(st.ended) << s.dump();
         EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
     }
@@ -72,15 +72,15 @@ std::string highBytes(bool descending) {
 }
 
 TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
-    const std::string h = utf8(kHostile), r = utf8(kHostileReplacement);
+    const std::string h = utf8(hostileText), r = utf8(hostileReplacement);
     struct Case {
         const char* what;
         std::string content, search, replace, options, answers, expected;
     };
     const std::vector<Case> cases = {
         {"hostile texts, answers y n y n",
-         "1 " + h + " one\n2 " + h + " two\n3 " + h + h + "\n4 a\"'$(x)`id`;|>%\\/&~e\n", kHostile,
-         kHostileReplacement, "", "ynyn",
+         "1 " + h + " one\n2 " + h + " two\n3 " + h + h + "\n4 a\"'$(x)`id`;|>%\\/&~e\n", hostileText,
+         hostileReplacement, "", "ynyn",
          "1 " + r + " one\n2 " + h + " two\n3 " + r + h + "\n4 a\"'$(x)`id`;|>%\\/&~e\n"},
         {"whole word, ignore case", "Cat cat concat CAT cats\n", "cat", "dog", "wi", "a",
          "dog dog concat dog cats\n"},
@@ -97,7 +97,7 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
         {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
          "<\x1b\x16\x02>\n"},
     };
-    for (const std::string& vimrc : {std::string(), kUnusualVimrc}) {
+    for (const std::string& vimrc : {std::string(), unusualVimrc}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what + std::string(vimrc.empty() ? "" : " (unusual settings)"));
             useVimrc(vimrc);
@@ -105,10 +105,10 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
             compile(findReplaceSource(c.search, c.replace, c.options));
             auto s = start("f.txt");
             ASSERT_TRUE(s);
-            ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
+            ASSERT_TRUE(s->waitForText("replace with", waitMs)) << s->dump();
             // vim reads the answers one per match, in order.
             ASSERT_TRUE(s->send(c.answers));
-            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
+            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
             writeAndQuit(*s);
             EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
@@ -117,16 +117,16 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
 }
 
 TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
-    const std::string h = utf8(kHostile);
+    const std::string h = utf8(hostileText);
     std::string tail = h.substr(1);
-    for (const std::string& vimrc : {std::string(), kUnusualVimrc}) {
+    for (const std::string& vimrc : {std::string(), unusualVimrc}) {
         SCOPED_TRACE(vimrc);
         useVimrc(vimrc);
         writeBytes(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
-        compile(findSource(kHostile, ""));
+        compile(findSource(hostileText, ""));
         auto s = start("f.txt");
         ASSERT_TRUE(s);
-        ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+        ASSERT_TRUE(s->waitForText("f.txt", waitMs)) << s->dump();
         // x takes the first character of the match under the cursor.
         ASSERT_TRUE(s->send("xnxnx"));
         writeAndQuit(*s);
@@ -139,7 +139,7 @@ TEST_F(QVimTest, FindHonoursWordsAndCase) {
     compile(findSource("old", "wi"));
     auto s = start("f.txt");
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+    ASSERT_TRUE(s->waitForText("f.txt", waitMs)) << s->dump();
     ASSERT_TRUE(s->send("xnx"));
     writeAndQuit(*s);
     EXPECT_EQ(readBytes(dir / "f.txt"), "Bold LD ld\n");
@@ -174,7 +174,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
          "X x\r\nend\x80"},
     };
     // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
-    const std::string vimrc = kUnusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
+    const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
     useVimrc(vimrc);
     fs::create_directory(dir / "bin");
     writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
@@ -207,12 +207,13 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         auto s = start(c.name);
         ASSERT_TRUE(s);
         if (changes) {
-            ASSERT_TRUE(s->waitForText("replace with", kWaitMs)) << s->dump();
+            // A file read again as CP437 takes vim longer on a loaded machine.
+            ASSERT_TRUE(s->waitForText("replace with", 3 * waitMs)) << s->dump();
             ASSERT_TRUE(s->send("a"));
-            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, kWaitMs))
+            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
         } else {
-            ASSERT_TRUE(s->waitForText(c.name, kWaitMs)) << s->dump();
+            ASSERT_TRUE(s->waitForText(c.name, waitMs)) << s->dump();
             s->pump(200);
             EXPECT_FALSE(s->contains("replace with")) << s->dump();
         }
@@ -228,7 +229,7 @@ TEST_F(QVimTest, NoMatchOpensQuietly) {
         compile(source);
         auto s = start("f.txt");
         ASSERT_TRUE(s);
-        ASSERT_TRUE(s->waitForText("f.txt", kWaitMs)) << s->dump();
+        ASSERT_TRUE(s->waitForText("f.txt", waitMs)) << s->dump();
         s->pump(200);
         EXPECT_FALSE(s->contains("E486")) << s->dump();
         EXPECT_FALSE(s->contains("Press ENTER")) << s->dump();

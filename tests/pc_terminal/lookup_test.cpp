@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 
 namespace posix {
 namespace {
@@ -13,8 +13,9 @@ const char* script = "#!/bin/sh\nexit 0\n";
 // Directories a, b, here (the current directory of the test) and companion.
 class Lookup : public ::testing::Test {
 protected:
-    ScratchDir scratch;
-    std::string a = scratch / "a", b = scratch / "b", here = scratch / "here", companion = scratch / "companion";
+    ScratchFolder scratch;
+    std::string a = scratch / "a", b = scratch / "b", here = scratch / "here",
+                companion = scratch / "companion";
     char previous[4096] = {};
 
     void SetUp() override {

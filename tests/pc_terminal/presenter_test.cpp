@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/codec/cp437.h"
+#include "tests/support/files.h"
 
 namespace pc::terminal {
 namespace {
@@ -37,7 +38,8 @@ struct Page {
 
     void put(int column, int row, const std::string& text, uint8_t attribute) {
         for (size_t i = 0; i < text.size(); ++i) {
-            cells[static_cast<size_t>(row) * columns + column + i] = cell(static_cast<uint8_t>(text[i]), attribute);
+            cells[static_cast<size_t>(row) * columns + column + i] =
+                cell(static_cast<uint8_t>(text[i]), attribute);
         }
     }
     std::string present() {
@@ -198,11 +200,9 @@ TEST(Presenter, NoRepeatOfANonAsciiGlyph) {
         uint8_t attribute;
     };
     const Run runs[] = {
-        {"blanks", ' ', 0x07},          {"blanks in colour", ' ', 0x17},
-        {"ASCII", 'a', 0x17},           {"double line", 0xCD, 0x17},
-        {"single line", 0xC4, 0x70},    {"shade", 0xB0, 0x1B},
-        {"smiley", 0x01, 0x17},         {"house", 0x7F, 0x07},
-        {"sigma", 0xE4, 0x4F},
+        {"blanks", ' ', 0x07},       {"blanks in colour", ' ', 0x17}, {"ASCII", 'a', 0x17},
+        {"double line", 0xCD, 0x17}, {"single line", 0xC4, 0x70},     {"shade", 0xB0, 0x1B},
+        {"smiley", 0x01, 0x17},      {"house", 0x7F, 0x07},           {"sigma", 0xE4, 0x4F},
     };
     for (bool utf8 : {true, false}) {
         for (bool bce : {true, false}) {
@@ -260,21 +260,13 @@ TEST(Presenter, SmallerTerminalClipsAndInvalidateSendsEverythingAgain) {
 
 // ---- The page log -------------------------------------------------------------
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::readFile;
 
+// The page log's variable is unset again whatever the test left.
 struct PageLogDir {
-    std::string dir;
-    PageLogDir() {
-        char name[] = "/tmp/page-log-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    ~PageLogDir() {
-        std::filesystem::remove_all(dir);
-        unsetenv(pageLogVariable);
-    }
+    support::ScratchFolder folder{"page-log"};
+    const std::string dir = folder.path().string();
+    ~PageLogDir() { unsetenv(pageLogVariable); }
 };
 
 TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {
@@ -283,6 +275,7 @@ TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {
     setenv(pageLogVariable, log.c_str(), 1);
     Page page(3, 2);
     page.presenter.setTerminalSize(2, 2);
+    // clang-format off
     page.put(0, 0, "\xC9\xCD" "a", 0x17);
     page.cursor = {1, 2, true};
     page.present();
@@ -298,6 +291,7 @@ TEST(PresenterPageLog, EachPresentAppendsThePageItWasGiven) {
               "c 17c917cd1761\ng \xE2\x95\x94\xE2\x95\x90" "a\n"
               "c 4f0107200720\ng \xE2\x98\xBA  \n"
               "end\n");
+    // clang-format on
     struct stat st {};
     ASSERT_EQ(stat(log.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

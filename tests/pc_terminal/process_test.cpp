@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<std::string> lines(const std::string& text) {
 // folder, and the argv probe installed there under the names asked for.
 class Execution : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin", work = scratch / "work", argvFile = scratch / "argv.txt";
     char previousDir[4096] = {};
     std::string previousPath;
@@ -130,7 +130,7 @@ TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
     EXPECT_EQ(run("ok.exe", {}), 0);
     EXPECT_EQ(run("three.exe", {}), 3);
     EXPECT_EQ(run("killed.exe", {}), 128 + SIGKILL);
-    EXPECT_NE(run("plain.exe", {}), 0);   // not executable: not found
+    EXPECT_NE(run("plain.exe", {}), 0);  // not executable: not found
     EXPECT_NE(run("missing.exe", {}), 0);
     EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
     EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), posix::notStarted);

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 #include "tests/support/term_session.h"
 
 namespace {
@@ -43,10 +43,11 @@ TEST(Session, OutputBeforeAnyDrawingLeavesTheTerminalUntouched) {
 TEST(Session, ConsoleTextGoesToTheCursorWhileTheScreenIsOurs) {
     auto session = startProbe({"console"});
     ASSERT_TRUE(session);
-    ASSERT_TRUE(session->waitForText("Searching......", 5000)) << session->dump();
+    // The line and the "x" after it may come in two writes: wait for both.
+    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.text(4, 0, 1) == "x"; }, 5000))
+        << session->dump();
     EXPECT_TRUE(session->altScreen());
     EXPECT_EQ(session->text(3, 5, 15), "Searching......");
-    EXPECT_EQ(session->text(4, 0, 1), "x");
     EXPECT_EQ(session->text(0, 0, 3), "ABC");
     session->send("q");
     tvterm::ExitStatus status = session->waitExit(5000);
@@ -70,19 +71,21 @@ TEST(Session, FailureMessageSurvivesTheScreenGivenBack) {
 
 // A stand-in program that says it started, then waits for a "go" file.
 struct StandIn {
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin";
     tvterm::Environment env;
     StandIn(const std::string& name, int status) {
         makeDirectory(bin);
         writeFile(bin + "/" + name,
                   "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$@\" > args.txt\necho child output\n"
-                  "while [ ! -e go ]; do sleep 0.02; done\nexit " + std::to_string(status) + "\n",
+                  "while [ ! -e go ]; do sleep 0.02; done\nexit " +
+                      std::to_string(status) + "\n",
                   true);
         env = tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin);
     }
     bool waitForArgs() {
-        for (int i = 0; i < 250 && !exists(scratch / "args.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 250 && !exists(scratch / "args.txt"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return exists(scratch / "args.txt");
     }
 };
@@ -97,7 +100,8 @@ class ChildProgram : public ::testing::TestWithParam<HandOverCase> {};
 TEST_P(ChildProgram, TerminalHandedOverAndTakenBack) {
     const bool redirect = GetParam().redirect;
     StandIn standIn("q.exe", 3);
-    auto session = startProbe({"child", "q.exe", redirect ? "redirect" : "plain"}, standIn.env, standIn.scratch.path());
+    auto session =
+        startProbe({"child", "q.exe", redirect ? "redirect" : "plain"}, standIn.env, standIn.scratch.path());
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("PAGE", 5000)) << session->dump();
     session->send("g");
@@ -138,15 +142,16 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
                          });
 
 TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string bin = scratch / "bin";
     makeDirectory(bin);
     writeFile(bin + "/grep.com",
-              "#!/bin/sh\nPATH=/usr/bin:/bin\ntrap '' HUP\ntrap 'echo TERM > got-term; exit 0' TERM\ntouch started\n"
+              "#!/bin/sh\nPATH=/usr/bin:/bin\ntrap '' HUP\ntrap 'echo TERM > got-term; exit 0' TERM\ntouch "
+              "started\n"
               "i=0; while [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n",
               true);
-    auto session = startProbe({"terminate", "grep"}, tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin),
-                              scratch.path());
+    auto session = startProbe({"terminate", "grep"},
+                              tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), scratch.path());
     ASSERT_TRUE(session);
     for (int i = 0; i < 250 && !exists(scratch / "started"); ++i) session->pump(20);
     ASSERT_TRUE(exists(scratch / "started")) << session->dump();
@@ -154,7 +159,8 @@ TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
     session->kill(SIGTERM);
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.ended && status.signal == SIGTERM) << tvterm::describe(status);
-    for (int i = 0; i < 100 && !exists(scratch / "got-term"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && !exists(scratch / "got-term"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(exists(scratch / "got-term"));
     EXPECT_FALSE(exists(scratch / "temp.txt"));
     EXPECT_FALSE(session->altScreen());

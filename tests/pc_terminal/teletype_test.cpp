@@ -14,7 +14,8 @@ struct SmallPage {
     std::vector<uint16_t> cells;
     SmallPage() {
         for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) cells.push_back(static_cast<uint16_t>(0x1700 | ('a' + row)));
+            for (int column = 0; column < columns; ++column)
+                cells.push_back(static_cast<uint16_t>(0x1700 | ('a' + row)));
         }
     }
     std::string row(int r) const {
@@ -36,6 +37,7 @@ struct TeletypeCase {
 
 TEST(Teletype, WritesAtTheCursorLikeTheBios) {
     const TeletypeCase cases[] = {
+        // clang-format off
         {"text", {1, 2}, "xy", {"aaaaaa", "bbxybb", "cccccc"}, {1, 4}, 0},
         {"carriage return", {1, 3}, "x\rY", {"aaaaaa", "Ybbxbb", "cccccc"}, {1, 1}, 0},
         {"line feed starts the next row", {0, 4}, "x\ny", {"aaaaxa", "ybbbbb", "cccccc"}, {1, 1}, 0},
@@ -47,12 +49,13 @@ TEST(Teletype, WritesAtTheCursorLikeTheBios) {
         {"line feed at the bottom scrolls", {2, 3}, "x\n", {"bbbbbb", "cccxcc", "      "}, {2, 0}, 0},
         {"wrap at the bottom scrolls", {2, 5}, "xy", {"bbbbbb", "cccccx", "y     "}, {2, 1}, 0},
         {"a cursor beyond the page writes at its edge", {7, 9}, "x", {"bbbbbb", "cccccx", "      "}, {2, 0}, 0},
+        // clang-format on
     };
     for (const TeletypeCase& c : cases) {
         SmallPage page;
         TeletypeCursor cursor = c.start;
-        int bells = teletypeWrite(page.cells.data(), SmallPage::columns, SmallPage::rows, cursor, c.text.data(),
-                                  c.text.size());
+        int bells = teletypeWrite(page.cells.data(), SmallPage::columns, SmallPage::rows, cursor,
+                                  c.text.data(), c.text.size());
         for (int r = 0; r < 3; ++r) EXPECT_EQ(page.row(r), c.rows[r]) << c.name << " row " << r;
         EXPECT_EQ(cursor.row, c.end.row) << c.name;
         EXPECT_EQ(cursor.column, c.end.column) << c.name;

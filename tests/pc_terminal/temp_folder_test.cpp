@@ -10,14 +10,14 @@
 #include <string>
 
 #include "posix/files.h"
-#include "scratch_dir.h"
+#include "stand_in_files.h"
 
 namespace posix {
 namespace {
 
 class TempFolder : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    ScratchFolder scratch;
     std::string savedTmpdir;
     bool hadTmpdir = false;
     char previous[PATH_MAX] = {};
@@ -31,8 +31,10 @@ protected:
     }
     void TearDown() override {
         removeTempFolder();
-        if (hadTmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir)
+            setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         ASSERT_EQ(chdir(previous), 0);
     }
 };
@@ -73,7 +75,7 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst"), list) << "one path per name";
     const std::string folder = tempFolder();
-    EXPECT_EQ(folder.rfind(scratch.path() + "/tvrepl-", 0), 0u) << folder;
+    EXPECT_EQ(folder.rfind(scratch.path().string() + "/tvrepl-", 0), 0u) << folder;
     EXPECT_EQ(std::string(list), folder + "/$grep.lst");
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -101,9 +103,9 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
 // Where TMPDIR cannot hold the folder, the fallback folder does; where
 // neither can, there is none.
 TEST_F(TempFolder, AFolderTmpdirCannotHoldGoesToTheFallback) {
-    setenv("TMPDIR", (scratch.path() + "/missing").c_str(), 1);
-    const std::string fallback = scratch.path() + "/fallback";
-    EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst", (scratch.path() + "/also-missing").c_str()), nullptr);
+    setenv("TMPDIR", (scratch / "missing").c_str(), 1);
+    const std::string fallback = (scratch / "fallback").string();
+    EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst", (scratch / "also-missing").c_str()), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(tempFolder(), nullptr);
 

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/term_session.h"
 
 namespace fs = std::filesystem;
+using support::readFile;
 using tvterm::TermSession;
 
 namespace {
@@ -26,12 +28,6 @@ const int waitMs = 10000;
 const int toolMs = 120000;  // cmake, cpack, man: generous on a loaded machine
 
 const char* const pageNames[] = {"tvrepl", "tvseek", "grep.com", "qmac.exe", "q.exe"};
-
-fs::path makeScratch() {
-    std::string pattern = (fs::temp_directory_path() / "tvrepl-release-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
 
 // The first executable `name` along this process's PATH, or empty.
 std::string which(const std::string& name) {
@@ -45,13 +41,6 @@ std::string which(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return {};
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void writeFile(const fs::path& path, const std::string& content) {
@@ -99,8 +88,10 @@ size_t columns(const std::string& line) {
 // permissions; manual pages count with or without their compression.
 void expectLayout(const fs::path& prefix) {
     std::set<std::string> expected = {
+        // clang-format off
         "bin/tvrepl", "bin/tvseek",
         "libexec/tvrepl/grep.com", "libexec/tvrepl/qmac.exe", "libexec/tvrepl/q.exe",
+        // clang-format on
         "share/doc/tvrepl/README.md",
     };
     for (const char* page : pageNames) expected.insert(std::string("share/man/man1/") + page + ".1");
@@ -128,7 +119,7 @@ void expectLayout(const fs::path& prefix) {
 class InstalledRelease : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch = new fs::path(makeScratch());
+        scratch = new support::ScratchFolder("tvrepl-release");
         fs::path first = *scratch / "first" / "prefix";
         auto r = run({TV_CMAKE, "--install", TV_BUILD_DIR, "--prefix", first.string()});
         installLog = new std::string(describeRun(r));
@@ -139,19 +130,18 @@ protected:
         if (installed) fs::rename(first, *prefix);
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*scratch);
         delete scratch;
         delete prefix;
         delete installLog;
     }
     void SetUp() override { ASSERT_TRUE(installed) << *installLog; }
 
-    static fs::path* scratch;
+    static support::ScratchFolder* scratch;
     static fs::path* prefix;
     static std::string* installLog;
     static bool installed;
 };
-fs::path* InstalledRelease::scratch;
+support::ScratchFolder* InstalledRelease::scratch;
 fs::path* InstalledRelease::prefix;
 std::string* InstalledRelease::installLog;
 bool InstalledRelease::installed;
@@ -290,8 +280,7 @@ TEST_F(InstalledRelease, ManualPagesRenderWithoutWarnings) {
             if (!man.empty()) {
                 EXPECT_NE(r.out.find(page), std::string::npos) << r.out;
                 std::stringstream lines(r.out);
-                for (std::string line; std::getline(lines, line);)
-                    EXPECT_LE(columns(line), 80u) << line;
+                for (std::string line; std::getline(lines, line);) EXPECT_LE(columns(line), 80u) << line;
             }
         }
     }
@@ -304,16 +293,40 @@ TEST_F(InstalledRelease, ProgramPagesCoverTheirSubjects) {
     if (man.empty()) GTEST_SKIP() << "man is not on PATH";
     auto env = tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "MANWIDTH=80"), "MANPAGER=cat");
     const char* const subjects[] = {
-        "SYNOPSIS", "OPTIONS", "KEYS", "The review prompt", "COMPANION PROGRAMS", "ENVIRONMENT",
-        "FILES", "EXIT STATUS", "TROUBLESHOOTING", "escape-time",
-        "PATH", "VISUAL", "EDITOR", "TERM", "COLORTERM", "NO_COLOR", "TVREPL_THREADS",
-        "$grep.lst", "$q.txt", "$q.mac",
-        "Ctrl+S", "Ctrl+D", "Ctrl+E", "Ctrl+X", "Ctrl+A", "Ctrl+F", "Ctrl+G", "Ctrl+Y", "Shift+Tab",
+        "SYNOPSIS",
+        "OPTIONS",
+        "KEYS",
+        "The review prompt",
+        "COMPANION PROGRAMS",
+        "ENVIRONMENT",
+        "FILES",
+        "EXIT STATUS",
+        "TROUBLESHOOTING",
+        "escape-time",
+        "PATH",
+        "VISUAL",
+        "EDITOR",
+        "TERM",
+        "COLORTERM",
+        "NO_COLOR",
+        "TVREPL_THREADS",
+        "$grep.lst",
+        "$q.txt",
+        "$q.mac",
+        "Ctrl+S",
+        "Ctrl+D",
+        "Ctrl+E",
+        "Ctrl+X",
+        "Ctrl+A",
+        "Ctrl+F",
+        "Ctrl+G",
+        "Ctrl+Y",
+        "Shift+Tab",
     };
     for (const char* program : {"tvrepl", "tvseek"}) {
         SCOPED_TRACE(program);
-        auto page = run({man, "-l", (fs::path(TV_SOURCE_DIR) / "man" / (std::string(program) + ".1")).string()},
-                        {}, env);
+        auto page = run(
+            {man, "-l", (fs::path(TV_SOURCE_DIR) / "man" / (std::string(program) + ".1")).string()}, {}, env);
         ASSERT_TRUE(succeeded(page)) << describeRun(page);
         std::string text = squeezed(page.out);
         for (const char* subject : subjects) EXPECT_NE(text.find(subject), std::string::npos) << subject;
@@ -337,16 +350,12 @@ const char* const usageOfTvrepl =
 TEST(DebianPackage, UnpackedPackageRuns) {
     std::string dpkgDeb = which("dpkg-deb");
     if (dpkgDeb.empty()) GTEST_SKIP() << "dpkg-deb is not on PATH: no Debian package to check";
-    fs::path scratch = makeScratch();
-    ASSERT_FALSE(scratch.empty());
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{scratch};
+    support::ScratchFolder scratchFolder("tvrepl-release");
+    const fs::path& scratch = scratchFolder.path();
 
     fs::path packages = scratch / "packages";
-    auto made = run({TV_CPACK, "-G", "DEB", "--config", std::string(TV_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                     packages.string()});
+    auto made = run({TV_CPACK, "-G", "DEB", "--config", std::string(TV_BUILD_DIR) + "/CPackConfig.cmake",
+                     "-B", packages.string()});
     ASSERT_TRUE(succeeded(made)) << describeRun(made);
     std::vector<fs::path> debs;
     for (const auto& entry : fs::directory_iterator(packages))

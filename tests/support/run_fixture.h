@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/term_session.h"
 
 namespace runs {
@@ -80,12 +81,7 @@ exit "$status"
 
 inline const int waitMs = 15000;
 
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::readFile;
 
 inline void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -102,24 +98,14 @@ inline bool processGone(pid_t pid) {
 class RunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tvrepl-runs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        bin = root / "bin";
-        work = root / "work";
         fs::create_directories(bin);
         fs::create_directories(work);
         for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) {
             writeFile(bin / tool, standInScript);
-            fs::permissions(bin / tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(bin / tool,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         }
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-
     void script(const std::string& file, const std::string& content) { writeFile(bin / file, content); }
     // The search program's list; the files it names are made in work/
     // (the review offers only files that are still there).
@@ -167,8 +153,10 @@ protected:
         bool inside = false;
         pid_t pid = -1;
         while (std::getline(in, line)) {
-            if (line.rfind("== ", 0) == 0) inside = line == "== " + name;
-            else if (inside && line.rfind("pid:", 0) == 0) pid = std::atoi(line.c_str() + 4);
+            if (line.rfind("== ", 0) == 0)
+                inside = line == "== " + name;
+            else if (inside && line.rfind("pid:", 0) == 0)
+                pid = std::atoi(line.c_str() + 4);
         }
         return pid;
     }
@@ -227,7 +215,10 @@ protected:
         expectNoTempFiles();
     }
 
-    fs::path root, bin, work;
+    support::ScratchFolder scratch{"tvrepl-runs"};
+    const fs::path root = scratch.path();
+    const fs::path bin = root / "bin";
+    const fs::path work = root / "work";
 };
 
 }  // namespace runs

@@ -416,18 +416,18 @@ bool TermSession::readAvailable() {
     return any;
 }
 
-void TermSession::reap(bool block) {
+void TermSession::reap() {
     if (status_.ended || pid_ <= 0) return;
     int ws;
     pid_t r;
     do {
-        r = waitpid(pid_, &ws, block ? 0 : WNOHANG);
+        r = waitpid(pid_, &ws, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == pid_) status_ = statusFrom(ws);
 }
 
 bool TermSession::running() {
-    reap(false);
+    reap();
     return !status_.ended;
 }
 
@@ -509,14 +509,6 @@ bool TermSession::sendAfter(int ms, std::string_view bytes) {
 bool TermSession::sendKey(VTermKey key, VTermModifier mod) {
     readAvailable();  // the modes as the child has set them so far
     vterm_keyboard_key(vt_, key, mod);
-    std::string bytes;
-    bytes.swap(replies_);
-    return send(bytes);
-}
-
-bool TermSession::sendChar(char32_t ch, VTermModifier mod) {
-    readAvailable();
-    vterm_keyboard_unichar(vt_, static_cast<uint32_t>(ch), mod);
     std::string bytes;
     bytes.swap(replies_);
     return send(bytes);
@@ -797,15 +789,6 @@ DetachedRun runDetached(const std::vector<std::string>& argv, const Environment&
     }
     if (r == pid) run.status = statusFrom(ws);
     return run;
-}
-
-std::string executableDirectory() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace tvterm

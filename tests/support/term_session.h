@@ -133,7 +133,6 @@ public:
     // A key encoded by the emulator for its current modes (application
     // cursor keys and the like).
     bool sendKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
-    bool sendChar(char32_t ch, VTermModifier mod = VTERM_MOD_NONE);
 
     // Reads output into the emulator until the predicate holds, the child
     // has ended and its output is drained, or the time is up.
@@ -192,7 +191,7 @@ private:
     TermSession() = default;
     bool readAvailable();  // true when something was read
     void feedEmulator(const char* bytes, size_t length);
-    void reap(bool block);
+    void reap();  // records the end of a child that has ended, without waiting
     void flushReplies();
 
     static int onSetTermProp(VTermProp prop, VTermValue* val, void* user);
@@ -230,9 +229,5 @@ struct DetachedRun {
 };
 DetachedRun runDetached(const std::vector<std::string>& argv, const Environment& env, int timeoutMs,
                         const std::string& cwd = {});
-
-// The directory of the running test executable (to find programs built
-// beside it).
-std::string executableDirectory();
 
 }  // namespace tvterm

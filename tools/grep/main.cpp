@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: grep.com [-widl] text spec...\n";
+constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
 
 void say(std::string_view text) {
   size_t done = 0;
@@ -80,13 +80,13 @@ int run(int argc, char** argv) {
   }
   if (argc - next < 2) {
     say(argc - next == 1 ? "grep.com: no file spec given\n" : "grep.com: no search text given\n");
-    say(kUsage);
+    say(usage);
     return 2;
   }
   request.text = argv[next++];
   if (request.text.empty()) {
     say("grep.com: the search text is empty\n");
-    say(kUsage);
+    say(usage);
     return 2;
   }
   for (; next < argc; ++next) {
@@ -94,7 +94,7 @@ int run(int argc, char** argv) {
   }
   if (request.specs.empty()) {
     say("grep.com: no file spec given\n");
-    say(kUsage);
+    say(usage);
     return 2;
   }
   request.threads = threadCount();

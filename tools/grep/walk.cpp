@@ -279,12 +279,12 @@ class Fd {
 // Opens the folder `below` under `base` without following any symlink on the way
 // (the walk never follows one). Long paths go a piece at a time.
 int openBelow(int base, std::string_view below) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  constexpr size_t kPiece = 2048;
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  constexpr size_t piece = 2048;
   Fd hold;
   int at = base;
-  while (below.size() > kPiece) {
-    size_t cut = below.rfind('/', kPiece);
+  while (below.size() > piece) {
+    size_t cut = below.rfind('/', piece);
     if (cut == std::string_view::npos || cut == 0) break;
     int fd = openBelow(at, below.substr(0, cut));
     if (fd < 0) return -1;
@@ -297,7 +297,7 @@ int openBelow(int base, std::string_view below) {
   static std::atomic<bool> noOpenat2{false};
   if (!noOpenat2.load(std::memory_order_relaxed)) {
     struct open_how how{};
-    how.flags = kFlags;
+    how.flags = flags;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
@@ -306,7 +306,7 @@ int openBelow(int base, std::string_view below) {
 #endif
   // Without openat2 only the last step is checked; the folders on the way were
   // folders when they were listed.
-  return ::openat(at, path.c_str(), kFlags);
+  return ::openat(at, path.c_str(), flags);
 }
 
 // Whether a short read of a regular file in this folder means its end. True of

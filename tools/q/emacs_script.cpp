@@ -72,7 +72,10 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
     std::string fromRaw = hasRaw ? "(string-to-multibyte " + elispString(macro.search, false) + ")" : "nil";
     std::string s;
     s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  -*- lexical-binding: t -*-\n";
-    s += "(defvar tvrepl--file " + elispString(file, true) + ")\n";
+    // The name's own bytes, decoded as emacs decodes names, so that a byte
+    // that is not UTF-8 still names the same file.
+    s += "(defvar tvrepl--file (decode-coding-string " + elispString(file, false) +
+         " (or file-name-coding-system default-file-name-coding-system 'utf-8)))\n";
     s += "(defvar tvrepl--from " + fromUtf8 + ")\n";
     s += "(defvar tvrepl--from-raw " + fromRaw + ")\n";
     if (macro.command == tvmacro::Command::FindReplace) {

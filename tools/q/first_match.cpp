@@ -16,7 +16,7 @@ namespace {
 
 // Larger files are opened at the top: hunting through them costs more than
 // it gives.
-constexpr size_t kMaxSearched = size_t{256} << 20;
+constexpr size_t maxSearched = size_t{256} << 20;
 
 // Code points in s when it is well-formed UTF-8, else its bytes.
 size_t characters(std::string_view s) {
@@ -54,13 +54,13 @@ std::string readForSearch(const std::string& name) {
     if (fd < 0)
         return data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxSearched) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= maxSearched) {
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0 || data.size() + static_cast<size_t>(n) > kMaxSearched)
+            if (n <= 0 || data.size() + static_cast<size_t>(n) > maxSearched)
                 break;
             data.append(buf, static_cast<size_t>(n));
         }
