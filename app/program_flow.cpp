@@ -92,6 +92,30 @@ bool isMacroSource(const char* name) {
     return *name == 0 && *macro == 0;
 }
 
+// The path is trimmed as the other fields are, except that a double quote
+// at either end opens or closes a quoted pattern ("my notes.txt"): it stays,
+// with all it encloses.
+void trimPath(char* path) {
+    char core[textBufferSize];
+    std::strncpy(core, path, sizeof core - 1);
+    core[sizeof core - 1] = 0;
+    trimText(core);
+    if (core[0] == 0) {
+        path[0] = 0;
+        return;
+    }
+    // The core starts at the first character the trim keeps, and nothing
+    // before that can start it.
+    size_t first = static_cast<size_t>(std::strstr(path, core) - path);
+    size_t end = first + std::strlen(core);
+    const char* quote = std::strchr(path, '"');
+    if (quote && static_cast<size_t>(quote - path) < first) first = static_cast<size_t>(quote - path);
+    quote = std::strrchr(path, '"');
+    if (quote && static_cast<size_t>(quote - path) >= end) end = static_cast<size_t>(quote - path) + 1;
+    std::memmove(path, path + first, end - first);
+    path[end - first] = 0;
+}
+
 [[noreturn]] void reviewWalk() {
     bool firstMatch = true;
     char shownName[textBufferSize] = "";
@@ -180,7 +204,7 @@ int programEntry(int argc, char** argv) {
         if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
 
     if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
-    trimText(state.pathSpec);
+    trimPath(state.pathSpec);
     drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
     drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
 

@@ -30,6 +30,16 @@ def base_env(run_dir, term=None):
     return env
 
 
+# How long an emulator may take to show its window or answer that it is
+# ready: under a loaded machine an X client can take many seconds.
+START_SECONDS = 60
+
+
+class StartFailed(RuntimeError):
+    """The emulator did not come up: nothing was compared yet, so the session
+    may be started once more."""
+
+
 class Emulator:
     name = "?"
     term = "?"
@@ -79,7 +89,7 @@ class Tmux(Emulator):
         result = self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "compat",
                            " ".join("'%s'" % word for word in command))
         if result.returncode != 0:
-            raise RuntimeError("tmux: " + result.stderr.strip())
+            raise StartFailed("tmux: " + result.stderr.strip())
 
     def alive(self):
         return self.tmux("has-session", "-t", "compat").returncode == 0
@@ -209,7 +219,7 @@ class Xvfb:
             start_new_session=True)
         os.close(write)
         number = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + START_SECONDS
         while not number.endswith(b"\n") and time.monotonic() < deadline:
             ready = select.select([read], [], [], 0.5)[0]
             if ready:
@@ -231,6 +241,14 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(5)
+
+
+def start_xvfb():
+    # Once more when it does not come up: a loaded machine, not a fault of ours.
+    try:
+        return Xvfb()
+    except RuntimeError:
+        return Xvfb()
 
 
 def stop_process(process):
@@ -260,7 +278,7 @@ class XTerm(Emulator):
         return output_of(["xterm", "-version"])
 
     def setup(self):
-        self.x = Xvfb()
+        self.x = start_xvfb()
 
     def teardown(self):
         if getattr(self, "x", None) is not None:
@@ -288,18 +306,18 @@ class XTerm(Emulator):
         self.window = None
         # The driver writes the WINDOWID xterm gives its child.
         window_file = os.path.join(sync, "windowid")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + START_SECONDS
         while self.window is None and time.monotonic() < deadline:
             if os.path.exists(window_file):
                 with open(window_file) as f:
                     self.window = f.read().strip()
             elif self.process.poll() is not None:
                 with open(os.path.join(run_dir, "xterm.err")) as f:
-                    raise RuntimeError("xterm ended: " + f.read().strip()[-300:])
+                    raise StartFailed("xterm ended: " + f.read().strip()[-300:])
             else:
                 time.sleep(0.05)
         if self.window is None:
-            raise RuntimeError("no xterm window")
+            raise StartFailed("no xterm window")
 
     def alive(self):
         return self.process.poll() is None
@@ -339,9 +357,13 @@ class Reader:
                                             stdout=subprocess.PIPE, stderr=errors,
                                             start_new_session=True)
         self.buffer = b""
-        if self.answer(30) != "ready":
+        try:
+            ready = self.answer(START_SECONDS) == "ready"
+        except RuntimeError:
+            ready = False
+        if not ready:
             self.stop()
-            raise RuntimeError("%s did not start" % os.path.basename(argv[1] if len(argv) > 1 else argv[0]))
+            raise StartFailed("%s did not start" % os.path.basename(argv[1] if len(argv) > 1 else argv[0]))
 
     def answer(self, seconds):
         deadline = time.monotonic() + seconds
@@ -415,7 +437,7 @@ class VteTerminal(ReaderEmulator):
                           "Vte.get_minor_version(), Vte.get_micro_version()))"])
 
     def setup(self):
-        self.x = Xvfb()
+        self.x = start_xvfb()
 
     def teardown(self):
         if getattr(self, "x", None) is not None:

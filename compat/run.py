@@ -82,9 +82,20 @@ def prepare(run_dir, build, session):
 def run_session(emulator, build, name, session, keep):
     """The outcomes of one session: a list of (snap label, outcome), where
     outcome is ("same",), ("diff", text), ("known", text, reason) or
-    ("fail", text)."""
+    ("fail", text). A session whose emulator did not come up is started once
+    more; one that came up is never run again, whatever it showed."""
+    results, came_up = run_session_once(emulator, build, session, keep)
+    if not came_up:
+        print("%s / %s: %s; starting it once more" % (emulator.name, name, results[-1][1][1]), file=sys.stderr)
+        results, _ = run_session_once(emulator, build, session, keep)
+    return results
+
+
+def run_session_once(emulator, build, session, keep):
+    """The outcomes, and whether the emulator came up."""
     run_dir = tempfile.mkdtemp(prefix="compat-")
     results = []
+    came_up = True
     try:
         sync = prepare(run_dir, build, session)
         def stop_and_remove():
@@ -93,7 +104,11 @@ def run_session(emulator, build, name, session, keep):
                 shutil.rmtree(run_dir, ignore_errors=True)
 
         on_cleanup(("session", id(emulator)), stop_and_remove)
-        emulator.start(run_dir, sync, COLS, ROWS, ["/usr/bin/python3", os.path.join(HERE, "drive.py"), sync])
+        try:
+            emulator.start(run_dir, sync, COLS, ROWS, ["/usr/bin/python3", os.path.join(HERE, "drive.py"), sync])
+        except emulators.StartFailed:
+            came_up = False
+            raise
         n = 1
         deadline = time.monotonic() + SESSION_SECONDS
         while True:
@@ -157,7 +172,7 @@ def run_session(emulator, build, name, session, keep):
             shutil.rmtree(run_dir, ignore_errors=True)
     if not results:
         results.append(("-", ("fail", "no snap")))
-    return results
+    return results, came_up
 
 
 def run_emulator(factory, build, names, keep):

@@ -408,6 +408,39 @@ TEST_F(Flow, ACommandLinePathSurvivesTheDialogWhole) {
     }
 }
 
+// The Path field shows the command line's patterns in its quoting, quotes
+// at either end kept, and the search gets exactly those patterns.
+TEST_F(Flow, QuotedPatternsFromTheCommandLineKeepTheirQuotes) {
+    const struct {
+        std::vector<std::string> words;
+        std::string field;
+        std::vector<std::string> patterns;
+    } cases[] = {
+        {{"my notes.txt"}, "\"my notes.txt\"", {"my notes.txt"}},
+        {{"\"my notes.txt\"", "b.txt"}, "\"my notes.txt\" b.txt", {"my notes.txt", "b.txt"}},
+        {{"a\"b c"}, "a\"b c\"", {"ab c"}},
+        {{"*.c", "x y"}, "*.c \"x y\"", {"*.c", "x y"}},
+        {{"\\DOCS\\Letter.txt"}, "DOCS\\Letter.txt", {"DOCS\\Letter.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        TearDown();
+        SetUp();
+        grepFinds({});
+        type("x");
+        key(keyShiftTab);  // Find -> Mode
+        key(keyEnter);
+        const size_t before = atKeys.size();
+        EXPECT_EQ(run(tvreplProgram, c.words), 0);
+        ASSERT_GT(atKeys.size(), before);
+        EXPECT_EQ(atKeys[before].rows[7], "\xB3 Path: " + c.field + std::string(71 - c.field.size(), ' ') + "\xB3");
+        ASSERT_FALSE(pc::fake::commands().empty());
+        std::vector<std::string> words{"-l", "x"};
+        words.insert(words.end(), c.patterns.begin(), c.patterns.end());
+        EXPECT_EQ(pc::fake::commands()[0].words, words);
+    }
+}
+
 // Esc or Ctrl+C while the search runs: its list goes, and the dialog comes
 // back with every field as it was and the cursor in the Find field.
 TEST_F(Flow, AStoppedSearchBringsTheDialogBack) {

@@ -269,6 +269,37 @@ TEST_F(PosixRun, CommandLineWordsReachTheSearch) {
                                                  "my notes/*.txt", "caf\x82-?/*", longWord}));
 }
 
+// A quoted pattern at either end of the path keeps its quotes in the field,
+// and a word that holds quotes already is taken in the field's quoting.
+TEST_F(PosixRun, QuotedPatternsShowAndSearchAsTheyWereGiven) {
+    const struct {
+        std::vector<std::string> words;
+        std::string field;
+        std::vector<std::string> patterns;
+    } cases[] = {
+        {{"my notes.txt"}, "\"my notes.txt\"", {"my notes.txt"}},
+        {{"\"my notes.txt\"", "b.txt"}, "\"my notes.txt\" b.txt", {"my notes.txt", "b.txt"}},
+        {{"a\"b c"}, "a\"b c\"", {"ab c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        fs::remove(bin / "log");
+        grepList({});
+        auto session = start(TVSEEK_PROGRAM, c.words);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        EXPECT_TRUE(session->contains("Path: " + c.field + "  ")) << session->dump();
+        session->send("text\r\r\r");
+        ASSERT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
+        expectCleanEnd(*session);
+        auto grep = callsOf("grep.com");
+        ASSERT_EQ(grep.size(), 1u) << log();
+        std::vector<std::string> words{"-l", "text"};
+        words.insert(words.end(), c.patterns.begin(), c.patterns.end());
+        EXPECT_EQ(grep[0], words);
+    }
+}
+
 // Between the search and the answer a listed name may go, turn into a FIFO
 // or into a link to a file the search never looked at: such a name is
 // skipped without a prompt, so no editor hangs on it or edits through it.
