@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -38,11 +41,6 @@ struct RunOptions {
   long memoryLimitKb = 0;  // as ulimit -v; 0: none
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void spill(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -50,28 +48,18 @@ void spill(const fs::path& path, const std::string& data) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-fs::path makeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/grepcom-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) return {};
-  chmod(buf.data(), 0755);  // readable by the unprivileged run too
-  return fs::path(buf.data());
+// A scratch folder the unprivileged run can read too.
+std::unique_ptr<support::ScratchFolder> makeScratch() {
+  auto folder = std::make_unique<support::ScratchFolder>("grepcom");
+  fs::permissions(folder->path(), fs::perms(0755));
+  return folder;
 }
 
 Result runGrep(const std::vector<std::string>& args, const fs::path& cwd,
                const RunOptions& options = {}) {
   // Where the program's output goes: outside every tree it searches.
-  struct Scratch {
-    fs::path path = makeTempDir();
-    ~Scratch() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  };
-  static const Scratch scratchDir;
-  const fs::path& scratch = scratchDir.path;
+  static const std::unique_ptr<support::ScratchFolder> scratchDir = makeScratch();
+  const fs::path& scratch = scratchDir->path();
   Result r;
   const std::string outPath =
       options.stdoutPath.empty() ? (scratch / "stdout").string() : options.stdoutPath;
@@ -121,8 +109,8 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!r.timedOut && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = slurp(outPath);
-  r.err = slurp(errPath);
+  r.out = support::readFile(outPath);
+  r.err = support::readFile(errPath);
   return r;
 }
 
@@ -141,8 +129,8 @@ const std::string latinName = "\xe9t\xe9.txt";   // a name that is no UTF-8
 class GrepTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = makeTempDir();
-    ASSERT_FALSE(root_.empty());
+    folder_ = makeScratch();
+    root_ = folder_->path();
     const fs::path& r = root_;
     spill(r / "a.txt", "say hello world\n");
     spill(r / "b.txt", "Hello World\n");
@@ -171,14 +159,13 @@ class GrepTree : public ::testing::Test {
     fs::create_directory_symlink("sub", r / "sublink");
   }
 
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  static void TearDownTestSuite() { folder_.reset(); }
 
+  static std::unique_ptr<support::ScratchFolder> folder_;
   static fs::path root_;
 };
 
+std::unique_ptr<support::ScratchFolder> GrepTree::folder_;
 fs::path GrepTree::root_;
 
 struct Row {
@@ -270,18 +257,9 @@ TEST(GrepCommandLine, MalformedLinesGiveStatus2AndAUsageLine) {
 
 class GrepScratch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = makeTempDir();
-    ASSERT_FALSE(root_.empty());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& p : fs::recursive_directory_iterator(root_, ec)) {
-      chmod(p.path().c_str(), 0755);
-    }
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  // It goes with the fixture, locked subfolders included.
+  const std::unique_ptr<support::ScratchFolder> folder_ = makeScratch();
+  const fs::path& root_ = folder_->path();
 };
 
 TEST_F(GrepScratch, ItsOwnOutputFileIsNotListed) {

@@ -164,10 +164,10 @@ TEST_F(QConfirmTest, AnswersDecideWhatIsReplacedAndEveryOtherByteStays) {
         answer(*s, c.answers, 4);
         expectCleanEnd(*s);
         if (c.expected.empty()) {
-            EXPECT_EQ(readBytes(dir / "f.txt"), mixedFile);
+            EXPECT_EQ(readFile(dir / "f.txt"), mixedFile);
             EXPECT_TRUE(idOf(dir / "f.txt") == before) << "a file with nothing accepted is not written";
         } else {
-            EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+            EXPECT_EQ(readFile(dir / "f.txt"), c.expected);
         }
         EXPECT_FALSE(fs::exists(dir / "record")) << "no editor without e";
         EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
@@ -181,7 +181,7 @@ TEST_F(QConfirmTest, RawCp437MatchGetsTheRawReplacement) {
     ASSERT_TRUE(s);
     answer(*s, "a", 2);
     expectCleanEnd(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), "\x82 th\x82 th\xC3\xA9!\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "\x82 th\x82 th\xC3\xA9!\n");
 }
 
 TEST_F(QConfirmTest, EditOpensTheEditorAtThatOccurrenceAfterWritingTheAnswersSoFar) {
@@ -191,9 +191,9 @@ TEST_F(QConfirmTest, EditOpensTheEditorAtThatOccurrenceAfterWritingTheAnswersSoF
     ASSERT_TRUE(s);
     answer(*s, "ye", 4);
     expectCleanEnd(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), mixedWith("NEWER", "old", "old", "old"));
+    EXPECT_EQ(readFile(dir / "f.txt"), mixedWith("NEWER", "old", "old", "old"));
     // nano counts screen columns: "café " is five.
-    EXPECT_EQ(readBytes(dir / "record"), "+3,6\nf.txt\n");
+    EXPECT_EQ(readFile(dir / "record"), "+3,6\nf.txt\n");
 }
 
 TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
@@ -208,7 +208,7 @@ TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
     EXPECT_TRUE(s->contains("changed on disk")) << s->dump();
     ASSERT_TRUE(s->send(" "));
     expectCleanEnd(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), "someone else's old\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "someone else's old\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
 }
 
@@ -225,7 +225,7 @@ TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {
     EXPECT_FALSE(s->contains("Replace?"));
     ASSERT_TRUE(s->send(" "));
     expectCleanEnd(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "old\n");
 }
 
 // Hard links all see the new content (the same inode, rewritten in place);
@@ -265,8 +265,8 @@ TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {
         ASSERT_TRUE(s);
         answer(*s, "y", 1);
         expectCleanEnd(*s);
-        EXPECT_EQ(readBytes(dir / c.written), "x new\n");
-        EXPECT_EQ(readBytes(dir / c.opened), "x new\n");
+        EXPECT_EQ(readFile(dir / c.written), "x new\n");
+        EXPECT_EQ(readFile(dir / c.opened), "x new\n");
         EXPECT_EQ(static_cast<mode_t>(fs::status(dir / c.written).permissions()), mode);
         if (std::string(c.what) == "hard link") {
             EXPECT_EQ(idOf(dir / c.written).inode, before.inode);
@@ -296,7 +296,7 @@ TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {
         EXPECT_EQ(st.signal, sig) << tvterm::describe(st);
         EXPECT_EQ(tvterm::termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
         EXPECT_FALSE(s->altScreen());
-        EXPECT_EQ(readBytes(dir / "f.txt"), "old old\n");
+        EXPECT_EQ(readFile(dir / "f.txt"), "old old\n");
         EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
     }
 }
@@ -329,7 +329,7 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->waitForText("waiting", waitMs)) << s->dump();
-        std::string record = readBytes(dir / "record");
+        std::string record = readFile(dir / "record");
         size_t nl = record.find('\n');
         ASSERT_NE(nl, std::string::npos);
         std::string script = record.substr(0, nl);
@@ -341,7 +341,7 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
         EXPECT_EQ(st.signal, c.sig) << tvterm::describe(st);
         // (The one that stays may hear more once q.exe, the terminal's
         // session leader, is gone.)
-        EXPECT_EQ(readBytes(dir / "record").substr(0, record.size() + c.recorded.size()), record + c.recorded);
+        EXPECT_EQ(readFile(dir / "record").substr(0, record.size() + c.recorded.size()), record + c.recorded);
         EXPECT_FALSE(fs::exists(script));
         if (editor > 0)
             ::kill(editor, SIGKILL);  // the one that stayed

@@ -106,7 +106,7 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
             ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Replace?"); }, waitMs));
             markAndQuit(*s, e, "top");
             std::string expected = std::string(e.name) == "busybox vi" ? l.lineStart : l.marked;
-            EXPECT_EQ(readBytes(dir / "f.txt"), "top\n" + expected + "\nend\n");
+            EXPECT_EQ(readFile(dir / "f.txt"), "top\n" + expected + "\nend\n");
         }
     }
 }
@@ -132,7 +132,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
                 expected = l.lineStart;
             }
             markAndQuit(*s, keys, "top");
-            EXPECT_EQ(readBytes(dir / "f.txt"), "top bold\n" + expected + "\nend old\n");
+            EXPECT_EQ(readFile(dir / "f.txt"), "top bold\n" + expected + "\nend old\n");
         }
     }
 }
@@ -147,7 +147,7 @@ TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
     ASSERT_TRUE(s);
     markAndQuit(*s, {"emacs", "", "", {"\x13", "\r", "Z", "\x18\x13", "\x18\x03"}}, "top");
-    EXPECT_EQ(readBytes(dir / "f.txt"), "top\nold bold old_x\n\toldZ.\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "top\nold bold old_x\n\toldZ.\n");
 }
 
 TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
@@ -189,7 +189,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         tvterm::ExitStatus st = s->waitExit(waitMs);
         ASSERT_TRUE(st.ended) << s->dump();
         EXPECT_EQ(st.code, 0) << s->dump();
-        EXPECT_EQ(readBytes(dir / c.name), c.expected) << s->dump();
+        EXPECT_EQ(readFile(dir / c.name), c.expected) << s->dump();
         std::vector<std::string> expectedListing = {"$q.mac", "$q.txt", "bin", c.name, "home"};
         std::sort(expectedListing.begin(), expectedListing.end());
         EXPECT_EQ(listing(), expectedListing) << "no backup or autosave file left";
@@ -219,7 +219,7 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
         ASSERT_TRUE(s->sendAfter(300, keys));
     tvterm::ExitStatus st = s->waitExit(waitMs);
     EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
-    EXPECT_EQ(readBytes(dir / "f.txt"), "x new old\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "x new old\n");
 }
 
 TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
@@ -237,7 +237,7 @@ TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
     EXPECT_FALSE(s->contains("Query replacing"));
     ASSERT_TRUE(s->send("\x18\x03"));
     EXPECT_EQ(s->waitExit(waitMs).code, 0) << s->dump();
-    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "old\n");
 }
 
 // vim's own W10 warning, then the questions, and nothing stops on "Press
@@ -267,7 +267,7 @@ TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
         ASSERT_TRUE(s->send("\x1b:q!\r"));
         tvterm::ExitStatus st = s->waitExit(waitMs);
         EXPECT_EQ(st.code, 0) << s->dump();
-        EXPECT_EQ(readBytes(dir / "f.txt"), content);
+        EXPECT_EQ(readFile(dir / "f.txt"), content);
         ::chmod((dir / "f.txt").c_str(), 0644);
     }
 }

@@ -68,13 +68,13 @@ protected:
         Launch l;
         l.run = run({Q_EXE, file, "-e$q.mac"}, e);
         if (fs::exists(dir / "record")) {
-            std::vector<std::string> parts = splitNul(readBytes(dir / "record"));
+            std::vector<std::string> parts = splitNul(readFile(dir / "record"));
             if (!parts.empty()) {
                 l.editor = fs::path(parts[0]).filename().string();
                 l.args.assign(parts.begin() + 1, parts.end());
             }
         }
-        l.script = readBytes(dir / "record.script");
+        l.script = readFile(dir / "record.script");
         return l;
     }
     Launch launch(const std::string& file) { return launch(file, env); }
@@ -166,7 +166,7 @@ TEST_F(QStandinTest, ConfirmingNeedsATerminal) {
     EXPECT_EQ(l.run.status.code, 126);
     EXPECT_NE(l.run.err.find("terminal"), std::string::npos) << l.run.err;
     EXPECT_EQ(l.editor, "");
-    EXPECT_EQ(readBytes(dir / "f.txt"), "old\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "old\n");
 }
 
 TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {

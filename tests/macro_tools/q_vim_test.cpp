@@ -111,7 +111,7 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
             EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
             writeAndQuit(*s);
-            EXPECT_EQ(readBytes(dir / "f.txt"), c.expected);
+            EXPECT_EQ(readFile(dir / "f.txt"), c.expected);
         }
     }
 }
@@ -130,7 +130,7 @@ TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
         // x takes the first character of the match under the cursor.
         ASSERT_TRUE(s->send("xnxnx"));
         writeAndQuit(*s);
-        EXPECT_EQ(readBytes(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
+        EXPECT_EQ(readFile(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(QVimTest, FindHonoursWordsAndCase) {
     ASSERT_TRUE(s->waitForText("f.txt", waitMs)) << s->dump();
     ASSERT_TRUE(s->send("xnx"));
     writeAndQuit(*s);
-    EXPECT_EQ(readBytes(dir / "f.txt"), "Bold LD ld\n");
+    EXPECT_EQ(readFile(dir / "f.txt"), "Bold LD ld\n");
 }
 
 // The one word rule and the one case rule, through grep.com's list, q.exe's own
@@ -202,7 +202,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         fs::remove(dir / "record", ec);
         auto q = run({Q_EXE, c.name, "-e$q.mac"}, standin);
         ASSERT_TRUE(q.status.exited && q.status.code == 0) << q.err;
-        EXPECT_EQ(readBytes(dir / "record").rfind("+", 0) == 0, changes) << readBytes(dir / "record");
+        EXPECT_EQ(readFile(dir / "record").rfind("+", 0) == 0, changes) << readFile(dir / "record");
 
         // vim, replacing every occurrence it offers.
         compile(findReplaceSource(c.search, "X", c.options));
@@ -220,7 +220,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
             EXPECT_FALSE(s->contains("replace with")) << s->dump();
         }
         writeAndQuit(*s);
-        EXPECT_EQ(readBytes(dir / c.name), c.expected);
+        EXPECT_EQ(readFile(dir / c.name), c.expected);
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(QVimTest, NoMatchOpensQuietly) {
         // At the top: an edit lands on the first line.
         ASSERT_TRUE(s->send("x"));
         writeAndQuit(*s);
-        EXPECT_EQ(readBytes(dir / "f.txt"), "ine one\nline two\n");
+        EXPECT_EQ(readFile(dir / "f.txt"), "ine one\nline two\n");
     }
 }
 

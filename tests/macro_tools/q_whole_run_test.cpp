@@ -60,9 +60,9 @@ TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
     EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
     EXPECT_EQ(tvterm::termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
     EXPECT_FALSE(s->altScreen());
-    EXPECT_EQ(readBytes(dir / "work" / "a.txt"), "one color\r\n\ttwo colour color\r\n");
-    EXPECT_EQ(readBytes(dir / "work" / "sub dir" / "b.txt"), "caf\xC3\xA9 colour \xE9");
-    EXPECT_EQ(readBytes(dir / "work" / "c.txt"), "nothing here\n");
+    EXPECT_EQ(readFile(dir / "work" / "a.txt"), "one color\r\n\ttwo colour color\r\n");
+    EXPECT_EQ(readFile(dir / "work" / "sub dir" / "b.txt"), "caf\xC3\xA9 colour \xE9");
+    EXPECT_EQ(readFile(dir / "work" / "c.txt"), "nothing here\n");
     for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
         EXPECT_FALSE(fs::exists(dir / "work" / temp)) << temp;
 }

@@ -76,7 +76,7 @@ TEST_F(QmacTest, RoundTripsEveryTextUnchanged) {
         EXPECT_EQ(r.out, "");  // the front end shows whatever a companion prints
         Macro got;
         std::string error;
-        ASSERT_TRUE(tvmacro::decodeMacro(readBytes(dir / "$q.mac"), got, error)) << error;
+        ASSERT_TRUE(tvmacro::decodeMacro(readFile(dir / "$q.mac"), got, error)) << error;
         EXPECT_EQ(got.command, c.expected.command);
         EXPECT_EQ(got.search, c.expected.search);
         EXPECT_EQ(got.replace, c.expected.replace);
@@ -88,7 +88,7 @@ TEST_F(QmacTest, RoundTripsEveryTextUnchanged) {
 TEST_F(QmacTest, CompiledLayoutIsTheVersionedFormat) {
     auto r = compileRaw(findReplaceSource("ab", "", "w"));
     ASSERT_EQ(r.status.code, 0) << r.err;
-    EXPECT_EQ(readBytes(dir / "$q.mac"), std::string("TVQMAC\x01\x01"
+    EXPECT_EQ(readFile(dir / "$q.mac"), std::string("TVQMAC\x01\x01"
                                                      "\x02\0\0\0ab"
                                                      "\0\0\0\0"
                                                      "\x01\0\0\0w",
@@ -133,7 +133,7 @@ TEST_F(QmacTest, FailedCompileLeavesAnEarlierMacroAlone) {
     writeBytes(dir / "$q.mac", "earlier");
     auto r = compileRaw("@0  MacroBegin Nonsense");
     EXPECT_EQ(r.status.code, 1);
-    EXPECT_EQ(readBytes(dir / "$q.mac"), "earlier");
+    EXPECT_EQ(readFile(dir / "$q.mac"), "earlier");
 }
 
 TEST_F(QmacTest, CommandLine) {

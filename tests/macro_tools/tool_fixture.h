@@ -7,23 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/files.h"
 #include "tests/support/term_session.h"
 
 namespace macrotest {
 
 namespace fs = std::filesystem;
 
-inline std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::readFile;
 
 inline void writeBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -64,16 +61,8 @@ inline std::string onPath(const std::string& name) {
 
 class ScratchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/macro-tools-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    support::ScratchFolder scratch{"macro-tools"};
+    const fs::path& dir = scratch.path();
 
     // Names in the scratch directory, sorted.
     std::vector<std::string> listing() const {
@@ -94,8 +83,6 @@ protected:
         auto r = run({QMAC_EXE, "$q.mac", "$q.txt", "/b", "/a-"}, tvterm::defaultEnvironment());
         ASSERT_TRUE(r.status.exited && r.status.code == 0) << tvterm::describe(r.status) << r.err;
     }
-
-    fs::path dir;
 };
 
 }  // namespace macrotest
