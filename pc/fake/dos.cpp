@@ -136,15 +136,6 @@ void errorLine(const char* text) {
     machine().errorOutput.push_back('\n');
 }
 
-int fileOpen(const char* name) { return posix::fileOpen(name); }
-int fileCreate(const char* name) { return posix::fileCreate(name); }
-int fileOpenRead(const char* name) { return posix::fileOpenRead(name); }
-FileKind fileKind(const char* name) { return static_cast<FileKind>(posix::fileKind(name)); }
-int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
-int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
-int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
-void fileClose(int handle) { posix::fileClose(handle); }
-
 // The in-memory PC's names are already in its character set.
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;

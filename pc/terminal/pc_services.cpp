@@ -14,7 +14,6 @@
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
-#include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
@@ -340,15 +339,6 @@ void errorLine(const char* text) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
-
-int fileOpen(const char* name) { return posix::fileOpen(name); }
-int fileCreate(const char* name) { return posix::fileCreate(name); }
-int fileOpenRead(const char* name) { return posix::fileOpenRead(name); }
-FileKind fileKind(const char* name) { return static_cast<FileKind>(posix::fileKind(name)); }
-int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
-int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
-int fileWriteByte(int handle, uint8_t byte) { return posix::fileWriteByte(handle, byte); }
-void fileClose(int handle) { posix::fileClose(handle); }
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;
