@@ -36,30 +36,17 @@ FileId idOf(const fs::path& p) {
     return {st.st_ino, st.st_mtim};
 }
 
-class QConfirmTest : public ScratchTest {
+class QConfirmTest : public TerminalTest {
 protected:
     void SetUp() override {
-        ScratchTest::SetUp();
-        fs::create_directory(dir / "home");
-        fs::create_directory(dir / "bin");
-        env = tvterm::defaultEnvironment();
-        env = tvterm::with(env, "HOME=" + (dir / "home").string());
-        env = tvterm::with(env, "VISUAL");
-        env = tvterm::with(env, "TVREPL_CONFIRM");
+        TerminalTest::SetUp();
+        useOwnBin();
         // A stand-in editor that records its arguments: these tests are about
         // what happens before any editor runs.
         writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
         makeExecutable(dir / "bin" / "nano");
-        env = tvterm::with(env, "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin");
         env = tvterm::with(env, "EDITOR=nano");
         env = tvterm::with(env, "RECORD=" + (dir / "record").string());
-    }
-
-    std::unique_ptr<tvterm::TermSession> start(const std::string& file, const tvterm::Environment& e) {
-        std::string error;
-        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, e, {80, 25, dir.string()}, &error);
-        EXPECT_TRUE(s) << error;
-        return s;
     }
 
     // Sends the answers one at a time, each once its question is on screen.
@@ -78,14 +65,10 @@ protected:
     }
 
     void expectCleanEnd(tvterm::TermSession& s) {
-        tvterm::ExitStatus st = s.waitExit(waitMs);
-        ASSERT_TRUE(st.ended) << s.dump();
-        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+        expectExitZero(s, waitMs);
         EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
         EXPECT_FALSE(s.altScreen());
     }
-
-    tvterm::Environment env;
 };
 
 TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) {

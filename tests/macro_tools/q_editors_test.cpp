@@ -44,29 +44,14 @@ const std::vector<Line> lines = {
     {"CJK", "\xE4\xB8\xAD\xE6\x96\x87 old", "\xE4\xB8\xAD\xE6\x96\x87 Zold", "Z\xE4\xB8\xAD\xE6\x96\x87 old"},
 };
 
-class QEditorsTest : public ScratchTest {
+class QEditorsTest : public TerminalTest {
 protected:
     void SetUp() override {
-        ScratchTest::SetUp();
-        fs::create_directory(dir / "home");
-        fs::create_directory(dir / "bin");
-        env = tvterm::defaultEnvironment();
-        env = tvterm::with(env, "HOME=" + (dir / "home").string());
-        env = tvterm::with(env, "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
-        env = tvterm::with(env, "XDG_DATA_HOME=" + (dir / "home" / ".local").string());
-        for (const char* unset : {"VISUAL", "TVREPL_CONFIRM", "VIMINIT", "EXINIT", "MYVIMRC", "VIMRUNTIME"})
-            env = tvterm::with(env, unset);
+        TerminalTest::SetUp();
+        useOwnBin();
         std::string busybox = onPath("busybox");
         if (!busybox.empty())
             fs::create_symlink(busybox, dir / "bin" / "vi");
-        env = tvterm::with(env, "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin");
-    }
-
-    std::unique_ptr<tvterm::TermSession> start(const std::string& file, const tvterm::Environment& e) {
-        std::string error;
-        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, e, {80, 25, dir.string()}, &error);
-        EXPECT_TRUE(s) << error;
-        return s;
     }
 
     // Once the editor shows the file: the marker, save, quit; q.exe ends
@@ -76,15 +61,11 @@ protected:
         s.pump(700);  // the editor may still be setting up after its first paint
         for (const std::string& keys : e.markAndQuit)
             ASSERT_TRUE(s.sendAfter(300, keys));
-        tvterm::ExitStatus st = s.waitExit(waitMs);
-        ASSERT_TRUE(st.ended) << s.dump();
-        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+        expectExitZero(s, waitMs);
         EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
     }
 
     bool installed(const RealEditor& e) { return !onPath(e.program).empty(); }
-
-    tvterm::Environment env;
 };
 
 // "e" in q.exe's confirmation opens each editor at the occurrence, with the

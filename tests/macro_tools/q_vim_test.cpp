@@ -20,35 +20,20 @@ const std::string unusualVimrc =
     "set nocompatible\n"
     "set cpoptions+=/l gdefault nomagic ignorecase smartcase nowrapscan\n";
 
-class QVimTest : public ScratchTest {
+// The user's own vim, but none of this machine's settings.
+class QVimTest : public TerminalTest {
 protected:
     void SetUp() override {
-        ScratchTest::SetUp();
         if (onPath("vim").empty())
             GTEST_SKIP() << "vim is not installed";
-        fs::create_directory(dir / "home");
-        env = tvterm::defaultEnvironment();
-        // The user's own vim, but none of this machine's settings.
-        env = tvterm::with(env, "HOME=" + (dir / "home").string());
-        env = tvterm::with(env, "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string());
-        for (const char* unset : {"VISUAL", "VIMINIT", "EXINIT", "MYVIMRC", "VIMRUNTIME"})
-            env = tvterm::with(env, unset);
+        TerminalTest::SetUp();
         env = tvterm::with(env, "EDITOR=vim");
-    }
-
-    std::unique_ptr<tvterm::TermSession> start(const std::string& file) {
-        std::string error;
-        auto s = tvterm::TermSession::start({Q_EXE, file, "-e$q.mac"}, env, {80, 25, dir.string()}, &error);
-        EXPECT_TRUE(s) << error;
-        return s;
     }
 
     // Ends vim with :wq and expects q.exe to pass on its status 0.
     void writeAndQuit(tvterm::TermSession& s) {
         ASSERT_TRUE(s.send("\x1b:wq\r"));
-        tvterm::ExitStatus st = s.waitExit(waitMs);
-        ASSERT_TRUE(st.ended) << s.dump();
-        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s.dump();
+        expectExitZero(s, waitMs);
     }
 
     void useVimrc(const std::string& vimrc) {
@@ -57,8 +42,6 @@ protected:
         if (!vimrc.empty())
             writeBytes(dir / "home" / ".vimrc", vimrc);
     }
-
-    tvterm::Environment env;
 };
 
 std::string utf8(const std::string& cp437) { return text::cp437ToUtf8(cp437); }

@@ -8,13 +8,14 @@ namespace {
 
 constexpr int waitMs = 15000;
 
-class WholeRunWithNano : public ScratchTest {
+class WholeRunWithNano : public TerminalTest {
 protected:
     void SetUp() override {
-        ScratchTest::SetUp();
         if (onPath("nano").empty())
             GTEST_SKIP() << "nano is not installed";
-        fs::create_directories(dir / "home");
+        TerminalTest::SetUp();
+        env = tvterm::with(env, "PATH=/usr/bin:/bin");
+        env = tvterm::with(env, "EDITOR=nano");
         fs::create_directories(dir / "work" / "sub dir");
         writeBytes(dir / "work" / "a.txt", "one colour\r\n\ttwo colour colour\r\n");
         writeBytes(dir / "work" / "sub dir" / "b.txt", "caf\xC3\xA9 colour \xE9");
@@ -23,12 +24,6 @@ protected:
 };
 
 TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
-    tvterm::Environment env = tvterm::defaultEnvironment();
-    env = tvterm::with(env, "PATH=/usr/bin:/bin");
-    env = tvterm::with(env, "HOME=" + (dir / "home").string());
-    env = tvterm::with(env, "VISUAL");
-    env = tvterm::with(env, "TVREPL_CONFIRM");
-    env = tvterm::with(env, "EDITOR=nano");
     std::string error;
     auto s = tvterm::TermSession::start({TVREPL_PROGRAM, "-WD", "*.txt"}, env, {80, 25, (dir / "work").string()},
                                         &error);
@@ -55,9 +50,7 @@ TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
     ASSERT_TRUE(s->waitForText("Save modified buffer", waitMs)) << s->dump();
     EXPECT_TRUE(s->contains("caf\xC3\xA9 Zcolour")) << s->dump();
     s->sendAfter(100, "n");
-    tvterm::ExitStatus st = s->waitExit(waitMs);
-    ASSERT_TRUE(st.ended) << s->dump();
-    EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+    expectExitZero(*s, waitMs);
     EXPECT_EQ(tvterm::termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
     EXPECT_FALSE(s->altScreen());
     EXPECT_EQ(readFile(dir / "work" / "a.txt"), "one color\r\n\ttwo colour color\r\n");
