@@ -23,6 +23,12 @@ std::string lineColumn(size_t line, size_t column, char separator) {
 std::vector<std::string> openArguments(const Editor& editor, const std::string& file, const Place& at) {
     std::vector<std::string> argv = editor.argv;
     std::string name = safeName(file);
+    // The usual form: "+LINE<separator>COLUMN" before the name.
+    auto positionThenName = [&](size_t column, char separator) {
+        if (at.found)
+            argv.push_back("+" + lineColumn(at.line, column, separator));
+        argv.push_back(name);
+    };
     switch (editor.family) {
     case Family::Vim:
         if (at.found)
@@ -34,27 +40,11 @@ std::vector<std::string> openArguments(const Editor& editor, const std::string& 
             argv.insert(argv.end(), {"-c", std::to_string(at.line)});
         argv.push_back(name);
         break;
-    case Family::Nano:
-        if (at.found)
-            argv.push_back("+" + lineColumn(at.line, at.displayColumn, ','));
-        argv.push_back(name);
-        break;
+    case Family::Nano: positionThenName(at.displayColumn, ','); break;
     case Family::Emacs:
-    case Family::EmacsClient:
-        if (at.found)
-            argv.push_back("+" + lineColumn(at.line, at.displayColumn, ':'));
-        argv.push_back(name);
-        break;
-    case Family::Micro:
-        if (at.found)
-            argv.push_back("+" + lineColumn(at.line, at.charColumn, ':'));
-        argv.push_back(name);
-        break;
-    case Family::Kakoune:
-        if (at.found)
-            argv.push_back("+" + lineColumn(at.line, at.byteColumn, ':'));
-        argv.push_back(name);
-        break;
+    case Family::EmacsClient: positionThenName(at.displayColumn, ':'); break;
+    case Family::Micro: positionThenName(at.charColumn, ':'); break;
+    case Family::Kakoune: positionThenName(at.byteColumn, ':'); break;
     case Family::Helix:
         argv.push_back(at.found ? name + ":" + lineColumn(at.line, at.charColumn, ':') : name);
         break;
