@@ -1,11 +1,11 @@
 #include "text/chars.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
 #include <unordered_map>
-
-#include <utf8proc.h>
 
 #include "text/cp437.h"
 
@@ -57,7 +57,8 @@ const std::unordered_map<char32_t, std::vector<char32_t>>& foldClasses() {
 }  // namespace
 
 bool isWordChar(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     switch (utf8proc_category(utf8proc_int32_t(c))) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:
@@ -70,10 +71,8 @@ bool isWordChar(char32_t c) {
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
     case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-        return true;
-    default:
-        return false;
+    case UTF8PROC_CATEGORY_PC: return true;
+    default: return false;
     }
 }
 
@@ -81,10 +80,8 @@ bool isCombiningMark(char32_t c) {
     switch (utf8proc_category(utf8proc_int32_t(c))) {
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-        return true;
-    default:
-        return false;
+    case UTF8PROC_CATEGORY_ME: return true;
+    default: return false;
     }
 }
 

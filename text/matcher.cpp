@@ -78,8 +78,10 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
         }
         n.minLength += u.minLength;
         n.maxLength += u.maxLength;
-        if (u.forms.size() != 1) n.fixed = false;
-        else n.fixedText += u.forms.front();
+        if (u.forms.size() != 1)
+            n.fixed = false;
+        else
+            n.fixedText += u.forms.front();
         u.single = u.maxLength == 1;
         for (const std::string& f : u.forms)
             if (f.size() == 1) u.accepts[uint8_t(f[0])] = true;
@@ -132,7 +134,8 @@ Needle makeNeedle(std::vector<Needle::Unit> units, bool raw) {
             if (i == a) continue;
             bool sameAsA = places[i].filter.values[0] == places[a].filter.values[0];
             bool bSameAsA = b != a && places[b].filter.values[0] == places[a].filter.values[0];
-            if (b == a || places[i].rank < places[b].rank || (places[i].rank == places[b].rank && bSameAsA && !sameAsA))
+            if (b == a || places[i].rank < places[b].rank ||
+                (places[i].rank == places[b].rank && bSameAsA && !sameAsA))
                 b = i;
         }
         unsigned score = places[a].rank + (b == a ? 400u : places[b].rank);
@@ -175,7 +178,8 @@ SimdLevel bestSimdLevel() {
 #endif
 }
 
-Matcher::Matcher(std::string_view cp437Text, MatchOptions options) : options_(options), level_(bestSimdLevel()) {
+Matcher::Matcher(std::string_view cp437Text, MatchOptions options)
+    : options_(options), level_(bestSimdLevel()) {
     if (cp437Text.empty()) return;
     std::vector<Needle::Unit> utf8Units, rawUnits;
     bool high = false;
@@ -183,7 +187,8 @@ Matcher::Matcher(std::string_view cp437Text, MatchOptions options) : options_(op
         uint8_t b = uint8_t(ch);
         high = high || b >= 0x80;
         Needle::Unit u, r;
-        std::vector<char32_t> variants = options.ignoreCase ? caseVariants(cp437ToUnicode(b)) : std::vector<char32_t>{cp437ToUnicode(b)};
+        std::vector<char32_t> variants =
+            options.ignoreCase ? caseVariants(cp437ToUnicode(b)) : std::vector<char32_t>{cp437ToUnicode(b)};
         for (char32_t c : variants) {
             std::string form;
             appendUtf8(form, c);
@@ -218,15 +223,10 @@ Match Matcher::findNeedle(const Needle& n, const uint8_t* data, size_t size, siz
     Match m;
     switch (level) {
 #if defined(__x86_64__) || defined(__i386__)
-    case SimdLevel::avx2:
-        m = scanAvx2(n, data, size, lo, hi, from, to, options_.wholeWord, word);
-        break;
-    case SimdLevel::sse2:
-        m = scanVector<Sse2>(n, data, lo, hi, verify);
-        break;
+    case SimdLevel::avx2: m = scanAvx2(n, data, size, lo, hi, from, to, options_.wholeWord, word); break;
+    case SimdLevel::sse2: m = scanVector<Sse2>(n, data, lo, hi, verify); break;
 #endif
-    default:
-        m = scanScalar(n, data, lo, hi, verify);
+    default: m = scanScalar(n, data, lo, hi, verify);
     }
     if (!m.found() || n.anchorMinPrefix == n.anchorMaxPrefix) return m;
     // Forms of different lengths before the anchor: a later anchor may still

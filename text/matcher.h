@@ -87,7 +87,8 @@ public:
     const MatchOptions& options() const { return options_; }
 
 private:
-    Match findNeedle(const Needle& n, const uint8_t* data, size_t size, size_t from, size_t to, SimdLevel level) const;
+    Match findNeedle(const Needle& n, const uint8_t* data, size_t size, size_t from, size_t to,
+                     SimdLevel level) const;
 
     MatchOptions options_;
     std::vector<Needle> needles_;  // UTF-8 form first

@@ -16,8 +16,8 @@
 namespace text {
 
 // The AVX2 scan, in a translation unit of its own (see the file comment).
-Match scanAvx2(const Needle& n, const uint8_t* data, size_t size, size_t lo, size_t hi, size_t from, size_t to,
-               bool wholeWord, const bool* cp437Word);
+Match scanAvx2(const Needle& n, const uint8_t* data, size_t size, size_t lo, size_t hi, size_t from,
+               size_t to, bool wholeWord, const bool* cp437Word);
 
 namespace {
 
@@ -55,7 +55,8 @@ struct Verifier {
         if (n.fixed) {
             size_t start = p - n.anchorMinPrefix;  // the scan keeps p >= anchorMinPrefix
             size_t length = n.fixedText.size();
-            if (length > size - start || std::memcmp(data + start, n.fixedText.data(), length) != 0) return {};
+            if (length > size - start || std::memcmp(data + start, n.fixedText.data(), length) != 0)
+                return {};
             return accept(start, start + length);
         }
         return general(p);

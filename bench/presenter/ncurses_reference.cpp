@@ -1,11 +1,11 @@
 // Bytes ncurses sends for the same scenes: the same cells through a curses
 // screen on a pipe-like file, cursor hidden and left where it is.
+#include <curses.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-
-#include <curses.h>
 
 #include "bench/presenter/scenes.h"
 #include "pc/codec/cp437.h"

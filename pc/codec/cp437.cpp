@@ -10,6 +10,7 @@ namespace {
 
 // What a plain ASCII terminal gets in place of 00h..1Fh and 7Fh..FFh.
 // Single lines and double lines alike become | - and + so frames stay frames.
+// clang-format off
 constexpr char asciiLow[33] =
     " oo*****#o#????*><|!PS-|^v><L-^v";
 constexpr char asciiHigh[129] =
@@ -21,6 +22,7 @@ constexpr char asciiHigh[129] =
     "+++++++++++#####"   // D0h
     "aBGpSsutFOOd?fen"   // E0h
     "=+><?\?/~o..vn2# ";  // F0h
+// clang-format on
 
 }  // namespace
 

@@ -51,13 +51,9 @@ constexpr AsciiScans makeAsciiScans() {
 
 constexpr AsciiScans asciiScans = makeAsciiScans();
 
-constexpr uint8_t letterScan(uint8_t letter) {
-    return asciiScans.scan[letter | 0x20];
-}
+constexpr uint8_t letterScan(uint8_t letter) { return asciiScans.scan[letter | 0x20]; }
 
-constexpr bool isLetter(uint8_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr bool isLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // One byte below 80h as the terminal sends it for a key.
 BiosKey plainByte(uint8_t b) {
@@ -140,22 +136,23 @@ std::optional<BiosKey> charWithModifiers(unsigned c, unsigned mods) {
     return plainByte(b);
 }
 
+// clang-format off
 enum class Named {
     up, down, right, left, home, end, pageUp, pageDown, insert, del, center,
     tab, enter, backspace, escape,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
+// clang-format on
 
 struct Variants {
     BiosKey plain, shift, ctrl, alt;
 };
 
-constexpr BiosKey ext(uint8_t scan) {
-    return {0, scan};
-}
+constexpr BiosKey ext(uint8_t scan) { return {0, scan}; }
 
 // The grey cursor block ignores Shift; its Ctrl and Alt codes are the
 // enhanced keyboard's.
+// clang-format off
 constexpr Variants namedVariants[] = {
     {ext(0x48), ext(0x48), ext(0x8D), ext(0x98)},  // up
     {ext(0x50), ext(0x50), ext(0x91), ext(0xA0)},  // down
@@ -185,6 +182,7 @@ constexpr Variants namedVariants[] = {
     {ext(0x85), ext(0x87), ext(0x89), ext(0x8B)},
     {ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)},
 };
+// clang-format on
 static_assert(std::size(namedVariants) == static_cast<size_t>(Named::f12) + 1);
 
 BiosKey namedKey(Named key, unsigned mods) {
@@ -296,8 +294,10 @@ std::optional<BiosKey> tildeKey(unsigned number, unsigned mods) {
     }
     if (number >= 11 && number <= 15) return namedKey(functionKey(static_cast<int>(number - 11)), mods);
     if (number >= 17 && number <= 21) return namedKey(functionKey(static_cast<int>(number - 12)), mods);
-    if (number >= 28 && number <= 29) return namedKey(functionKey(static_cast<int>(number - 24)), mods | modShift);
-    if (number >= 31 && number <= 34) return namedKey(functionKey(static_cast<int>(number - 25)), mods | modShift);
+    if (number >= 28 && number <= 29)
+        return namedKey(functionKey(static_cast<int>(number - 24)), mods | modShift);
+    if (number >= 31 && number <= 34)
+        return namedKey(functionKey(static_cast<int>(number - 25)), mods | modShift);
     return std::nullopt;  // 200~ and 201~ (paste brackets) among them
 }
 
@@ -320,8 +320,7 @@ std::optional<BiosKey> csiKey(const Parameters& p, uint8_t final, unsigned mods)
         if (p.count == 0) return std::nullopt;
         if (p.count >= 2) mods |= xtermModifiers(p.value[1]);
         return charWithModifiers(p.value[0], mods);
-    case 'Z':
-        return namedKey(Named::tab, mods | modShift);
+    case 'Z': return namedKey(Named::tab, mods | modShift);
     default: break;
     }
     if (auto key = letterKey(final)) {
@@ -377,9 +376,7 @@ struct Progress {
 
 constexpr Progress waitForMore{false, 0};
 
-constexpr bool isFinal(uint8_t c) {
-    return c >= 0x40 && c <= 0x7E;
-}
+constexpr bool isFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 
 // p[0] is Esc, p[1] is [ or O. The last byte is the one that just came;
 // all before it were found incomplete.

@@ -1,7 +1,7 @@
 // The file services of both backends: the in-memory PC keeps real files too,
 // so each gives the POSIX descriptors themselves.
-#include "pc/pc.h"
 #include "posix/files.h"
+#include "pc/pc.h"
 
 namespace pc {
 

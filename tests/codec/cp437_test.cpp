@@ -60,8 +60,7 @@ TEST(Cp437, EveryByteRoundTrips) {
     // 00h shows as a blank, so its glyph reads back as the blank; U+0000 is 00h.
     EXPECT_EQ(unicodeToCp437(cp437ToUnicode[0]), 0x20);
     EXPECT_EQ(unicodeToCp437(0), 0);
-    for (int b = 1; b < 256; ++b)
-        EXPECT_EQ(unicodeToCp437(cp437ToUnicode[b]), b) << "byte " << b;
+    for (int b = 1; b < 256; ++b) EXPECT_EQ(unicodeToCp437(cp437ToUnicode[b]), b) << "byte " << b;
 }
 
 TEST(Cp437, ReverseMap) {
@@ -70,9 +69,9 @@ TEST(Cp437, ReverseMap) {
         char32_t codePoint;
         int byte;
     } cases[] = {
-        {U'☺', 0x01}, {U'▼', 0x1F}, {U'←', 0x1B}, {U'⌂', 0x7F}, {U'é', 0x82}, {U'═', 0xCD},
-        {U'β', 0xE1}, {U'μ', 0xE6}, {U'Ω', 0xEA}, {U'€', -1},   {U'\u00A9', -1},
-        {U'\uFFFD', -1}, {U'\U0001F600', -1}, {0x110000, -1}, {0xFFFFFFFF, -1},
+        {U'☺', 0x01},    {U'▼', 0x1F},    {U'←', 0x1B},        {U'⌂', 0x7F},   {U'é', 0x82},
+        {U'═', 0xCD},    {U'β', 0xE1},    {U'μ', 0xE6},        {U'Ω', 0xEA},   {U'€', -1},
+        {U'\u00A9', -1}, {U'\uFFFD', -1}, {U'\U0001F600', -1}, {0x110000, -1}, {0xFFFFFFFF, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(unicodeToCp437(c.codePoint), c.byte) << "U+" << std::hex << static_cast<long>(c.codePoint);
@@ -108,12 +107,12 @@ TEST(Cp437, FileNamesFromUtf8) {
         const char* shown;
     } cases[] = {
         {"plain.txt", "plain.txt"},
-        {"caf\xC3\xA9.txt", "caf\x82.txt"},            // é
-        {"\xE2\x94\x80 box", "\xC4 box"},              // ─
-        {"\xE4\xB8\xAD.txt", "?.txt"},                 // no CP437 byte
-        {"raw\xFF\x82.txt", "raw\xFF\x82.txt"},        // not UTF-8: kept
-        {"\xC0\xAF", "\xC0\xAF"},                      // overlong: not UTF-8
-        {"\xE2\x94", "\xE2\x94"},                      // cut short
+        {"caf\xC3\xA9.txt", "caf\x82.txt"},      // é
+        {"\xE2\x94\x80 box", "\xC4 box"},        // ─
+        {"\xE4\xB8\xAD.txt", "?.txt"},           // no CP437 byte
+        {"raw\xFF\x82.txt", "raw\xFF\x82.txt"},  // not UTF-8: kept
+        {"\xC0\xAF", "\xC0\xAF"},                // overlong: not UTF-8
+        {"\xE2\x94", "\xE2\x94"},                // cut short
     };
     for (const auto& c : cases) {
         char out[64];

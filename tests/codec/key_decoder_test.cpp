@@ -65,9 +65,7 @@ Keys decodeBytewise(const std::string& bytes) {
     return out;
 }
 
-constexpr BiosKey ext(uint8_t scan) {
-    return {0, scan};
-}
+constexpr BiosKey ext(uint8_t scan) { return {0, scan}; }
 
 struct Case {
     std::string bytes;
@@ -84,6 +82,7 @@ void checkTable(const std::vector<Case>& cases) {
 const std::string E = "\x1b";
 
 TEST(KeyDecoderXterm, CursorEditingAndFunctionKeys) {
+    // clang-format off
     checkTable({
         {E + "[A", {ext(0x48)}},  {E + "[B", {ext(0x50)}},  {E + "[C", {ext(0x4D)}},
         {E + "[D", {ext(0x4B)}},  {E + "[H", {ext(0x47)}},  {E + "[F", {ext(0x4F)}},
@@ -96,9 +95,11 @@ TEST(KeyDecoderXterm, CursorEditingAndFunctionKeys) {
         {E + "[21~", {ext(0x44)}}, {E + "[23~", {ext(0x85)}}, {E + "[24~", {ext(0x86)}},
         {E + "[Z", {ext(0x0F)}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderXterm, ModifierParameters) {
+    // clang-format off
     checkTable({
         // Function keys: Shift, Ctrl, Alt; Alt outranks Ctrl, Ctrl outranks Shift.
         {E + "[1;2P", {ext(0x54)}},   {E + "[1;2R", {ext(0x56)}},   {E + "[17;2~", {ext(0x59)}},
@@ -121,9 +122,11 @@ TEST(KeyDecoderXterm, ModifierParameters) {
         {E + "[9;2u", {ext(0x0F)}},         {E + "[97;2u", {{'A', 0x1E}}},
         {E + "[49;5u", {}},  // Ctrl+1: the BIOS has no such keystroke
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderXterm, SingleBytes) {
+    // clang-format off
     checkTable({
         {"a", {{'a', 0x1E}}},  {"A", {{'A', 0x1E}}},   {"z", {{'z', 0x2C}}},   {" ", {{' ', 0x39}}},
         {"1", {{'1', 0x02}}},  {"0", {{'0', 0x0B}}},   {"!", {{'!', 0x02}}},   {"@", {{'@', 0x03}}},
@@ -136,9 +139,11 @@ TEST(KeyDecoderXterm, SingleBytes) {
         {"\x1c", {{0x1C, 0x2B}}}, {"\x1d", {{0x1D, 0x1B}}}, {"\x1f", {{0x1F, 0x0C}}},
         {"Yn", {{'Y', 0x15}, {'n', 0x31}}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderXterm, EscPrefixIsAlt) {
+    // clang-format off
     checkTable({
         {E + "a", {ext(0x1E)}},  {E + "A", {ext(0x1E)}},  {E + "s", {ext(0x1F)}},
         {E + "1", {ext(0x78)}},  {E + "9", {ext(0x80)}},  {E + "0", {ext(0x81)}},
@@ -146,9 +151,11 @@ TEST(KeyDecoderXterm, EscPrefixIsAlt) {
         {E + "\r", {ext(0x1C)}}, {E + "\t", {ext(0xA5)}}, {E + "\x7f", {ext(0x0E)}},
         {E + " ", {{0x20, 0x39}}}, {E + "[", {}},         {E + "\x13", {ext(0x1F)}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderTmuxScreen, Keys) {
+    // clang-format off
     checkTable({
         {E + "[1~", {ext(0x47)}},   {E + "[4~", {ext(0x4F)}},   {E + "OA", {ext(0x48)}},
         {E + "OB", {ext(0x50)}},    {E + "OC", {ext(0x4D)}},    {E + "[1;5D", {ext(0x73)}},
@@ -159,9 +166,11 @@ TEST(KeyDecoderTmuxScreen, Keys) {
         {E + "OM", {{0x0D, 0x1C}}}, {E + "Ok", {{'+', 0x4E}}},  {E + "Om", {{'-', 0x4A}}},
         {E + "Oj", {{'*', 0x37}}},  {E + "Oo", {{'/', 0x35}}},  {E + "On", {{'.', 0x53}}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderRxvt, Keys) {
+    // clang-format off
     checkTable({
         {E + "[7~", {ext(0x47)}},  {E + "[8~", {ext(0x4F)}},  {E + "[11~", {ext(0x3B)}},
         {E + "[12~", {ext(0x3C)}}, {E + "[13~", {ext(0x3D)}}, {E + "[14~", {ext(0x3E)}},
@@ -180,9 +189,11 @@ TEST(KeyDecoderRxvt, Keys) {
         // Alt: an Esc in front of a whole sequence.
         {E + E + "[A", {ext(0x98)}}, {E + E + "[11~", {ext(0x68)}}, {E + E + "Od", {ext(0x9B)}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderLinuxConsole, Keys) {
+    // clang-format off
     checkTable({
         {E + "[[A", {ext(0x3B)}}, {E + "[[B", {ext(0x3C)}}, {E + "[[C", {ext(0x3D)}},
         {E + "[[D", {ext(0x3E)}}, {E + "[[E", {ext(0x3F)}}, {E + "[17~", {ext(0x40)}},
@@ -192,22 +203,25 @@ TEST(KeyDecoderLinuxConsole, Keys) {
         {E + "a", {ext(0x1E)}},    {"\x7f", {{0x08, 0x0E}}},
         {E + E + "[[A", {ext(0x68)}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoder, SequencesRunTogetherInOneRead) {
+    // clang-format off
     checkTable({
         {E + "[A" + E + "OP" + "x" + E + "[3~", {ext(0x48), ext(0x3B), {'x', 0x2D}, ext(0x53)}},
         {"ab" + E + "[1;5Cc", {{'a', 0x1E}, {'b', 0x30}, ext(0x74), {'c', 0x2E}}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoder, UnknownAndMalformedSequencesAreSwallowedWhole) {
     const std::string longGarbage = E + "[" + std::string(200, '1') + ";" + std::string(100, '2') + "~";
     const std::string cases[] = {
-        E + "[99~", E + "[?1;2c", E + "[<0;10;5M", E + "[<0;10;5m", E + "[M !!",
-        E + "[M\xff\xfe\x80", E + "[I", E + "[O", E + "[200~", E + "[201~",
+        E + "[99~",    E + "[?1;2c", E + "[<0;10;5M", E + "[<0;10;5m", E + "[M !!",  E + "[M\xff\xfe\x80",
+        E + "[I",      E + "[O",     E + "[200~",     E + "[201~",
         E + "[24;80R",  // a cursor position report is not Shift+F3
-        E + "Oz", E + "[[Z", E + "[1;2 q", E + "[=5u", E + "[33;5u", longGarbage,
+        E + "Oz",      E + "[[Z",    E + "[1;2 q",    E + "[=5u",      E + "[33;5u", longGarbage,
     };
     for (const std::string& seq : cases) {
         // A typed x after it must come out alone: nothing of the sequence leaks.
@@ -218,6 +232,7 @@ TEST(KeyDecoder, UnknownAndMalformedSequencesAreSwallowedWhole) {
 }
 
 TEST(KeyDecoder, ControlByteInsideASequenceEndsItAndCounts) {
+    // clang-format off
     checkTable({
         {E + "[1\r", {{0x0D, 0x1C}}},
         {E + "[" + E + "[A", {ext(0x48)}},
@@ -225,14 +240,17 @@ TEST(KeyDecoder, ControlByteInsideASequenceEndsItAndCounts) {
         {E + "[[\t", {{0x09, 0x0F}}},
         {E + "[12;" + E + "OP", {ext(0x3B)}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoder, BracketedPasteTypesTheTextBetweenTheMarkers) {
+    // clang-format off
     checkTable({
         {E + "[200~hi *.c" + E + "[201~", {{'h', 0x23}, {'i', 0x17}, {' ', 0x39}, {'*', 0x09},
                                           {'.', 0x34}, {'c', 0x2E}}},
         {E + "[200~" + E + "[201~", {}},
     });
+    // clang-format on
 }
 
 // ---- Time ------------------------------------------------------------------
@@ -283,10 +301,12 @@ TEST(KeyDecoderTiming, EscEsc) {
         d.idle(escTimeoutMs, out);
         EXPECT_EQ(show(out), show({{0x1B, 0x01}, {0x1B, 0x01}}));
     }
+    // clang-format off
     checkTable({
         {E + E + "x", {{0x1B, 0x01}, ext(0x2D)}},
         {E + E + E, {{0x1B, 0x01}, {0x1B, 0x01}, {0x1B, 0x01}}},
     });
+    // clang-format on
     {
         // Esc, a pause, Esc: the first is settled when the second comes.
         KeyDecoder d;
@@ -315,8 +335,8 @@ TEST(KeyDecoderTiming, SequenceInPiecesWaitsFromItsLastByte) {
 }
 
 TEST(KeyDecoderTiming, IncompleteSequenceIsDroppedWholeAtTheTimeout) {
-    const std::string partials[] = {E + "[", E + "O", E + "[1;5", E + "[[", E + "[M!", E + E + "[1",
-                                    "\xe2\x96", E + "[" + std::string(100, '9')};
+    const std::string partials[] = {E + "[",   E + "O",      E + "[1;5", E + "[[",
+                                    E + "[M!", E + E + "[1", "\xe2\x96", E + "[" + std::string(100, '9')};
     for (const std::string& partial : partials) {
         KeyDecoder d;
         Keys out;
@@ -332,6 +352,7 @@ TEST(KeyDecoderTiming, IncompleteSequenceIsDroppedWholeAtTheTimeout) {
 // ---- Characters beyond ASCII -----------------------------------------------
 
 TEST(KeyDecoderUtf8, TypedCharactersBecomeTheirCodePageByte) {
+    // clang-format off
     checkTable({
         {"\xc3\xa9", {{0x82, 0}}},            // é
         {"\xc3\x87", {{0x80, 0}}},            // Ç
@@ -347,9 +368,11 @@ TEST(KeyDecoderUtf8, TypedCharactersBecomeTheirCodePageByte) {
         {"a\xc3\xa9" "b", {{'a', 0x1E}, {0x82, 0}, {'b', 0x30}}},
         {E + "\xc3\xa9", {{0x82, 0}}},        // Alt has no code for it: typed as is
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderUtf8, BrokenUtf8IsDroppedWithoutEatingTheNextKey) {
+    // clang-format off
     checkTable({
         {"\xc3" "a", {{'a', 0x1E}}},
         {"\x80", {}},
@@ -360,6 +383,7 @@ TEST(KeyDecoderUtf8, BrokenUtf8IsDroppedWithoutEatingTheNextKey) {
         {"\xe2\x96" + E + "[A", {ext(0x48)}},
         {"\xe2\x96\xc3\xa9", {{0x82, 0}}},
     });
+    // clang-format on
 }
 
 TEST(KeyDecoderUtf8, CharacterSplitAcrossReads) {
@@ -377,7 +401,7 @@ TEST(KeyDecoderUtf8, WithoutUtf8HighBytesAreCharactersAsTheyCome) {
     EXPECT_EQ(show(decodeWhole("\x82\xc3\xa9\xff", false)),
               show({{0x82, 0}, {0xC3, 0}, {0xA9, 0}, {0xFF, 0}}));
     EXPECT_EQ(show(decodeWhole(E + "\xe0", false)), show({{0xE0, 0}}));
-    EXPECT_EQ(show(decodeWhole(E + "[A" "a", false)), show({ext(0x48), {'a', 0x1E}}));
+    EXPECT_EQ(show(decodeWhole(E + "[A" + "a", false)), show({ext(0x48), {'a', 0x1E}}));
 }
 
 TEST(KeyDecoderUtf8, EveryGlyphTypedComesBackAsItsByte) {

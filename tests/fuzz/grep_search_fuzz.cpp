@@ -116,7 +116,8 @@ void checkSearch(std::string_view t, bool ignoreCase, bool wholeWord, const uint
     for (text::SimdLevel level : {text::SimdLevel::scalar, text::SimdLevel::sse2, text::SimdLevel::avx2}) {
         if (static_cast<int>(level) > static_cast<int>(text::bestSimdLevel())) continue;
         text::Match got = matcher.findIn(data, size, 0, size, level);
-        if (got.offset != want || (got.found() && got.length != wantLength)) fail("first match differs at a vector level");
+        if (got.offset != want || (got.found() && got.length != wantLength))
+            fail("first match differs at a vector level");
         got = matcher.findIn(data, size, from, size, level);
         if (got.offset != wantFrom || (got.found() && got.length != wantLengthFrom))
             fail("first match from a start differs at a vector level");
@@ -150,7 +151,8 @@ void checkSearch(std::string_view t, bool ignoreCase, bool wholeWord, const uint
             bool found = texttest::referenceFind(t, options, all.substr(0, seen), ignored) != text::npos;
             expect = found ? tvgrep::Scanner::Result::match : tvgrep::Scanner::Result::noMatch;
         }
-        if (result != expect) fail(shortReadEnds ? "file reader (short reads end) differs" : "file reader differs");
+        if (result != expect)
+            fail(shortReadEnds ? "file reader (short reads end) differs" : "file reader differs");
     }
 }
 

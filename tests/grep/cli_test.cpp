@@ -1,6 +1,14 @@
 // grep.com as the front end runs it: the built program in a tree made here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,14 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/support/files.h"
 
 namespace {
@@ -28,374 +28,375 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Result {
-  int status = -1;  // exit status; -1 when killed or timed out
-  bool timedOut = false;
-  std::string out, err;
+    int status = -1;  // exit status; -1 when killed or timed out
+    bool timedOut = false;
+    std::string out, err;
 };
 
 struct RunOptions {
-  std::string stdoutPath;  // empty: a scratch file outside the tree
-  bool append = false;     // open stdoutPath for appending, as ">>" does
-  bool asNobody = false;   // drop to uid 65534 when running as root
-  const char* threads = nullptr;
-  long memoryLimitKb = 0;  // as ulimit -v; 0: none
+    std::string stdoutPath;  // empty: a scratch file outside the tree
+    bool append = false;     // open stdoutPath for appending, as ">>" does
+    bool asNobody = false;   // drop to uid 65534 when running as root
+    const char* threads = nullptr;
+    long memoryLimitKb = 0;  // as ulimit -v; 0: none
 };
 
 void spill(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  ASSERT_TRUE(out.good()) << path;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    ASSERT_TRUE(out.good()) << path;
 }
 
 // A scratch folder the unprivileged run can read too.
 std::unique_ptr<support::ScratchFolder> makeScratch() {
-  auto folder = std::make_unique<support::ScratchFolder>("grepcom");
-  fs::permissions(folder->path(), fs::perms(0755));
-  return folder;
+    auto folder = std::make_unique<support::ScratchFolder>("grepcom");
+    fs::permissions(folder->path(), fs::perms(0755));
+    return folder;
 }
 
-Result runGrep(const std::vector<std::string>& args, const fs::path& cwd,
-               const RunOptions& options = {}) {
-  // Where the program's output goes: outside every tree it searches.
-  static const std::unique_ptr<support::ScratchFolder> scratchDir = makeScratch();
-  const fs::path& scratch = scratchDir->path();
-  Result r;
-  const std::string outPath =
-      options.stdoutPath.empty() ? (scratch / "stdout").string() : options.stdoutPath;
-  const std::string errPath = (scratch / "stderr").string();
-  if (options.stdoutPath.empty()) std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
+Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const RunOptions& options = {}) {
+    // Where the program's output goes: outside every tree it searches.
+    static const std::unique_ptr<support::ScratchFolder> scratchDir = makeScratch();
+    const fs::path& scratch = scratchDir->path();
+    Result r;
+    const std::string outPath =
+        options.stdoutPath.empty() ? (scratch / "stdout").string() : options.stdoutPath;
+    const std::string errPath = (scratch / "stderr").string();
+    if (options.stdoutPath.empty()) std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
 
-  std::vector<std::string> words{"grep.com"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+    std::vector<std::string> words{"grep.com"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(125);
-    int outFlags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
-    int out = open(outPath.c_str(), outFlags, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0 || err < 0) _exit(125);
-    fchmod(err, 0666);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (options.threads != nullptr) setenv("TVREPL_THREADS", options.threads, 1);
-    if (options.memoryLimitKb > 0) {
-      struct rlimit limit;
-      limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(125);
+        int outFlags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
+        int out = open(outPath.c_str(), outFlags, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0) _exit(125);
+        fchmod(err, 0666);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (options.threads != nullptr) setenv("TVREPL_THREADS", options.threads, 1);
+        if (options.memoryLimitKb > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+        }
+        if (options.asNobody && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
+        }
+        execv(GREP_COM, argv.data());
+        _exit(127);
     }
-    if (options.asNobody && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    execv(GREP_COM, argv.data());
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      r.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!r.timedOut && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = support::readFile(outPath);
-  r.err = support::readFile(errPath);
-  return r;
+    if (!r.timedOut && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = support::readFile(outPath);
+    r.err = support::readFile(errPath);
+    return r;
 }
 
 // The listing grep.com gives for these names: sorted by their bytes, each once.
 std::string listing(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::string out;
-  for (const std::string& n : names) out += "File " + n + ":\r\n";
-  return out;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string out;
+    for (const std::string& n : names) out += "File " + n + ":\r\n";
+    return out;
 }
 
 const std::string cafeName = "caf\xc3\xa9.txt";  // a UTF-8 name
 const std::string latinName = "\xe9t\xe9.txt";   // a name that is no UTF-8
 
 class GrepTree : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    folder_ = makeScratch();
-    root_ = folder_->path();
-    const fs::path& r = root_;
-    spill(r / "a.txt", "say hello world\n");
-    spill(r / "b.txt", "Hello World\n");
-    spill(r / "c.c", "helloworld();\n");
-    spill(r / "d.h", "int x_hello;\n");
-    spill(r / ".hidden", "hello\n");
-    spill(r / "with blank.txt", "hello there\n");
-    spill(r / cafeName, "hello\n");
-    spill(r / latinName, "(hello)\n");
-    spill(r / "bin.dat", std::string("hello\0\1\2", 8));
-    spill(r / "$grep.lst", "File hello:\r\n");
-    spill(r / "$Q.TXT", "hello");
-    spill(r / "$q.mac", "hello");
-    spill(r / "sub" / "e.txt", "hello\n");
-    spill(r / "sub" / "deep" / "f.txt", "HELLO\n");
-    spill(r / "sub" / "deep" / "g.c", "hello_world\n");
-    spill(r / ".git" / "objects.txt", "hello\n");
-    spill(r / "x.svn" / "kept.txt", "hello\n");  // only the exact names are skipped
-    spill(r / ".svn" / "entries", "hello\n");
-    spill(r / ".hg" / "store", "hello\n");
-    ASSERT_EQ(mkfifo((r / "fifo").c_str(), 0644), 0);
-    ASSERT_EQ(mkfifo((r / "sub" / "pipe.txt").c_str(), 0644), 0);
-    fs::create_symlink(".", r / "loop");
-    fs::create_symlink("..", r / "sub" / "up");
-    fs::create_symlink("a.txt", r / "link.txt");
-    fs::create_directory_symlink("sub", r / "sublink");
-  }
+protected:
+    static void SetUpTestSuite() {
+        folder_ = makeScratch();
+        root_ = folder_->path();
+        const fs::path& r = root_;
+        spill(r / "a.txt", "say hello world\n");
+        spill(r / "b.txt", "Hello World\n");
+        spill(r / "c.c", "helloworld();\n");
+        spill(r / "d.h", "int x_hello;\n");
+        spill(r / ".hidden", "hello\n");
+        spill(r / "with blank.txt", "hello there\n");
+        spill(r / cafeName, "hello\n");
+        spill(r / latinName, "(hello)\n");
+        spill(r / "bin.dat", std::string("hello\0\1\2", 8));
+        spill(r / "$grep.lst", "File hello:\r\n");
+        spill(r / "$Q.TXT", "hello");
+        spill(r / "$q.mac", "hello");
+        spill(r / "sub" / "e.txt", "hello\n");
+        spill(r / "sub" / "deep" / "f.txt", "HELLO\n");
+        spill(r / "sub" / "deep" / "g.c", "hello_world\n");
+        spill(r / ".git" / "objects.txt", "hello\n");
+        spill(r / "x.svn" / "kept.txt", "hello\n");  // only the exact names are skipped
+        spill(r / ".svn" / "entries", "hello\n");
+        spill(r / ".hg" / "store", "hello\n");
+        ASSERT_EQ(mkfifo((r / "fifo").c_str(), 0644), 0);
+        ASSERT_EQ(mkfifo((r / "sub" / "pipe.txt").c_str(), 0644), 0);
+        fs::create_symlink(".", r / "loop");
+        fs::create_symlink("..", r / "sub" / "up");
+        fs::create_symlink("a.txt", r / "link.txt");
+        fs::create_directory_symlink("sub", r / "sublink");
+    }
 
-  static void TearDownTestSuite() { folder_.reset(); }
+    static void TearDownTestSuite() { folder_.reset(); }
 
-  static std::unique_ptr<support::ScratchFolder> folder_;
-  static fs::path root_;
+    static std::unique_ptr<support::ScratchFolder> folder_;
+    static fs::path root_;
 };
 
 std::unique_ptr<support::ScratchFolder> GrepTree::folder_;
 fs::path GrepTree::root_;
 
 struct Row {
-  const char* what;
-  std::vector<std::string> args;
-  std::vector<std::string> names;
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> names;
 };
 
 TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
-  const std::vector<std::string> top = {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt",
-                                        cafeName, latinName};
-  const std::vector<Row> rows = {
-      {"plain, this folder", {"-l", "hello", "*"}, top},
-      {"no option word at all", {"hello", "*"}, top},
-      {"whole words", {"-wl", "hello", "*"}, {"a.txt", ".hidden", "with blank.txt", cafeName, latinName}},
-      {"ignore case", {"-il", "HELLO", "*.txt"}, {"a.txt", "b.txt", "with blank.txt", cafeName, latinName}},
-      {"subfolders, VCS folders skipped",
-       {"-dl", "hello", "*"},
-       {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt", cafeName, latinName, "sub/e.txt",
-        "sub/deep/g.c", "x.svn/kept.txt"}},
-      {"all letters, unknown ones ignored",
-       {"-xwidlz", "hello", "*.txt"},
-       {"a.txt", "b.txt", "with blank.txt", cafeName, latinName, "sub/e.txt", "sub/deep/f.txt",
-        "x.svn/kept.txt"}},
-      {"several specs, each file once",
-       {"-l", "hello", "*.c", "*.h", "a.txt", "*.c", "a.txt"},
-       {"a.txt", "c.c", "d.h"}},
-      {"a folder part", {"-l", "hello", "sub/*"}, {"sub/e.txt"}},
-      {"a folder part and below", {"-dl", "hello", "./sub/*.c"}, {"sub/deep/g.c"}},
-      {"a folder given with its slash", {"-idl", "hello", "sub/"},
-       {"sub/e.txt", "sub/deep/f.txt", "sub/deep/g.c"}},
-      {"a plain name in every folder", {"-idl", "hello", "f.txt"}, {"sub/deep/f.txt"}},
-      {"a folder named plainly", {"-l", "hello", "sub", "./sub/deep"}, {"sub/e.txt", "sub/deep/g.c"}},
-      {"this folder named plainly, and below", {"-dl", "hello_world", "."}, {"sub/deep/g.c"}},
-      {"a symlink named by the pattern", {"-l", "hello", "link.txt"}, {"link.txt"}},
-      {"a symlink named by the pattern, with subfolders", {"-dl", "hello", "link.txt"}, {"link.txt"}},
-      {"a symlinked folder named by the pattern", {"-l", "hello", "sublink/*"}, {"sublink/e.txt"}},
-      {"a symlink loop named by the pattern, followed once",
-       {"-dl", "hello", "loop/*.c"},
-       {"loop/c.c", "loop/sub/deep/g.c"}},
-      {"the front end's files are never listed", {"-il", "hello", "$grep.lst", "$q.txt", "$Q.MAC"},
-       {}},
-      {"a FIFO named by the pattern", {"-l", "hello", "fifo", "sub/pipe.txt"}, {}},
-      {"no match", {"-wl", "hell", "*"}, {}},
-  };
-  for (const Row& row : rows) {
-    Result r = runGrep(row.args, root_);
-    ASSERT_FALSE(r.timedOut) << row.what;
-    EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
-    EXPECT_EQ(r.out, listing(row.names)) << row.what;
-    EXPECT_EQ(r.err, "") << row.what;
-  }
+    const std::vector<std::string> top = {"a.txt",          "c.c",    "d.h",    ".hidden",
+                                          "with blank.txt", cafeName, latinName};
+    const std::vector<Row> rows = {
+        {"plain, this folder", {"-l", "hello", "*"}, top},
+        {"no option word at all", {"hello", "*"}, top},
+        {"whole words", {"-wl", "hello", "*"}, {"a.txt", ".hidden", "with blank.txt", cafeName, latinName}},
+        {"ignore case", {"-il", "HELLO", "*.txt"}, {"a.txt", "b.txt", "with blank.txt", cafeName, latinName}},
+        {"subfolders, VCS folders skipped",
+         {"-dl", "hello", "*"},
+         {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt", cafeName, latinName, "sub/e.txt",
+          "sub/deep/g.c", "x.svn/kept.txt"}},
+        {"all letters, unknown ones ignored",
+         {"-xwidlz", "hello", "*.txt"},
+         {"a.txt", "b.txt", "with blank.txt", cafeName, latinName, "sub/e.txt", "sub/deep/f.txt",
+          "x.svn/kept.txt"}},
+        {"several specs, each file once",
+         {"-l", "hello", "*.c", "*.h", "a.txt", "*.c", "a.txt"},
+         {"a.txt", "c.c", "d.h"}},
+        {"a folder part", {"-l", "hello", "sub/*"}, {"sub/e.txt"}},
+        {"a folder part and below", {"-dl", "hello", "./sub/*.c"}, {"sub/deep/g.c"}},
+        {"a folder given with its slash",
+         {"-idl", "hello", "sub/"},
+         {"sub/e.txt", "sub/deep/f.txt", "sub/deep/g.c"}},
+        {"a plain name in every folder", {"-idl", "hello", "f.txt"}, {"sub/deep/f.txt"}},
+        {"a folder named plainly", {"-l", "hello", "sub", "./sub/deep"}, {"sub/e.txt", "sub/deep/g.c"}},
+        {"this folder named plainly, and below", {"-dl", "hello_world", "."}, {"sub/deep/g.c"}},
+        {"a symlink named by the pattern", {"-l", "hello", "link.txt"}, {"link.txt"}},
+        {"a symlink named by the pattern, with subfolders", {"-dl", "hello", "link.txt"}, {"link.txt"}},
+        {"a symlinked folder named by the pattern", {"-l", "hello", "sublink/*"}, {"sublink/e.txt"}},
+        {"a symlink loop named by the pattern, followed once",
+         {"-dl", "hello", "loop/*.c"},
+         {"loop/c.c", "loop/sub/deep/g.c"}},
+        {"the front end's files are never listed", {"-il", "hello", "$grep.lst", "$q.txt", "$Q.MAC"}, {}},
+        {"a FIFO named by the pattern", {"-l", "hello", "fifo", "sub/pipe.txt"}, {}},
+        {"no match", {"-wl", "hell", "*"}, {}},
+    };
+    for (const Row& row : rows) {
+        Result r = runGrep(row.args, root_);
+        ASSERT_FALSE(r.timedOut) << row.what;
+        EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        EXPECT_EQ(r.out, listing(row.names)) << row.what;
+        EXPECT_EQ(r.err, "") << row.what;
+    }
 }
 
 TEST_F(GrepTree, OneWorkerListsWhatManyList) {
-  const std::vector<std::string> args = {"-idl", "hello", "*"};
-  Result many = runGrep(args, root_);
-  Result one = runGrep(args, root_, {.threads = "1"});
-  Result bad = runGrep(args, root_, {.threads = "lots"});  // ignored: one per core
-  ASSERT_EQ(many.status, 0);
-  EXPECT_NE(many.out, "");
-  EXPECT_EQ(one.out, many.out);
-  EXPECT_EQ(bad.out, many.out);
+    const std::vector<std::string> args = {"-idl", "hello", "*"};
+    Result many = runGrep(args, root_);
+    Result one = runGrep(args, root_, {.threads = "1"});
+    Result bad = runGrep(args, root_, {.threads = "lots"});  // ignored: one per core
+    ASSERT_EQ(many.status, 0);
+    EXPECT_NE(many.out, "");
+    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ(bad.out, many.out);
 }
 
 TEST_F(GrepTree, MissingNamesAndFoldersAreOneLineEachAndTheRunGoesOn) {
-  Result r = runGrep({"-l", "hello", "nothere.txt", "nofolder/*", "a.txt/*", "a.txt"}, root_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"a.txt"}));
-  EXPECT_EQ(r.err,
-            "grep.com: a.txt: Not a directory\n"
-            "grep.com: nofolder: No such file or directory\n"
-            "grep.com: nothere.txt: No such file or directory\n");
+    Result r = runGrep({"-l", "hello", "nothere.txt", "nofolder/*", "a.txt/*", "a.txt"}, root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"a.txt"}));
+    EXPECT_EQ(r.err,
+              "grep.com: a.txt: Not a directory\n"
+              "grep.com: nofolder: No such file or directory\n"
+              "grep.com: nothere.txt: No such file or directory\n");
 }
 
 TEST(GrepCommandLine, MalformedLinesGiveStatus2AndAUsageLine) {
-  fs::path here = fs::temp_directory_path();
-  const std::vector<std::vector<std::string>> lines = {
-      {}, {"-l"}, {"-l", "text"}, {"text"}, {"-wl", "", "*"}, {"-l", "text", ""}};
-  for (const auto& args : lines) {
-    Result r = runGrep(args, here);
-    std::string shown;
-    for (const std::string& a : args) shown += "[" + a + "]";
-    EXPECT_EQ(r.status, 2) << shown;
-    EXPECT_EQ(r.out, "") << shown;
-    EXPECT_NE(r.err.find("usage: grep.com [-widl] text spec...\n"), std::string::npos) << shown;
-  }
+    fs::path here = fs::temp_directory_path();
+    const std::vector<std::vector<std::string>> lines = {{},       {"-l"},           {"-l", "text"},
+                                                         {"text"}, {"-wl", "", "*"}, {"-l", "text", ""}};
+    for (const auto& args : lines) {
+        Result r = runGrep(args, here);
+        std::string shown;
+        for (const std::string& a : args) shown += "[" + a + "]";
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_NE(r.err.find("usage: grep.com [-widl] text spec...\n"), std::string::npos) << shown;
+    }
 }
 
 class GrepScratch : public ::testing::Test {
- protected:
-  // It goes with the fixture, locked subfolders included.
-  const std::unique_ptr<support::ScratchFolder> folder_ = makeScratch();
-  const fs::path& root_ = folder_->path();
+protected:
+    // It goes with the fixture, locked subfolders included.
+    const std::unique_ptr<support::ScratchFolder> folder_ = makeScratch();
+    const fs::path& root_ = folder_->path();
 };
 
 TEST_F(GrepScratch, ItsOwnOutputFileIsNotListed) {
-  spill(root_ / "a.txt", "needle\n");
-  spill(root_ / "out.txt", "an earlier needle\n");
-  // Appended to, the output file holds the text; it is still not listed.
-  RunOptions own{.stdoutPath = (root_ / "out.txt").string(), .append = true};
-  Result r = runGrep({"-l", "needle", "*"}, root_, own);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "an earlier needle\n" + listing({"a.txt"}));
-  // Written elsewhere, the same file is listed like any other.
-  Result other = runGrep({"-l", "needle", "*"}, root_);
-  EXPECT_EQ(other.out, listing({"a.txt", "out.txt"}));
+    spill(root_ / "a.txt", "needle\n");
+    spill(root_ / "out.txt", "an earlier needle\n");
+    // Appended to, the output file holds the text; it is still not listed.
+    RunOptions own{.stdoutPath = (root_ / "out.txt").string(), .append = true};
+    Result r = runGrep({"-l", "needle", "*"}, root_, own);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "an earlier needle\n" + listing({"a.txt"}));
+    // Written elsewhere, the same file is listed like any other.
+    Result other = runGrep({"-l", "needle", "*"}, root_);
+    EXPECT_EQ(other.out, listing({"a.txt", "out.txt"}));
 }
 
 TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {
-  // Listed, it would give the front end a line of its choosing: "File x:".
-  spill(root_ / "evil\nFile x", "needle");
-  spill(root_ / "fine", "needle");
-  Result r = runGrep({"-l", "needle", "*"}, root_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"fine"}));
-  EXPECT_EQ(r.err, "grep.com: evil\\nFile x: a line break in the name; not listed\n");
+    // Listed, it would give the front end a line of its choosing: "File x:".
+    spill(root_ / "evil\nFile x", "needle");
+    spill(root_ / "fine", "needle");
+    Result r = runGrep({"-l", "needle", "*"}, root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"fine"}));
+    EXPECT_EQ(r.err, "grep.com: evil\\nFile x: a line break in the name; not listed\n");
 }
 
 TEST_F(GrepScratch, UnreadableFilesAndFoldersAreReportedAndSkipped) {
-  spill(root_ / "open.txt", "needle\n");
-  spill(root_ / "secret.txt", "needle\n");
-  spill(root_ / "locked" / "inner.txt", "needle\n");
-  chmod((root_ / "secret.txt").c_str(), 0);
-  chmod((root_ / "locked").c_str(), 0);
-  // Root reads everything: the run goes as nobody then, where permissions bite.
-  Result r = runGrep({"-dl", "needle", "*"}, root_, {.asNobody = true});
-  if (r.status == 124) GTEST_SKIP() << "cannot drop to an unprivileged user";
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"open.txt"}));
-  EXPECT_EQ(r.err,
-            "grep.com: locked: Permission denied\n"
-            "grep.com: secret.txt: Permission denied\n");
+    spill(root_ / "open.txt", "needle\n");
+    spill(root_ / "secret.txt", "needle\n");
+    spill(root_ / "locked" / "inner.txt", "needle\n");
+    chmod((root_ / "secret.txt").c_str(), 0);
+    chmod((root_ / "locked").c_str(), 0);
+    // Root reads everything: the run goes as nobody then, where permissions bite.
+    Result r = runGrep({"-dl", "needle", "*"}, root_, {.asNobody = true});
+    if (r.status == 124) GTEST_SKIP() << "cannot drop to an unprivileged user";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"open.txt"}));
+    EXPECT_EQ(r.err,
+              "grep.com: locked: Permission denied\n"
+              "grep.com: secret.txt: Permission denied\n");
 }
 
 TEST_F(GrepScratch, AFileThatFailsToReadIsReportedAndSkipped) {
-  // Works for root too: /proc/self/mem reads fail at offset 0.
-  spill(root_ / "ok.txt", "needle");
-  fs::create_symlink("/proc/self/mem", root_ / "mem");
-  Result r = runGrep({"-l", "needle", "mem", "ok.txt"}, root_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"ok.txt"}));
-  EXPECT_EQ(r.err, "grep.com: mem: Input/output error\n");
+    // Works for root too: /proc/self/mem reads fail at offset 0.
+    spill(root_ / "ok.txt", "needle");
+    fs::create_symlink("/proc/self/mem", root_ / "mem");
+    Result r = runGrep({"-l", "needle", "mem", "ok.txt"}, root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"ok.txt"}));
+    EXPECT_EQ(r.err, "grep.com: mem: Input/output error\n");
 }
 
 TEST_F(GrepScratch, Cp437TextsMatchUtf8AndRawFiles) {
-  spill(root_ / "utf8.txt", "un caf\xc3\xa9 noir\n");
-  spill(root_ / "cp437.txt", "un caf\x82 noir\n");
-  spill(root_ / "latin1.txt", "un caf\xe9 noir\n");     // E9h is another letter in CP437
-  spill(root_ / "glued.txt", "un caf\xc3\xa9\xc3\xa9\n");  // no whole word
-  Result r = runGrep({"-wl", "caf\x82", "*"}, root_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"cp437.txt", "utf8.txt"}));
-  Result box = runGrep({"-l", "\xc4\xc4", "*"}, root_);  // box drawing, absent
-  EXPECT_EQ(box.out, "");
+    spill(root_ / "utf8.txt", "un caf\xc3\xa9 noir\n");
+    spill(root_ / "cp437.txt", "un caf\x82 noir\n");
+    spill(root_ / "latin1.txt", "un caf\xe9 noir\n");        // E9h is another letter in CP437
+    spill(root_ / "glued.txt", "un caf\xc3\xa9\xc3\xa9\n");  // no whole word
+    Result r = runGrep({"-wl", "caf\x82", "*"}, root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"cp437.txt", "utf8.txt"}));
+    Result box = runGrep({"-l", "\xc4\xc4", "*"}, root_);  // box drawing, absent
+    EXPECT_EQ(box.out, "");
 }
 
 TEST_F(GrepScratch, MatchesAcrossReadBlocksAndInHugeFiles) {
-  // Texts straddling every power-of-two offset a read buffer may end on.
-  std::vector<std::string> want;
-  for (size_t boundary = 4096; boundary <= (size_t(1) << 21); boundary *= 2) {
-    for (size_t back : {size_t(1), size_t(4), size_t(7)}) {  // starts at, spans, ends at
-      std::string name = "at" + std::to_string(boundary) + "-" + std::to_string(back);
-      std::string data(boundary - back, 'x');
-      data += " needle ";
-      spill(root_ / name, data);
-      want.push_back(name);
-      // One byte short of a whole word at the boundary: no match.
-      std::string glued(boundary - back, 'x');
-      glued += " needlex";
-      spill(root_ / ("no" + name), glued);
+    // Texts straddling every power-of-two offset a read buffer may end on.
+    std::vector<std::string> want;
+    for (size_t boundary = 4096; boundary <= (size_t(1) << 21); boundary *= 2) {
+        for (size_t back : {size_t(1), size_t(4), size_t(7)}) {  // starts at, spans, ends at
+            std::string name = "at" + std::to_string(boundary) + "-" + std::to_string(back);
+            std::string data(boundary - back, 'x');
+            data += " needle ";
+            spill(root_ / name, data);
+            want.push_back(name);
+            // One byte short of a whole word at the boundary: no match.
+            std::string glued(boundary - back, 'x');
+            glued += " needlex";
+            spill(root_ / ("no" + name), glued);
+        }
     }
-  }
-  // A single line of a megabyte with the text at its very end.
-  spill(root_ / "longline", std::string(1 << 20, 'y') + " needle");
-  want.push_back("longline");
-  Result r = runGrep({"-wl", "needle", "*"}, root_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing(want));
+    // A single line of a megabyte with the text at its very end.
+    spill(root_ / "longline", std::string(1 << 20, 'y') + " needle");
+    want.push_back("longline");
+    Result r = runGrep({"-wl", "needle", "*"}, root_);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing(want));
 }
 
 TEST_F(GrepScratch, ASparseFileBeyond2GB) {
-  // Text up front (so not binary), a hole, and the text past the 2 GB mark.
-  const fs::path path = root_ / "sparse.txt";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  std::string head(1 << 20, 'z');
-  ASSERT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
-  const off_t far = (off_t(1) << 31) + 12345;
-  ASSERT_EQ(pwrite(fd, " needle\n", 8, far), 8);
-  close(fd);
-  spill(root_ / "small.txt", "nothing\n");
-  Result r = runGrep({"-l", "needle", "*"}, root_);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, listing({"sparse.txt"}));
+    // Text up front (so not binary), a hole, and the text past the 2 GB mark.
+    const fs::path path = root_ / "sparse.txt";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string head(1 << 20, 'z');
+    ASSERT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
+    const off_t far = (off_t(1) << 31) + 12345;
+    ASSERT_EQ(pwrite(fd, " needle\n", 8, far), 8);
+    close(fd);
+    spill(root_ / "small.txt", "nothing\n");
+    Result r = runGrep({"-l", "needle", "*"}, root_);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing({"sparse.txt"}));
 }
 
 TEST_F(GrepScratch, ANulAfterTheFirstBlockStillSearches) {
-  // Binary means a NUL in the first block read; a NUL far into a text file does not.
-  std::string late(3 << 20, 'a');
-  late[late.size() - 100] = '\0';
-  late += "needle";
-  spill(root_ / "late.txt", late);
-  spill(root_ / "early.dat", std::string("needle\0", 7));
-  Result r = runGrep({"-l", "needle", "*"}, root_);
-  EXPECT_EQ(r.out, listing({"late.txt"}));
+    // Binary means a NUL in the first block read; a NUL far into a text file does not.
+    std::string late(3 << 20, 'a');
+    late[late.size() - 100] = '\0';
+    late += "needle";
+    spill(root_ / "late.txt", late);
+    spill(root_ / "early.dat", std::string("needle\0", 7));
+    Result r = runGrep({"-l", "needle", "*"}, root_);
+    EXPECT_EQ(r.out, listing({"late.txt"}));
 }
 
 TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
-  const std::string utf8Name = "na\xc3\xafve.txt";  // UTF-8
-  const std::string rawName = "na\x8bve.txt";        // the same name in CP437
-  spill(root_ / utf8Name, "needle\n");
-  spill(root_ / rawName, "needle\n");
-  spill(root_ / "nave.txt", "needle\n");
-  spill(root_ / "caf\xc3\xa9" / "menu.txt", "needle\n");
-  const std::vector<Row> rows = {
-      {"a plain name", {"-l", "needle", "na\x8bve.txt"}, {rawName}},
-      {"a plain name only UTF-8 has", {"-l", "needle", "caf\x82/menu.txt"}, {"caf\xc3\xa9/menu.txt"}},
-      {"a wildcard", {"-l", "needle", "na\x8b*"}, {rawName, utf8Name}},
-      {"a question mark takes one character either way", {"-l", "needle", "na?ve.txt"}, {rawName, utf8Name}},
-      {"a folder part typed in CP437", {"-l", "needle", "caf\x82/*.txt"}, {"caf\xc3\xa9/menu.txt"}},
-      {"with subfolders", {"-dl", "needle", "na\x8bve.txt"}, {rawName, utf8Name}},
-  };
-  for (const Row& row : rows) {
-    Result r = runGrep(row.args, root_);
-    EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
-    EXPECT_EQ(r.out, listing(row.names)) << row.what;
-    EXPECT_EQ(r.err, "") << row.what;
-  }
+    const std::string utf8Name = "na\xc3\xafve.txt";  // UTF-8
+    const std::string rawName = "na\x8bve.txt";       // the same name in CP437
+    spill(root_ / utf8Name, "needle\n");
+    spill(root_ / rawName, "needle\n");
+    spill(root_ / "nave.txt", "needle\n");
+    spill(root_ / "caf\xc3\xa9" / "menu.txt", "needle\n");
+    const std::vector<Row> rows = {
+        {"a plain name", {"-l", "needle", "na\x8bve.txt"}, {rawName}},
+        {"a plain name only UTF-8 has", {"-l", "needle", "caf\x82/menu.txt"}, {"caf\xc3\xa9/menu.txt"}},
+        {"a wildcard", {"-l", "needle", "na\x8b*"}, {rawName, utf8Name}},
+        {"a question mark takes one character either way",
+         {"-l", "needle", "na?ve.txt"},
+         {rawName, utf8Name}},
+        {"a folder part typed in CP437", {"-l", "needle", "caf\x82/*.txt"}, {"caf\xc3\xa9/menu.txt"}},
+        {"with subfolders", {"-dl", "needle", "na\x8bve.txt"}, {rawName, utf8Name}},
+    };
+    for (const Row& row : rows) {
+        Result r = runGrep(row.args, root_);
+        EXPECT_EQ(r.status, 0) << row.what << "\n" << r.err;
+        EXPECT_EQ(r.out, listing(row.names)) << row.what;
+        EXPECT_EQ(r.err, "") << row.what;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -408,51 +409,51 @@ TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
 
 TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
 #ifdef GREP_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit worth testing";
 #endif
-  // 200,000 files, every thousandth holding the text.
-  std::vector<std::string> want;
-  for (int i = 0; i < 200000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%06d.txt", i);
-    int fd = open((root_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const char* text = i % 1000 == 0 ? "a needle here\n" : "nothing here\n";
-    ASSERT_EQ(write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
-    close(fd);
-    if (i % 1000 == 0) want.push_back(name);
-  }
-  const std::string full = listing(want);
-  for (const char* threads : {static_cast<const char*>(nullptr), "1", "1024"}) {
-    Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = 60000});
-    SCOPED_TRACE(threads ? threads : "one per core");
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, full);
-    EXPECT_EQ(r.err, "");
-  }
-  // Lower limits: the whole list, or a message, status 1 and no list at all
-  // (a partial one would pass for the result); never a signal. At least one
-  // limit must run out inside the program for the test to mean anything.
-  int ranOut = 0;
-  for (long limit = 6000; limit <= 30000; limit += 6000) {
-    for (const char* threads : {"1", "1024"}) {
-      Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = limit});
-      SCOPED_TRACE(std::to_string(limit) + " KiB, threads " + threads);
-      ASSERT_FALSE(r.timedOut);
-      if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
-        continue;  // too little to start the program at all
-      if (r.status == 0) {
-        EXPECT_EQ(r.out, full);
-      } else {
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("grep.com: out of memory"), std::string::npos) << r.err;
-        ++ranOut;
-      }
+    // 200,000 files, every thousandth holding the text.
+    std::vector<std::string> want;
+    for (int i = 0; i < 200000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06d.txt", i);
+        int fd = open((root_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const char* text = i % 1000 == 0 ? "a needle here\n" : "nothing here\n";
+        ASSERT_EQ(write(fd, text, std::strlen(text)), ssize_t(std::strlen(text)));
+        close(fd);
+        if (i % 1000 == 0) want.push_back(name);
     }
-  }
-  EXPECT_GT(ranOut, 0);
+    const std::string full = listing(want);
+    for (const char* threads : {static_cast<const char*>(nullptr), "1", "1024"}) {
+        Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = 60000});
+        SCOPED_TRACE(threads ? threads : "one per core");
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, full);
+        EXPECT_EQ(r.err, "");
+    }
+    // Lower limits: the whole list, or a message, status 1 and no list at all
+    // (a partial one would pass for the result); never a signal. At least one
+    // limit must run out inside the program for the test to mean anything.
+    int ranOut = 0;
+    for (long limit = 6000; limit <= 30000; limit += 6000) {
+        for (const char* threads : {"1", "1024"}) {
+            Result r = runGrep({"-l", "needle", "*"}, root_, {.threads = threads, .memoryLimitKb = limit});
+            SCOPED_TRACE(std::to_string(limit) + " KiB, threads " + threads);
+            ASSERT_FALSE(r.timedOut);
+            if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos)
+                continue;  // too little to start the program at all
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, full);
+            } else {
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_EQ(r.out, "");
+                EXPECT_NE(r.err.find("grep.com: out of memory"), std::string::npos) << r.err;
+                ++ranOut;
+            }
+        }
+    }
+    EXPECT_GT(ranOut, 0);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ constexpr int waitMs = 8000;
 const std::string mixedFile =
     "first\r\n\tx = old;\r\ncaf\xC3\xA9 old \xE9\r\n\xE4\xB8\xAD\xE6\x96\x87 old\r\nlast old";
 
-std::string mixedWith(const std::string& r1, const std::string& r2, const std::string& r3, const std::string& r4) {
+std::string mixedWith(const std::string& r1, const std::string& r2, const std::string& r3,
+                      const std::string& r4) {
     return "first\r\n\tx = " + r1 + ";\r\ncaf\xC3\xA9 " + r2 + " \xE9\r\n\xE4\xB8\xAD\xE6\x96\x87 " + r3 +
            "\r\nlast " + r4;
 }
@@ -53,12 +54,14 @@ protected:
     void answer(tvterm::TermSession& s, const std::string& keys, size_t total) {
         for (size_t i = 0; i < keys.size(); ++i) {
             std::string question = "occurrence " + std::to_string(std::min(i + 1, total)) + " of";
-            ASSERT_TRUE(s.waitFor([&](const tvterm::TermSession& t) { return t.contains(question) && t.contains("Replace?"); },
-                                  waitMs))
+            ASSERT_TRUE(s.waitFor(
+                [&](const tvterm::TermSession& t) { return t.contains(question) && t.contains("Replace?"); },
+                waitMs))
                 << s.dump();
             ASSERT_TRUE(s.send(std::string(1, keys[i])));
             if (i + 1 < keys.size()) {
-                ASSERT_TRUE(s.waitFor([&](const tvterm::TermSession& t) { return !t.contains(question); }, waitMs))
+                ASSERT_TRUE(
+                    s.waitFor([&](const tvterm::TermSession& t) { return !t.contains(question); }, waitMs))
                     << s.dump();
             }
         }
@@ -101,8 +104,10 @@ TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) 
     auto after = s->find("caf\xC3\xA9 n\xC3\xA9w");
     ASSERT_TRUE(after) << s->dump();
     EXPECT_GT(after->first, last->first);
-    const std::string prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
-    EXPECT_EQ(s->rowText(24), prompt + std::string(80 - prompt.size(), ' ')) << "whole in 80 columns" << s->dump();
+    const std::string prompt =
+        "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
+    EXPECT_EQ(s->rowText(24), prompt + std::string(80 - prompt.size(), ' '))
+        << "whole in 80 columns" << s->dump();
     // Narrower, the prompt keeps the answers that fit whole.
     const struct {
         int cols;
@@ -112,8 +117,8 @@ TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) 
     for (const auto& n : narrower) {
         s->emulate("\x1b[2J");
         s->resize(n.cols, 25);
-        ASSERT_TRUE(s->waitFor([&](const tvterm::TermSession& t) { return t.rowText(24).rfind("Replace?", 0) == 0; },
-                               waitMs))
+        ASSERT_TRUE(s->waitFor(
+            [&](const tvterm::TermSession& t) { return t.rowText(24).rfind("Replace?", 0) == 0; }, waitMs))
             << n.cols << s->dump();
         EXPECT_EQ(s->rowText(24), n.shown + std::string(n.cols - std::strlen(n.shown), ' ')) << s->dump();
     }
@@ -305,9 +310,11 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
         writeBytes(dir / "bin" / "vim",
                    "#!/bin/sh\n"
                    "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
-                   "trap '" + std::string(c.onSignal) + "' TERM HUP\n"
-                   "echo waiting\n"
-                   "while :; do sleep 0.05; done\n");
+                   "trap '" +
+                       std::string(c.onSignal) +
+                       "' TERM HUP\n"
+                       "echo waiting\n"
+                       "while :; do sleep 0.05; done\n");
         makeExecutable(dir / "bin" / "vim");
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_TRUE(s);
@@ -326,8 +333,7 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
         // session leader, is gone.)
         EXPECT_EQ(readFile(dir / "record").substr(0, record.size() + c.recorded.size()), record + c.recorded);
         EXPECT_FALSE(fs::exists(script));
-        if (editor > 0)
-            ::kill(editor, SIGKILL);  // the one that stayed
+        if (editor > 0) ::kill(editor, SIGKILL);  // the one that stayed
     }
 }
 

@@ -13,8 +13,8 @@ constexpr int waitMs = 15000;
 
 struct RealEditor {
     const char* name;
-    std::string setting;  // EDITOR
-    std::string program;  // what must be installed
+    std::string setting;                   // EDITOR
+    std::string program;                   // what must be installed
     std::vector<std::string> markAndQuit;  // type Z at the cursor, save, quit
 };
 
@@ -33,8 +33,8 @@ std::vector<RealEditor> realEditors() {
 
 struct Line {
     const char* what;
-    std::string text;    // holds "old" once
-    std::string marked;  // with Z right before the match
+    std::string text;       // holds "old" once
+    std::string marked;     // with Z right before the match
     std::string lineStart;  // with Z at the line's first non-blank (busybox vi)
 };
 
@@ -50,8 +50,7 @@ protected:
         TerminalTest::SetUp();
         useOwnBin();
         std::string busybox = onPath("busybox");
-        if (!busybox.empty())
-            fs::create_symlink(busybox, dir / "bin" / "vi");
+        if (!busybox.empty()) fs::create_symlink(busybox, dir / "bin" / "vi");
     }
 
     // Once the editor shows the file: the marker, save, quit; q.exe ends
@@ -59,8 +58,7 @@ protected:
     void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown) {
         ASSERT_TRUE(s.waitForText(shown, waitMs)) << s.dump();
         s.pump(700);  // the editor may still be setting up after its first paint
-        for (const std::string& keys : e.markAndQuit)
-            ASSERT_TRUE(s.sendAfter(300, keys));
+        for (const std::string& keys : e.markAndQuit) ASSERT_TRUE(s.sendAfter(300, keys));
         expectExitZero(s, waitMs);
         EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
     }
@@ -80,11 +78,13 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
         for (const Line& l : lines) {
             SCOPED_TRACE(std::string(e.name) + ", " + l.what);
             writeBytes(dir / "f.txt", "top\n" + l.text + "\nend\n");
-            auto s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "TVREPL_CONFIRM=q"));
+            auto s =
+                start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "TVREPL_CONFIRM=q"));
             ASSERT_TRUE(s);
             ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
             ASSERT_TRUE(s->send("e"));
-            ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Replace?"); }, waitMs));
+            ASSERT_TRUE(
+                s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Replace?"); }, waitMs));
             markAndQuit(*s, e, "top");
             std::string expected = std::string(e.name) == "busybox vi" ? l.lineStart : l.marked;
             EXPECT_EQ(readFile(dir / "f.txt"), "top\n" + expected + "\nend\n");
@@ -97,8 +97,7 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
 TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
     compile(findSource("old", "w"));
     for (const RealEditor& e : realEditors()) {
-        if (!installed(e))
-            continue;
+        if (!installed(e)) continue;
         for (const Line& l : lines) {
             SCOPED_TRACE(std::string(e.name) + ", " + l.what);
             writeBytes(dir / "f.txt", "top bold\n" + l.text + "\nend old\n");
@@ -108,7 +107,8 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
             RealEditor keys = e;
             if (std::string(e.name) == "emacs") {
                 keys.markAndQuit.insert(keys.markAndQuit.begin(), "\r");
-                expected = l.text.substr(0, l.text.find("old") + 3) + "Z" + l.text.substr(l.text.find("old") + 3);
+                expected =
+                    l.text.substr(0, l.text.find("old") + 3) + "Z" + l.text.substr(l.text.find("old") + 3);
             } else if (std::string(e.name) == "busybox vi") {
                 expected = l.lineStart;
             }
@@ -121,8 +121,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
 // emacs opens in a search for the text, whole words honoured: C-s is the
 // next occurrence.
 TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
-    if (onPath("emacs").empty())
-        GTEST_SKIP() << "emacs is not installed";
+    if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
     writeBytes(dir / "f.txt", "top\nold bold old_x\n\told.\n");
     compile(findSource("old", "w"));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
@@ -132,8 +131,7 @@ TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
 }
 
 TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
-    if (onPath("emacs").empty())
-        GTEST_SKIP() << "emacs is not installed";
+    if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
     struct Case {
         const char* what;
         std::string content, search, replace, options;
@@ -141,6 +139,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         std::string expected;
         std::string name = "f.txt";
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"words by the one rule, case ignored, replacement never re-cased",
          "Old bold old_x OLD \xC3\xA9old old\xC3\xA9 x-old\n", "old", "New", "wi", {"!"},
@@ -153,6 +152,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         {"a file name with a Latin-1 byte and a quote", "x old\n", "old", "new", "", {"y"}, "x new\n",
          "n\xE9 \"\xC3\xA9\".txt"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(dir / c.name, c.content);
@@ -165,8 +165,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
         }
         RealEditor save{"emacs", "", "", {"\x18\x13", "\x18\x03"}};
         s->pump(300);
-        for (const std::string& keys : save.markAndQuit)
-            ASSERT_TRUE(s->sendAfter(300, keys));
+        for (const std::string& keys : save.markAndQuit) ASSERT_TRUE(s->sendAfter(300, keys));
         tvterm::ExitStatus st = s->waitExit(waitMs);
         ASSERT_TRUE(st.ended) << s->dump();
         EXPECT_EQ(st.code, 0) << s->dump();
@@ -181,8 +180,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
 // emacsclient on a terminal frame of a running server: the same
 // query-replace, loaded through --eval.
 TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
-    if (onPath("emacs").empty() || onPath("emacsclient").empty())
-        GTEST_SKIP() << "emacs is not installed";
+    if (onPath("emacs").empty() || onPath("emacsclient").empty()) GTEST_SKIP() << "emacs is not installed";
     std::string socket = (dir / "server").string();
     auto daemon = run({"emacs", "-Q", "--daemon=" + socket}, env);
     ASSERT_TRUE(daemon.status.exited && daemon.status.code == 0) << daemon.err;
@@ -196,23 +194,22 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
-    for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"})
-        ASSERT_TRUE(s->sendAfter(300, keys));
+    for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"}) ASSERT_TRUE(s->sendAfter(300, keys));
     tvterm::ExitStatus st = s->waitExit(waitMs);
     EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
     EXPECT_EQ(readFile(dir / "f.txt"), "x new old\n");
 }
 
 TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
-    if (onPath("emacs").empty())
-        GTEST_SKIP() << "emacs is not installed";
+    if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
     writeBytes(dir / "f.txt", "old\n");
     ::chmod((dir / "f.txt").c_str(), 0444);
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("read-only", waitMs)) << s->dump();
-    ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return t.contains("f.txt"); }, waitMs)) << s->dump();
+    ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return t.contains("f.txt"); }, waitMs))
+        << s->dump();
     s->pump(500);
     EXPECT_TRUE(s->contains("read-only")) << s->dump();
     EXPECT_FALSE(s->contains("Query replacing"));
@@ -224,8 +221,7 @@ TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
 // vim's own W10 warning, then the questions, and nothing stops on "Press
 // ENTER" or reports an error from the script, even with one occurrence.
 TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
-    if (onPath("vim").empty())
-        GTEST_SKIP() << "vim is not installed";
+    if (onPath("vim").empty()) GTEST_SKIP() << "vim is not installed";
     for (const char* content : {"x old\n", "x old old\n"}) {
         SCOPED_TRACE(content);
         writeBytes(dir / "f.txt", content);
@@ -234,8 +230,9 @@ TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->waitForText("replace with new", waitMs)) << s->dump();
-        bool warned = s->waitFor([](const tvterm::TermSession& t) { return t.rawOutput().find("W10") != std::string::npos; },
-                                 3000);
+        bool warned = s->waitFor(
+            [](const tvterm::TermSession& t) { return t.rawOutput().find("W10") != std::string::npos; },
+            3000);
         EXPECT_TRUE(warned) << s->dump();
         ASSERT_TRUE(s->sendAfter(300, "y"));
         if (std::string(content) == "x old old\n") {
@@ -255,8 +252,7 @@ TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
 
 // A user's :cq is still a run of the editor: status 0, so the review goes on.
 TEST_F(QEditorsTest, VimQuitWithAnErrorStillCountsAsRun) {
-    if (onPath("vim").empty())
-        GTEST_SKIP() << "vim is not installed";
+    if (onPath("vim").empty()) GTEST_SKIP() << "vim is not installed";
     writeBytes(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));

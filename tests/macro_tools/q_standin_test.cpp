@@ -38,6 +38,7 @@ protected:
     // then exits with $STANDIN_STATUS (or kills itself with $STANDIN_SIGNAL).
     void standin(const std::string& name) {
         fs::path p = dir / "bin" / name;
+        // clang-format off
         writeBytes(p, "#!/bin/sh\n"
                       "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$RECORD\"\n"
                       "prev=\n"
@@ -47,6 +48,7 @@ protected:
                       "done\n"
                       "if [ -n \"$STANDIN_SIGNAL\" ]; then kill -s \"$STANDIN_SIGNAL\" $$; fi\n"
                       "exit ${STANDIN_STATUS:-0}\n");
+        // clang-format on
         makeExecutable(p);
     }
 
@@ -56,9 +58,9 @@ protected:
 
     struct Launch {
         tvterm::DetachedRun run;
-        std::string editor;              // the stand-in that ran ("" when none)
-        std::vector<std::string> args;   // its arguments
-        std::string script;              // vim's start-up script
+        std::string editor;             // the stand-in that ran ("" when none)
+        std::vector<std::string> args;  // its arguments
+        std::string script;             // vim's start-up script
     };
 
     Launch launch(const std::string& file, const tvterm::Environment& e) {
@@ -186,6 +188,7 @@ TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
         std::function<Args(const Line&)> args;
     };
     auto n = [](size_t v) { return std::to_string(v); };
+    // clang-format off
     const std::vector<Editor> editors = {
         {"nano", [&](const Line& l) { return Args{"+2," + n(l.screen), "f.txt"}; }},
         {"micro", [&](const Line& l) { return Args{"+2:" + n(l.chars), "f.txt"}; }},
@@ -193,6 +196,7 @@ TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
         {"hx", [&](const Line& l) { return Args{"f.txt:2:" + n(l.chars)}; }},
         {"code", [&](const Line& l) { return Args{"--goto", "f.txt:2:" + n(l.utf16), "--wait"}; }},
     };
+    // clang-format on
     compile(findSource("old", ""));
     for (const Editor& e : editors) {
         standin(e.name);
@@ -265,8 +269,7 @@ TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
 TEST_F(QStandinTest, EditorChoiceOrder) {
     writeBytes(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
-    for (const char* name : {"vim", "vi", "nano", "emacs"})
-        standin(name);
+    for (const char* name : {"vim", "vi", "nano", "emacs"}) standin(name);
 
     // VISUAL before EDITOR; words split like a shell, without expansion.
     Launch a = launch("f.txt", tvterm::with(tvterm::with(env, "EDITOR=emacs"),
@@ -351,7 +354,8 @@ TEST_F(QStandinTest, ExitStatusSaysWhetherTheEditorRan) {
     tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
     for (const char* status : {"0", "1", "3", "130"}) {
         SCOPED_TRACE(status);
-        EXPECT_EQ(launch("f.txt", tvterm::with(e, std::string("STANDIN_STATUS=") + status)).run.status.code, 0);
+        EXPECT_EQ(launch("f.txt", tvterm::with(e, std::string("STANDIN_STATUS=") + status)).run.status.code,
+                  0);
     }
     Launch killed = launch("f.txt", tvterm::with(e, "STANDIN_SIGNAL=TERM"));
     EXPECT_TRUE(killed.run.status.exited);
@@ -381,17 +385,17 @@ TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
         fs::remove(dir / "$q.mac", ec);
-        if (!c.macro.empty())
-            writeBytes(dir / "$q.mac", c.macro);
+        if (!c.macro.empty()) writeBytes(dir / "$q.mac", c.macro);
         Launch l = launch("f.txt", e);
         EXPECT_NE(l.run.status.code, 0);
         EXPECT_NE(l.run.err.find(c.says), std::string::npos) << l.run.err;
         EXPECT_EQ(l.run.err.find('\n'), l.run.err.size() - 1) << l.run.err;
         EXPECT_EQ(l.editor, "");
     }
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{Q_EXE, "f.txt"}, {Q_EXE, "f.txt", "-e"}, {Q_EXE, "-e$q.mac", "f.txt"},
-          {Q_EXE, "f.txt", "g.txt", "-e$q.mac"}}) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{Q_EXE, "f.txt"},
+                                                 {Q_EXE, "f.txt", "-e"},
+                                                 {Q_EXE, "-e$q.mac", "f.txt"},
+                                                 {Q_EXE, "f.txt", "g.txt", "-e$q.mac"}}) {
         auto r = run(argv, e);
         EXPECT_EQ(r.status.code, 2);
         EXPECT_NE(r.err.find("usage: q.exe"), std::string::npos) << r.err;

@@ -24,8 +24,7 @@ const std::string unusualVimrc =
 class QVimTest : public TerminalTest {
 protected:
     void SetUp() override {
-        if (onPath("vim").empty())
-            GTEST_SKIP() << "vim is not installed";
+        if (onPath("vim").empty()) GTEST_SKIP() << "vim is not installed";
         TerminalTest::SetUp();
         env = tvterm::with(env, "EDITOR=vim");
     }
@@ -39,8 +38,7 @@ protected:
     void useVimrc(const std::string& vimrc) {
         std::error_code ec;
         fs::remove(dir / "home" / ".vimrc", ec);
-        if (!vimrc.empty())
-            writeBytes(dir / "home" / ".vimrc", vimrc);
+        if (!vimrc.empty()) writeBytes(dir / "home" / ".vimrc", vimrc);
     }
 };
 
@@ -49,8 +47,7 @@ std::string utf8(const std::string& cp437) { return text::cp437ToUtf8(cp437); }
 // Every byte from 80h up, ascending or descending.
 std::string highBytes(bool descending) {
     std::string s;
-    for (int b = 0x80; b <= 0xFF; ++b)
-        s += static_cast<char>(descending ? 0x17F - b : b);
+    for (int b = 0x80; b <= 0xFF; ++b) s += static_cast<char>(descending ? 0x17F - b : b);
     return s;
 }
 
@@ -69,12 +66,13 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
          "dog dog concat dog cats\n"},
         {"case kept", "Cat cat CAT\n", "cat", "dog", "", "a", "Cat dog CAT\n"},
         {"word starting with a non-word character", "a-x -x\n", "-x", "Y", "w", "a", "a-x Y\n"},
-        {"word of a CP437 letter", "\xC3\xA9 caf\xC3\xA9 \xC3\xA9\n", "\x82", "E", "w", "a", "E caf\xC3\xA9 E\n"},
+        {"word of a CP437 letter", "\xC3\xA9 caf\xC3\xA9 \xC3\xA9\n", "\x82", "E", "w", "a",
+         "E caf\xC3\xA9 E\n"},
         {"replacement specials stay literal", "x.y\n", ".", "\\0&~\\n\\r/", "", "y", "x\\0&~\\n\\r/y\n"},
         {"line feed in the replacement breaks the line", "abc\n", "b", "p\nq", "", "y", "ap\nqc\n"},
         {"text across a line end, carriage return kept", "1a\nb2\n", "a\nb", "x\ry", "", "y", "1x\ry2\n"},
-        {"every CP437 byte from 80h", "<" + utf8(highBytes(false)) + ">\n", highBytes(false), highBytes(true), "",
-         "y", "<" + utf8(highBytes(true)) + ">\n"},
+        {"every CP437 byte from 80h", "<" + utf8(highBytes(false)) + ">\n", highBytes(false), highBytes(true),
+         "", "y", "<" + utf8(highBytes(true)) + ">\n"},
         {"a lone percent sign", "a\n", "a", "%", "", "y", "%\n"},
         {"no final newline, and none added", "a b\nend", "a", "c", "", "y", "c b\nend"},
         {"control bytes stay literal", "<\x01\x16\x1b>\n", "\x01\x16\x1b", "\x1b\x16\x02", "", "y",
@@ -91,7 +89,8 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
             ASSERT_TRUE(s->waitForText("replace with", waitMs)) << s->dump();
             // vim reads the answers one per match, in order.
             ASSERT_TRUE(s->send(c.answers));
-            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
+            EXPECT_TRUE(
+                s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
             writeAndQuit(*s);
             EXPECT_EQ(readFile(dir / "f.txt"), c.expected);
@@ -113,7 +112,8 @@ TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
         // x takes the first character of the match under the cursor.
         ASSERT_TRUE(s->send("xnxnx"));
         writeAndQuit(*s);
-        EXPECT_EQ(readFile(dir / "f.txt"), "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
+        EXPECT_EQ(readFile(dir / "f.txt"),
+                  "zero " + h.substr(0, 5) + "\nxx " + tail + " yy " + tail + "\n" + tail + "\n");
     }
 }
 
@@ -138,25 +138,30 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         std::string content, search, options, expected;  // search in CP437; expected: all replaced by X
     };
     const std::vector<Case> cases = {
-        {"curly quotes are edges", "f.txt", "say \u201chello\u201d now\n", "hello", "w", "say \u201cX\u201d now\n"},
+        {"curly quotes are edges", "f.txt", "say \u201chello\u201d now\n", "hello", "w",
+         "say \u201cX\u201d now\n"},
         {"em dash is an edge", "f.txt", "one\u2014hello\u2014two\n", "hello", "w", "one\u2014X\u2014two\n"},
         {"NBSP is an edge", "f.txt", "a\u00a0hello\u00a0b\n", "hello", "w", "a\u00a0X\u00a0b\n"},
         {"full-width brackets are edges", "f.txt", "\uff08static\uff09\n", "static", "w", "\uff08X\uff09\n"},
         {"hiragana is a word character", "f.txt", "\u3042static\n", "static", "w", "\u3042static\n"},
         {"e acute is a word character", "f.txt", "un caf\u00e9 caf\n", "caf", "w", "un caf\u00e9 X\n"},
-        {"a CP437 letter in the text", "f.txt", "un caf\u00e9, caf\u00e9s\n", "caf\x82", "w", "un X, caf\u00e9s\n"},
+        {"a CP437 letter in the text", "f.txt", "un caf\u00e9, caf\u00e9s\n", "caf\x82", "w",
+         "un X, caf\u00e9s\n"},
         {"underscore joins", "f.txt", "x_hello hello_x\n", "hello", "w", "x_hello hello_x\n"},
         {"digits join", "f.txt", "hello2 2hello\n", "hello", "w", "hello2 2hello\n"},
-        {"MUELLER for mueller", "f.txt", "Herr M\u00dcLLER und M\u00fcller.\n", "m\x81ller", "wi", "Herr X und X.\n"},
+        {"MUELLER for mueller", "f.txt", "Herr M\u00dcLLER und M\u00fcller.\n", "m\x81ller", "wi",
+         "Herr X und X.\n"},
         {"mueller for MUELLER", "f.txt", "m\u00fcller\n", "M\x9aLLER", "i", "X\n"},
         {"no fold without ignore case", "f.txt", "M\u00dcLLER\n", "m\x81ller", "w", "M\u00dcLLER\n"},
-        {"a hyphen is an edge in CSS too", "style.css", "a { color-x: x; }\n", "x", "w", "a { color-X: X; }\n"},
+        {"a hyphen is an edge in CSS too", "style.css", "a { color-x: x; }\n", "x", "w",
+         "a { color-X: X; }\n"},
         {"raw CP437 e acute, the rest of the bytes kept", "f.txt",
-         "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w", "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
+         "un caf\x82 noir \x9a\xe1\xff\x01 caf\x82s\n", "caf\x82", "w",
+         "un X noir \x9a\xe1\xff\x01 caf\x82s\n"},
         {"raw CP437 without a final newline gains none", "f.txt", "caf\x82 x\r\nend\x80", "caf\x82", "w",
          "X x\r\nend\x80"},
-        {"UTF-8 e acute in a file that is not all UTF-8", "f.txt", "un caf\u00e9 \x82\x90 caf\u00e9s \xff\n", "caf\x82", "w",
-         "un X \x82\x90 caf\u00e9s \xff\n"},
+        {"UTF-8 e acute in a file that is not all UTF-8", "f.txt", "un caf\u00e9 \x82\x90 caf\u00e9s \xff\n",
+         "caf\x82", "w", "un X \x82\x90 caf\u00e9s \xff\n"},
     };
     // The CSS file type adds '-' to 'iskeyword'; so does this vimrc, for every file.
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
@@ -180,8 +185,10 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         // q.exe's first match, as an editor that takes a line and column gets it
         // (to find: to replace, q.exe asks about each occurrence itself).
         compile(findSource(c.search, c.options));
-        tvterm::Environment standin = tvterm::with(tvterm::with(tvterm::with(tvterm::defaultEnvironment(),
-            "PATH=" + (dir / "bin").string()), "EDITOR=nano"), "RECORD=" + (dir / "record").string());
+        tvterm::Environment standin = tvterm::with(
+            tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "PATH=" + (dir / "bin").string()),
+                         "EDITOR=nano"),
+            "RECORD=" + (dir / "record").string());
         fs::remove(dir / "record", ec);
         auto q = run({Q_EXE, c.name, "-e$q.mac"}, standin);
         ASSERT_TRUE(q.status.exited && q.status.code == 0) << q.err;
@@ -195,7 +202,8 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
             // A file read again as CP437 takes vim longer on a loaded machine.
             ASSERT_TRUE(s->waitForText("replace with", 3 * waitMs)) << s->dump();
             ASSERT_TRUE(s->send("a"));
-            EXPECT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
+            EXPECT_TRUE(
+                s->waitFor([](const tvterm::TermSession& t) { return !t.contains("replace with"); }, waitMs))
                 << s->dump();
         } else {
             ASSERT_TRUE(s->waitForText(c.name, waitMs)) << s->dump();

@@ -11,8 +11,7 @@ constexpr int waitMs = 15000;
 class WholeRunWithNano : public TerminalTest {
 protected:
     void SetUp() override {
-        if (onPath("nano").empty())
-            GTEST_SKIP() << "nano is not installed";
+        if (onPath("nano").empty()) GTEST_SKIP() << "nano is not installed";
         TerminalTest::SetUp();
         env = tvterm::with(env, "PATH=/usr/bin:/bin");
         env = tvterm::with(env, "EDITOR=nano");
@@ -25,8 +24,8 @@ protected:
 
 TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
     std::string error;
-    auto s = tvterm::TermSession::start({TVREPL_PROGRAM, "-WD", "*.txt"}, env, {80, 25, (dir / "work").string()},
-                                        &error);
+    auto s = tvterm::TermSession::start({TVREPL_PROGRAM, "-WD", "*.txt"}, env,
+                                        {80, 25, (dir / "work").string()}, &error);
     ASSERT_TRUE(s) << error;
     ASSERT_TRUE(s->waitForText("Find:", waitMs)) << s->dump();
     s->send("colour\r");

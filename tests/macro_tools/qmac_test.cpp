@@ -12,15 +12,13 @@ using tvmacro::Macro;
 
 std::string highBytes() {
     std::string s;
-    for (int b = 0x80; b <= 0xFF; ++b)
-        s += static_cast<char>(b);
+    for (int b = 0x80; b <= 0xFF; ++b) s += static_cast<char>(b);
     return s;
 }
 
 std::string controlBytes() {
     std::string s;
-    for (int b = 0x01; b < 0x20; ++b)
-        s += static_cast<char>(b);
+    for (int b = 0x01; b < 0x20; ++b) s += static_cast<char>(b);
     return s;
 }
 
@@ -33,7 +31,8 @@ struct RoundTrip {
 class QmacTest : public ScratchTest {
 protected:
     // Compiles `source`; the compiled macro's bytes, or "" on failure.
-    tvterm::DetachedRun compileRaw(const std::string& source, const std::vector<std::string>& extra = {"/b", "/a-"}) {
+    tvterm::DetachedRun compileRaw(const std::string& source,
+                                   const std::vector<std::string>& extra = {"/b", "/a-"}) {
         writeBytes(dir / "$q.txt", source);
         std::vector<std::string> argv = {QMAC_EXE, "$q.mac", "$q.txt"};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -42,6 +41,7 @@ protected:
 };
 
 TEST_F(QmacTest, RoundTripsEveryTextUnchanged) {
+    // clang-format off
     std::vector<RoundTrip> cases = {
         {"plain", findReplaceSource("old", "new", "wi"), {Command::FindReplace, "old", "new", "wi"}},
         {"find form", findSource("needle", "i"), {Command::Find, "needle", "", "i"}},
@@ -65,6 +65,7 @@ TEST_F(QmacTest, RoundTripsEveryTextUnchanged) {
         {"blanks and tabs in the head", "@0 \t MacroBegin\tFind  \"a b\" Return \"\" Return",
          {Command::Find, "a b", "", ""}},
     };
+    // clang-format on
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
@@ -89,10 +90,10 @@ TEST_F(QmacTest, CompiledLayoutIsTheVersionedFormat) {
     auto r = compileRaw(findReplaceSource("ab", "", "w"));
     ASSERT_EQ(r.status.code, 0) << r.err;
     EXPECT_EQ(readFile(dir / "$q.mac"), std::string("TVQMAC\x01\x01"
-                                                     "\x02\0\0\0ab"
-                                                     "\0\0\0\0"
-                                                     "\x01\0\0\0w",
-                                                     8 + 6 + 4 + 5));
+                                                    "\x02\0\0\0ab"
+                                                    "\0\0\0\0"
+                                                    "\x01\0\0\0w",
+                                                    8 + 6 + 4 + 5));
 }
 
 TEST_F(QmacTest, RefusesMalformedSourcesNamingTheByte) {
@@ -144,9 +145,10 @@ TEST_F(QmacTest, CommandLine) {
     EXPECT_EQ(r.status.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(absolute));
 
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{QMAC_EXE}, {QMAC_EXE, "out"}, {QMAC_EXE, "out", "src", "extra"},
-          {QMAC_EXE, "", "src"}}) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{QMAC_EXE},
+                                                 {QMAC_EXE, "out"},
+                                                 {QMAC_EXE, "out", "src", "extra"},
+                                                 {QMAC_EXE, "", "src"}}) {
         auto bad = run(argv, tvterm::defaultEnvironment());
         EXPECT_EQ(bad.status.code, 2) << argv.size();
         EXPECT_NE(bad.err.find("usage: qmac.exe"), std::string::npos) << bad.err;

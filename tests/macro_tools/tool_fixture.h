@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/term_session.h"
@@ -50,11 +50,9 @@ inline std::string onPath(const std::string& name) {
         std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!dir.empty()) {
             std::string candidate = dir + "/" + name;
-            if (::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         }
-        if (colon == std::string::npos)
-            break;
+        if (colon == std::string::npos) break;
         start = colon + 1;
     }
     return {};
@@ -68,8 +66,7 @@ protected:
     // Names in the scratch directory, sorted.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -5,11 +5,11 @@
 #include <random>
 #include <string>
 
+#include "tests/text/reference_matcher.h"
 #include "text/chars.h"
 #include "text/cp437.h"
 #include "text/matcher.h"
 #include "text/utf8.h"
-#include "tests/text/reference_matcher.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ constexpr MatchOptions nocase{true, false};
 constexpr MatchOptions both{true, true};
 constexpr size_t none = text::npos;
 
+// clang-format off
 const Case cases[] = {
     {"curly quotes are edges", "hello", word, "say \xE2\x80\x9Chello\xE2\x80\x9D", 7, 5},
     {"em dash is an edge", "hello", word, "one\xE2\x80\x94hello\xE2\x80\x94two", 6, 5},
@@ -63,6 +64,7 @@ const Case cases[] = {
     {"earliest start wins over a later anchor", "sk", nocase, "\xC5\xBFK", 0, 3},
     {"tab in the text", "a\tb", plain, "a b a\tb", 4, 3},
 };
+// clang-format on
 
 TEST(Matcher, WordEdgesAndCase) {
     for (const Case& c : cases) {
@@ -101,9 +103,10 @@ TEST(Matcher, SearchFromTheMiddleSeesTheRealNeighbours) {
 TEST(Matcher, AgreesWithTheReferenceOnRandomText) {
     // Texts and data drawn from a small alphabet of look-alikes, so that case
     // variants, edges, raw bytes and broken sequences meet often.
-    const std::string pieces[] = {"s", "S", "\xC5\xBF", "k", "K", "\xE2\x84\xAA", "e", "\xC3\xA9", "\xC3\x89",
-                                  "\x82", "\x90", " ", "_", "-", "\xE2\x80\x94", "\xC3", "\xE2\x82", "\x81", "\xC3\xBC",
-                                  "\xCF\x82", "\xCF\x83", "\xE5", "a", "1"};
+    const std::string pieces[] = {"s",        "S",        "\xC5\xBF",     "k",    "K",        "\xE2\x84\xAA",
+                                  "e",        "\xC3\xA9", "\xC3\x89",     "\x82", "\x90",     " ",
+                                  "_",        "-",        "\xE2\x80\x94", "\xC3", "\xE2\x82", "\x81",
+                                  "\xC3\xBC", "\xCF\x82", "\xCF\x83",     "\xE5", "a",        "1"};
     const std::string textChars = std::string("sSkKeE_- a1") + "\x82\x90\x81\x9A\xE4\xE5";
     std::mt19937 rng(12);
     for (int round = 0; round < 3000; ++round) {
@@ -120,8 +123,8 @@ TEST(Matcher, AgreesWithTheReferenceOnRandomText) {
         auto* p = reinterpret_cast<const uint8_t*>(data.data());
         for (auto level : {text::SimdLevel::scalar, text::SimdLevel::sse2, text::bestSimdLevel()}) {
             Match got = m.findIn(p, data.size(), 0, data.size(), level);
-            ASSERT_EQ(got.offset, want) << "text [" << t << "] data [" << data << "] i" << o.ignoreCase << " w"
-                                        << o.wholeWord;
+            ASSERT_EQ(got.offset, want)
+                << "text [" << t << "] data [" << data << "] i" << o.ignoreCase << " w" << o.wholeWord;
             if (want != text::npos) {
                 ASSERT_EQ(got.length, wantLength);
             }

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "tests/text/utf8_cases.h"
 #include "text/chars.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
-#include "tests/text/utf8_cases.h"
 
 namespace {
 
@@ -42,7 +42,11 @@ TEST(Utf8, EncoderRefusesWhatIsNoCharacter) {
 
 TEST(Utf8, TellsWhichBytesBelongToASequence) {
     // "é" in UTF-8, a raw CP437 é, the euro sign, a truncated sequence.
-    const std::string s = "a\xC3\xA9" "b\x82" "c\xE2\x82\xAC" "d\xE2\x82";
+    const std::string s =
+        "a\xC3\xA9"
+        "b\x82"
+        "c\xE2\x82\xAC"
+        "d\xE2\x82";
     auto* p = reinterpret_cast<const uint8_t*>(s.data());
     const bool expected[] = {false, true, true, false, false, false, true, true, true, false, false, false};
     ASSERT_EQ(s.size(), std::size(expected));
@@ -51,8 +55,7 @@ TEST(Utf8, TellsWhichBytesBelongToASequence) {
 
 TEST(Cp437, HighHalfAgreesWithTheSystemConverter) {
     iconv_t cd = iconv_open("UTF-8", "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        GTEST_SKIP() << "no CP437 converter in this C library";
+    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter in this C library";
     for (int b = 0x80; b <= 0xFF; ++b) {
         char in[1] = {static_cast<char>(b)};
         char out[8] = {};
@@ -86,17 +89,27 @@ struct WordCase {
 };
 
 const WordCase wordCases[] = {
-    {"letter", U'a', true},          {"digit", U'7', true},
-    {"underscore", U'_', true},      {"e acute", U'\u00E9', true},
-    {"Greek sigma", U'\u03C3', true}, {"hiragana a", U'\u3042', true},
-    {"CJK ideograph", U'\u4E2D', true}, {"combining acute", U'\u0301', true},
-    {"superscript two (No)", U'\u00B2', true}, {"Roman numeral one (Nl)", U'\u2160', true},
+    {"letter", U'a', true},
+    {"digit", U'7', true},
+    {"underscore", U'_', true},
+    {"e acute", U'\u00E9', true},
+    {"Greek sigma", U'\u03C3', true},
+    {"hiragana a", U'\u3042', true},
+    {"CJK ideograph", U'\u4E2D', true},
+    {"combining acute", U'\u0301', true},
+    {"superscript two (No)", U'\u00B2', true},
+    {"Roman numeral one (Nl)", U'\u2160', true},
     {"undertie (Pc)", U'\u203F', true},
-    {"hyphen", U'-', false},         {"left curly quote", U'\u201C', false},
-    {"right curly quote", U'\u201D', false}, {"em dash", U'\u2014', false},
-    {"NBSP", U'\u00A0', false},      {"full-width paren", U'\uFF08', false},
-    {"ideographic full stop", U'\u3002', false}, {"corner bracket", U'\u300C', false},
-    {"box drawing", U'\u2500', false}, {"zero width joiner", U'\u200D', false},
+    {"hyphen", U'-', false},
+    {"left curly quote", U'\u201C', false},
+    {"right curly quote", U'\u201D', false},
+    {"em dash", U'\u2014', false},
+    {"NBSP", U'\u00A0', false},
+    {"full-width paren", U'\uFF08', false},
+    {"ideographic full stop", U'\u3002', false},
+    {"corner bracket", U'\u300C', false},
+    {"box drawing", U'\u2500', false},
+    {"zero width joiner", U'\u200D', false},
     {"space", U' ', false},
 };
 

@@ -7,53 +7,53 @@
 namespace tvgrep {
 
 std::string errorText(int err) {
-  char buf[256];
-  // GNU strerror_r returns the text; the XSI one fills buf.
+    char buf[256];
+    // GNU strerror_r returns the text; the XSI one fills buf.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
-  return strerror_r(err, buf, sizeof buf);
+    return strerror_r(err, buf, sizeof buf);
 #else
-  if (strerror_r(err, buf, sizeof buf) != 0) return "error " + std::to_string(err);
-  return buf;
+    if (strerror_r(err, buf, sizeof buf) != 0) return "error " + std::to_string(err);
+    return buf;
 #endif
 }
 
 void Listing::match(std::string name) {
-  if (name.find('\n') == std::string::npos) {
-    matches.push_back(std::move(name));
-    return;
-  }
-  std::string shown;
-  for (char c : name) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
-  problems.push_back("grep.com: " + shown + ": a line break in the name; not listed");
+    if (name.find('\n') == std::string::npos) {
+        matches.push_back(std::move(name));
+        return;
+    }
+    std::string shown;
+    for (char c : name) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    problems.push_back("grep.com: " + shown + ": a line break in the name; not listed");
 }
 
 void Listing::problem(const std::string& name, int err) {
-  problems.push_back("grep.com: " + (name.empty() ? std::string(".") : name) + ": " + errorText(err));
+    problems.push_back("grep.com: " + (name.empty() ? std::string(".") : name) + ": " + errorText(err));
 }
 
 void Listing::take(Listing&& other) {
-  matches.insert(matches.end(), std::make_move_iterator(other.matches.begin()),
-                 std::make_move_iterator(other.matches.end()));
-  problems.insert(problems.end(), std::make_move_iterator(other.problems.begin()),
-                  std::make_move_iterator(other.problems.end()));
-  other = Listing{};
+    matches.insert(matches.end(), std::make_move_iterator(other.matches.begin()),
+                   std::make_move_iterator(other.matches.end()));
+    problems.insert(problems.end(), std::make_move_iterator(other.problems.begin()),
+                    std::make_move_iterator(other.problems.end()));
+    other = Listing{};
 }
 
 void Listing::finish() {
-  for (auto* v : {&matches, &problems}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
+    for (auto* v : {&matches, &problems}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
 }
 
 std::string listLines(const std::vector<std::string>& matches) {
-  std::string out;
-  for (const std::string& name : matches) {
-    out += "File ";
-    out += name;
-    out += ":\r\n";
-  }
-  return out;
+    std::string out;
+    for (const std::string& name : matches) {
+        out += "File ";
+        out += name;
+        out += ":\r\n";
+    }
+    return out;
 }
 
 }  // namespace tvgrep

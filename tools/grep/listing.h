@@ -11,18 +11,18 @@ std::string errorText(int err);
 
 // Matches and problems as one worker finds them; merged and put in order at the end.
 struct Listing {
-  std::vector<std::string> matches;   // names as reached from here
-  std::vector<std::string> problems;  // one line each, without the line end
+    std::vector<std::string> matches;   // names as reached from here
+    std::vector<std::string> problems;  // one line each, without the line end
 
-  // A line feed would end the list line early and let the rest of the name pass
-  // for a line of its own: such a name is reported instead of listed.
-  void match(std::string name);
-  void problem(const std::string& name, int err);  // "" is the current folder
-  void note(std::string line) { problems.push_back(std::move(line)); }
+    // A line feed would end the list line early and let the rest of the name pass
+    // for a line of its own: such a name is reported instead of listed.
+    void match(std::string name);
+    void problem(const std::string& name, int err);  // "" is the current folder
+    void note(std::string line) { problems.push_back(std::move(line)); }
 
-  void take(Listing&& other);
-  // Sorted, each once: the order does not depend on the workers.
-  void finish();
+    void take(Listing&& other);
+    // Sorted, each once: the order does not depend on the workers.
+    void finish();
 };
 
 // The list as grep.com writes it to standard output.

@@ -3,6 +3,10 @@
 // Letters: w whole word, i ignore case, d also every subfolder, l list names (the
 // only output there is); any other letter is ignored. Each spec is a wildcard
 // pattern, a folder part in front of it saying where to look.
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,10 +16,6 @@
 #include <string_view>
 #include <thread>
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include "tools/grep/listing.h"
 #include "tools/grep/walk.h"
 
@@ -24,126 +24,126 @@ namespace {
 constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
 
 void say(std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
 }
 
 unsigned defaultThreads() {
 #ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return unsigned(n);
-  }
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return unsigned(n);
+    }
 #endif
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
 }
 
 // TVREPL_THREADS: a worker count from 1 to 1024; anything else means one per core.
 unsigned threadCount() {
-  const char* value = std::getenv("TVREPL_THREADS");
-  if (value != nullptr && *value != '\0') {
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(value, &end, 10);
-    if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
-  }
-  return defaultThreads();
+    const char* value = std::getenv("TVREPL_THREADS");
+    if (value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(value, &end, 10);
+        if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
+    }
+    return defaultThreads();
 }
 
 // Workers keep a folder open while its entries are searched; allow what the
 // system allows.
 void raiseFileLimit() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int run(int argc, char** argv) {
-  tvgrep::SearchRequest request;
-  int next = 1;
-  if (next < argc && argv[next][0] == '-') {
-    for (const char* p = argv[next] + 1; *p != '\0'; ++p) {
-      if (*p == 'w') request.wholeWord = true;
-      if (*p == 'i') request.ignoreCase = true;
-      if (*p == 'd') request.subdirectories = true;
+    tvgrep::SearchRequest request;
+    int next = 1;
+    if (next < argc && argv[next][0] == '-') {
+        for (const char* p = argv[next] + 1; *p != '\0'; ++p) {
+            if (*p == 'w') request.wholeWord = true;
+            if (*p == 'i') request.ignoreCase = true;
+            if (*p == 'd') request.subdirectories = true;
+        }
+        ++next;
     }
-    ++next;
-  }
-  if (argc - next < 2) {
-    say(argc - next == 1 ? "grep.com: no file spec given\n" : "grep.com: no search text given\n");
-    say(usage);
-    return 2;
-  }
-  request.text = argv[next++];
-  if (request.text.empty()) {
-    say("grep.com: the search text is empty\n");
-    say(usage);
-    return 2;
-  }
-  for (; next < argc; ++next) {
-    if (argv[next][0] != '\0') request.specs.emplace_back(argv[next]);
-  }
-  if (request.specs.empty()) {
-    say("grep.com: no file spec given\n");
-    say(usage);
-    return 2;
-  }
-  request.threads = threadCount();
-
-  // A reader that goes away is a write error below, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
-  raiseFileLimit();
-
-  tvgrep::SearchOutcome outcome;
-  std::string listing;
-  try {
-    outcome = tvgrep::runSearch(request);
-    listing = tvgrep::listLines(outcome.matches);
-  } catch (const std::bad_alloc&) {
-    outcome.outOfMemory = true;
-  }
-  for (const std::string& line : outcome.problems) {
-    say(line);
-    say("\n");
-  }
-  if (outcome.outOfMemory) {
-    // A partial list would pass for the whole result.
-    say("grep.com: out of memory; the search is incomplete\n");
-    return 1;
-  }
-
-  size_t done = 0;
-  while (done < listing.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, listing.data() + done, listing.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // The list is the whole result: one that did not arrive is a failed run.
-      say("grep.com: cannot write the list: ");
-      say(std::strerror(n < 0 ? errno : EIO));
-      say("\n");
-      return 1;
+    if (argc - next < 2) {
+        say(argc - next == 1 ? "grep.com: no file spec given\n" : "grep.com: no search text given\n");
+        say(usage);
+        return 2;
     }
-    done += size_t(n);
-  }
-  return 0;
+    request.text = argv[next++];
+    if (request.text.empty()) {
+        say("grep.com: the search text is empty\n");
+        say(usage);
+        return 2;
+    }
+    for (; next < argc; ++next) {
+        if (argv[next][0] != '\0') request.specs.emplace_back(argv[next]);
+    }
+    if (request.specs.empty()) {
+        say("grep.com: no file spec given\n");
+        say(usage);
+        return 2;
+    }
+    request.threads = threadCount();
+
+    // A reader that goes away is a write error below, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseFileLimit();
+
+    tvgrep::SearchOutcome outcome;
+    std::string listing;
+    try {
+        outcome = tvgrep::runSearch(request);
+        listing = tvgrep::listLines(outcome.matches);
+    } catch (const std::bad_alloc&) {
+        outcome.outOfMemory = true;
+    }
+    for (const std::string& line : outcome.problems) {
+        say(line);
+        say("\n");
+    }
+    if (outcome.outOfMemory) {
+        // A partial list would pass for the whole result.
+        say("grep.com: out of memory; the search is incomplete\n");
+        return 1;
+    }
+
+    size_t done = 0;
+    while (done < listing.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, listing.data() + done, listing.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The list is the whole result: one that did not arrive is a failed run.
+            say("grep.com: cannot write the list: ");
+            say(std::strerror(n < 0 ? errno : EIO));
+            say("\n");
+            return 1;
+        }
+        done += size_t(n);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    say("grep.com: out of memory\n");
-    return 1;
-  }
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        say("grep.com: out of memory\n");
+        return 1;
+    }
 }

@@ -1,91 +1,91 @@
 #include "tools/grep/search.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace tvgrep {
 
 namespace {
 
 long readFd(void* context, uint8_t* buf, size_t cap) {
-  int fd = *static_cast<int*>(context);
-  for (;;) {
-    ssize_t got = ::read(fd, buf, cap);
-    if (got >= 0) return long(got);
-    if (errno == EINTR) continue;
-    // A FIFO swapped in after the directory was read: opened without blocking, it
-    // reads as empty rather than hanging.
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return -1;
-  }
+    int fd = *static_cast<int*>(context);
+    for (;;) {
+        ssize_t got = ::read(fd, buf, cap);
+        if (got >= 0) return long(got);
+        if (errno == EINTR) continue;
+        // A FIFO swapped in after the directory was read: opened without blocking, it
+        // reads as empty rather than hanging.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
 }
 
 }  // namespace
 
 Scanner::Scanner(const text::Matcher& matcher, size_t blockSize) : matcher_(&matcher) {
-  keep_ = matcher.longestMatch() + text::Matcher::contextAfter();
-  // The carried tail (untried starts plus the bytes before them that the word
-  // edge looks at) sits just before the read position, so every read lands on a
-  // page boundary: the kernel's copy runs markedly slower into a misaligned buffer.
-  head_ = (keep_ + text::Matcher::contextBefore() + 4095) / 4096 * 4096;
-  block_ = blockSize > 0 ? blockSize : 1;
-  if (block_ >= 4096) block_ = (block_ + 4095) / 4096 * 4096;
-  firstBlock_ = std::min(block_, size_t(32 * 1024));
-  storage_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, (head_ + block_ + 4095) / 4096 * 4096)));
+    keep_ = matcher.longestMatch() + text::Matcher::contextAfter();
+    // The carried tail (untried starts plus the bytes before them that the word
+    // edge looks at) sits just before the read position, so every read lands on a
+    // page boundary: the kernel's copy runs markedly slower into a misaligned buffer.
+    head_ = (keep_ + text::Matcher::contextBefore() + 4095) / 4096 * 4096;
+    block_ = blockSize > 0 ? blockSize : 1;
+    if (block_ >= 4096) block_ = (block_ + 4095) / 4096 * 4096;
+    firstBlock_ = std::min(block_, size_t(32 * 1024));
+    storage_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, (head_ + block_ + 4095) / 4096 * 4096)));
 }
 
 Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
-  error_ = 0;
-  if (!storage_) {
-    error_ = ENOMEM;
-    return Result::readError;
-  }
-  const text::Matcher& m = *matcher_;
-  uint8_t* const readAt = storage_.get() + head_;
-  uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
-  size_t have = 0;         // bytes in the window
-  size_t from = 0;         // first start not yet tried
-  bool first = true;
-  for (;;) {
-    // A file that holds the text usually shows it early: the first read is
-    // smaller, so such a file costs less copying.
-    const size_t ask = first ? firstBlock_ : block_;
-    long got = read(context, readAt, ask);
-    if (got < 0) {
-      error_ = errno;
-      return Result::readError;
+    error_ = 0;
+    if (!storage_) {
+        error_ = ENOMEM;
+        return Result::readError;
     }
-    if (first) {
-      first = false;
-      if (got > 0 && std::memchr(readAt, 0, size_t(got)) != nullptr) return Result::binary;
+    const text::Matcher& m = *matcher_;
+    uint8_t* const readAt = storage_.get() + head_;
+    uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
+    size_t have = 0;         // bytes in the window
+    size_t from = 0;         // first start not yet tried
+    bool first = true;
+    for (;;) {
+        // A file that holds the text usually shows it early: the first read is
+        // smaller, so such a file costs less copying.
+        const size_t ask = first ? firstBlock_ : block_;
+        long got = read(context, readAt, ask);
+        if (got < 0) {
+            error_ = errno;
+            return Result::readError;
+        }
+        if (first) {
+            first = false;
+            if (got > 0 && std::memchr(readAt, 0, size_t(got)) != nullptr) return Result::binary;
+        }
+        have += size_t(got);
+        if (got == 0 || (shortReadEnds && size_t(got) < ask)) {
+            // End of file: every start left.
+            if (m.empty()) return Result::noMatch;
+            return m.findIn(data, have, from, have).found() ? Result::match : Result::noMatch;
+        }
+        if (have > keep_) {
+            // Only starts whose match and the character after it are in the window:
+            // the rest wait for the next block.
+            size_t to = have - keep_;
+            if (to > from) {
+                if (!m.empty() && m.findIn(data, have, from, to).found()) return Result::match;
+                from = to;
+            }
+        }
+        // Carry what the next block still needs: the untried starts and the bytes
+        // before them.
+        size_t tailStart = from > text::Matcher::contextBefore() ? from - text::Matcher::contextBefore() : 0;
+        size_t tailLen = have - tailStart;
+        std::memmove(readAt - tailLen, data + tailStart, tailLen);
+        data = readAt - tailLen;
+        have = tailLen;
+        from -= tailStart;
     }
-    have += size_t(got);
-    if (got == 0 || (shortReadEnds && size_t(got) < ask)) {
-      // End of file: every start left.
-      if (m.empty()) return Result::noMatch;
-      return m.findIn(data, have, from, have).found() ? Result::match : Result::noMatch;
-    }
-    if (have > keep_) {
-      // Only starts whose match and the character after it are in the window:
-      // the rest wait for the next block.
-      size_t to = have - keep_;
-      if (to > from) {
-        if (!m.empty() && m.findIn(data, have, from, to).found()) return Result::match;
-        from = to;
-      }
-    }
-    // Carry what the next block still needs: the untried starts and the bytes
-    // before them.
-    size_t tailStart = from > text::Matcher::contextBefore() ? from - text::Matcher::contextBefore() : 0;
-    size_t tailLen = have - tailStart;
-    std::memmove(readAt - tailLen, data + tailStart, tailLen);
-    data = readAt - tailLen;
-    have = tailLen;
-    from -= tailStart;
-  }
 }
 
 Scanner::Result Scanner::scanFd(int fd, bool shortReadEnds) { return scan(readFd, &fd, shortReadEnds); }

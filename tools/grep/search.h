@@ -13,39 +13,39 @@ namespace tvgrep {
 // Streams one file through a buffer it reuses from file to file. Block sizes
 // other than the default are for tests.
 class Scanner {
- public:
-  enum class Result { noMatch, match, binary, readError };
+public:
+    enum class Result { noMatch, match, binary, readError };
 
-  // Fills buf with up to cap bytes; returns the count, 0 at the end, < 0 on error
-  // (with errno set).
-  using ReadFn = long (*)(void* context, uint8_t* buf, size_t cap);
+    // Fills buf with up to cap bytes; returns the count, 0 at the end, < 0 on error
+    // (with errno set).
+    using ReadFn = long (*)(void* context, uint8_t* buf, size_t cap);
 
-  // `matcher` must outlive the scanner; several scanners may share it.
-  explicit Scanner(const text::Matcher& matcher, size_t blockSize = 256 * 1024);
+    // `matcher` must outlive the scanner; several scanners may share it.
+    explicit Scanner(const text::Matcher& matcher, size_t blockSize = 256 * 1024);
 
-  // False when the buffer could not be allocated: scan() then reports ENOMEM.
-  bool ready() const { return storage_ != nullptr; }
+    // False when the buffer could not be allocated: scan() then reports ENOMEM.
+    bool ready() const { return storage_ != nullptr; }
 
-  // A file is binary when its first block read holds a NUL byte; reading stops
-  // at the first match. On readError, error() is the errno. With shortReadEnds a
-  // read that returns less than asked is taken as the end of the file, as it is
-  // for a regular file on a local file system: that saves the read that returns 0.
-  Result scan(ReadFn read, void* context, bool shortReadEnds = false);
-  Result scanFd(int fd, bool shortReadEnds = false);
-  int error() const { return error_; }
+    // A file is binary when its first block read holds a NUL byte; reading stops
+    // at the first match. On readError, error() is the errno. With shortReadEnds a
+    // read that returns less than asked is taken as the end of the file, as it is
+    // for a regular file on a local file system: that saves the read that returns 0.
+    Result scan(ReadFn read, void* context, bool shortReadEnds = false);
+    Result scanFd(int fd, bool shortReadEnds = false);
+    int error() const { return error_; }
 
- private:
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
 
-  const text::Matcher* matcher_;
-  size_t keep_ = 0;        // bytes held back at the end of a block: a match and what follows it
-  size_t head_ = 0;        // room for the carried tail in front of each read
-  size_t block_ = 0;       // bytes asked for by each read
-  size_t firstBlock_ = 0;  // by the first read of a file
-  std::unique_ptr<uint8_t, Free> storage_;
-  int error_ = 0;
+    const text::Matcher* matcher_;
+    size_t keep_ = 0;        // bytes held back at the end of a block: a match and what follows it
+    size_t head_ = 0;        // room for the carried tail in front of each read
+    size_t block_ = 0;       // bytes asked for by each read
+    size_t firstBlock_ = 0;  // by the first read of a file
+    std::unique_ptr<uint8_t, Free> storage_;
+    int error_ = 0;
 };
 
 }  // namespace tvgrep

@@ -1,5 +1,16 @@
 #include "tools/grep/walk.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -10,17 +21,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
-#include <unistd.h>
 
 #if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -45,30 +45,30 @@ constexpr size_t workerStack = 512 * 1024;
 
 // Specs that share a folder: one walk serves them all.
 struct Group {
-  std::string dir;     // the folder as given (without a leading "./"); "" is here
-  std::string prefix;  // "" or dir with a slash after it
-  std::vector<NamePattern> patterns;  // matched against the listing
-  std::vector<std::string> named;     // plain names without subfolders: no listing needed
+    std::string dir;                    // the folder as given (without a leading "./"); "" is here
+    std::string prefix;                 // "" or dir with a slash after it
+    std::vector<NamePattern> patterns;  // matched against the listing
+    std::vector<std::string> named;     // plain names without subfolders: no listing needed
 };
 
 // A folder of a walk, by its path below the group's folder. Workers have file
 // tables of their own, so a folder goes from worker to worker by name, not by fd.
 struct Folder {
-  const Group* group = nullptr;
-  std::string below;   // "" for the group's folder, else "a/b"
-  std::string prefix;  // what goes before an entry's name in the output
+    const Group* group = nullptr;
+    std::string below;   // "" for the group's folder, else "a/b"
+    std::string prefix;  // what goes before an entry's name in the output
 };
 using FolderRef = std::shared_ptr<const Folder>;
 
 struct FileEntry {
-  std::string name;
-  bool follow = false;  // named by a spec: a symlink is followed
+    std::string name;
+    bool follow = false;  // named by a spec: a symlink is followed
 };
 
 struct Job {
-  enum Kind { folder, files } kind = folder;
-  FolderRef where;  // files: null for names given whole (relative to here)
-  std::vector<FileEntry> entries;
+    enum Kind { folder, files } kind = folder;
+    FolderRef where;  // files: null for names given whole (relative to here)
+    std::vector<FileEntry> entries;
 };
 
 class Pool;
@@ -79,234 +79,234 @@ void* workerMain(void* pool);
 // a worker's memory cannot be had, no more are started and those there are do
 // all the work.
 class Pool {
- public:
-  Pool(const text::Matcher& matcher, const SearchRequest& request)
-      : matcher_(matcher), request_(request), output_(OwnOutput::ofStdout()),
-        limit_(request.threads == 0 ? 1 : request.threads) {
-    threads_.reserve(limit_);
-  }
+public:
+    Pool(const text::Matcher& matcher, const SearchRequest& request)
+        : matcher_(matcher),
+          request_(request),
+          output_(OwnOutput::ofStdout()),
+          limit_(request.threads == 0 ? 1 : request.threads) {
+        threads_.reserve(limit_);
+    }
 
-  const text::Matcher& matcher() const { return matcher_; }
-  const SearchRequest& request() const { return request_; }
-  OwnOutput output() const { return output_; }
+    const text::Matcher& matcher() const { return matcher_; }
+    const SearchRequest& request() const { return request_; }
+    OwnOutput output() const { return output_; }
 
-  void push(Job&& job) {
-    bool start = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stack_.push_back(std::move(job));
-      ++pending_;
-      // Jobs waiting beyond the workers free to take them, counting those
-      // started and not yet at their first job.
-      if (!noMore_ && alive_ > 0 && alive_ < limit_ && stack_.size() > idle_ + starting_) {
+    void push(Job&& job) {
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stack_.push_back(std::move(job));
+            ++pending_;
+            // Jobs waiting beyond the workers free to take them, counting those
+            // started and not yet at their first job.
+            if (!noMore_ && alive_ > 0 && alive_ < limit_ && stack_.size() > idle_ + starting_) {
+                ++alive_;
+                ++starting_;
+                start = true;
+            }
+        }
+        wake_.notify_one();
+        if (start) startWorker();
+    }
+
+    // A job back on the stack, as it was: its worker ran out of memory.
+    void giveBack(Job&& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stack_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // A job that could not even be given back: the list will be incomplete.
+    void lose() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lost_ = true;
+            --pending_;
+        }
+        wake_.notify_all();
+    }
+
+    // False when all work is done, or no worker is left to do it. `first`: the
+    // worker's first call.
+    bool pop(Job& job, bool first) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (first) --starting_;
+        ++idle_;
+        wake_.wait(lock, [&] { return !stack_.empty() || pending_ == 0; });
+        --idle_;
+        if (stack_.empty()) return false;
+        job = std::move(stack_.back());
+        stack_.pop_back();
+        return true;
+    }
+
+    void done() {
+        bool last;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last = --pending_ == 0;
+        }
+        if (last) wake_.notify_all();
+    }
+
+    // The calling thread becomes the first worker.
+    void enterFirst() {
+        std::lock_guard<std::mutex> lock(mutex_);
         ++alive_;
         ++starting_;
-        start = true;
-      }
     }
-    wake_.notify_one();
-    if (start) startWorker();
-  }
 
-  // A job back on the stack, as it was: its worker ran out of memory.
-  void giveBack(Job&& job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stack_.push_back(std::move(job));
+    // A worker leaves with what it found. outOfMemory: it could not go on, and
+    // no more workers are started. started: it got as far as its first job.
+    void leave(Listing&& found, bool outOfMemory, bool started) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --alive_;
+            if (!started) --starting_;
+            if (outOfMemory) noMore_ = true;
+            try {
+                listing_.take(std::move(found));
+            } catch (const std::bad_alloc&) {
+                lost_ = true;
+            }
+        }
+        wake_.notify_all();
     }
-    wake_.notify_one();
-  }
 
-  // A job that could not even be given back: the list will be incomplete.
-  void lose() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lost_ = true;
-      --pending_;
+    // After the first worker left: waits for the others. True when every job
+    // was done.
+    bool finish() {
+        std::vector<pthread_t> threads;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return alive_ == 0; });
+            threads.swap(threads_);
+        }
+        for (pthread_t t : threads) pthread_join(t, nullptr);
+        return pending_ == 0 && !lost_;
     }
-    wake_.notify_all();
-  }
 
-  // False when all work is done, or no worker is left to do it. `first`: the
-  // worker's first call.
-  bool pop(Job& job, bool first) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (first) --starting_;
-    ++idle_;
-    wake_.wait(lock, [&] { return !stack_.empty() || pending_ == 0; });
-    --idle_;
-    if (stack_.empty()) return false;
-    job = std::move(stack_.back());
-    stack_.pop_back();
-    return true;
-  }
+    Listing& listing() { return listing_; }
 
-  void done() {
-    bool last;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last = --pending_ == 0;
+private:
+    void startWorker() {
+        pthread_attr_t attr;
+        bool ok = pthread_attr_init(&attr) == 0;
+        if (ok) {
+            pthread_attr_setstacksize(&attr, workerStack);
+            pthread_t t;
+            ok = pthread_create(&t, &attr, workerMain, this) == 0;
+            pthread_attr_destroy(&attr);
+            if (ok) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                threads_.push_back(t);  // reserved for the limit: no allocation here
+                return;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --alive_;
+            --starting_;
+            noMore_ = true;
+        }
+        wake_.notify_all();
     }
-    if (last) wake_.notify_all();
-  }
 
-  // The calling thread becomes the first worker.
-  void enterFirst() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++alive_;
-    ++starting_;
-  }
+    const text::Matcher& matcher_;
+    const SearchRequest& request_;
+    const OwnOutput output_;
+    const unsigned limit_;
 
-  // A worker leaves with what it found. outOfMemory: it could not go on, and
-  // no more workers are started. started: it got as far as its first job.
-  void leave(Listing&& found, bool outOfMemory, bool started) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --alive_;
-      if (!started) --starting_;
-      if (outOfMemory) noMore_ = true;
-      try {
-        listing_.take(std::move(found));
-      } catch (const std::bad_alloc&) {
-        lost_ = true;
-      }
-    }
-    wake_.notify_all();
-  }
-
-  // After the first worker left: waits for the others. True when every job
-  // was done.
-  bool finish() {
-    std::vector<pthread_t> threads;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return alive_ == 0; });
-      threads.swap(threads_);
-    }
-    for (pthread_t t : threads) pthread_join(t, nullptr);
-    return pending_ == 0 && !lost_;
-  }
-
-  Listing& listing() { return listing_; }
-
- private:
-  void startWorker() {
-    pthread_attr_t attr;
-    bool ok = pthread_attr_init(&attr) == 0;
-    if (ok) {
-      pthread_attr_setstacksize(&attr, workerStack);
-      pthread_t t;
-      ok = pthread_create(&t, &attr, workerMain, this) == 0;
-      pthread_attr_destroy(&attr);
-      if (ok) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads_.push_back(t);  // reserved for the limit: no allocation here
-        return;
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --alive_;
-      --starting_;
-      noMore_ = true;
-    }
-    wake_.notify_all();
-  }
-
-  const text::Matcher& matcher_;
-  const SearchRequest& request_;
-  const OwnOutput output_;
-  const unsigned limit_;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Job> stack_;
-  size_t pending_ = 0;  // jobs pushed and not yet finished
-  unsigned idle_ = 0;   // workers waiting for a job
-  unsigned alive_ = 0;  // workers started and not yet left
-  unsigned starting_ = 0;  // of those, not yet at their first job
-  bool noMore_ = false;
-  bool lost_ = false;   // a worker's findings could not be kept
-  std::vector<pthread_t> threads_;
-  Listing listing_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Job> stack_;
+    size_t pending_ = 0;     // jobs pushed and not yet finished
+    unsigned idle_ = 0;      // workers waiting for a job
+    unsigned alive_ = 0;     // workers started and not yet left
+    unsigned starting_ = 0;  // of those, not yet at their first job
+    bool noMore_ = false;
+    bool lost_ = false;  // a worker's findings could not be kept
+    std::vector<pthread_t> threads_;
+    Listing listing_;
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x + 32);
+        if (y >= 'A' && y <= 'Z') y = char(y + 32);
+        if (x != y) return false;
+    }
+    return true;
 }
 
 // The front end's own files, in whatever case a file system shows them.
 bool isFrontEndFile(std::string_view name) {
-  return equalsIgnoringCase(name, "$grep.lst") || equalsIgnoringCase(name, "$q.txt") ||
-         equalsIgnoringCase(name, "$q.mac");
+    return equalsIgnoringCase(name, "$grep.lst") || equalsIgnoringCase(name, "$q.txt") ||
+           equalsIgnoringCase(name, "$q.mac");
 }
 
-bool isVcsFolder(std::string_view name) {
-  return name == ".git" || name == ".hg" || name == ".svn";
-}
+bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg" || name == ".svn"; }
 
 class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
     }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
 // Opens the folder `below` under `base` without following any symlink on the way
 // (the walk never follows one). Long paths go a piece at a time.
 int openBelow(int base, std::string_view below) {
-  constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  constexpr size_t piece = 2048;
-  Fd hold;
-  int at = base;
-  while (below.size() > piece) {
-    size_t cut = below.rfind('/', piece);
-    if (cut == std::string_view::npos || cut == 0) break;
-    int fd = openBelow(at, below.substr(0, cut));
-    if (fd < 0) return -1;
-    hold = Fd(fd);
-    at = fd;
-    below.remove_prefix(cut + 1);
-  }
-  std::string path(below);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    constexpr size_t piece = 2048;
+    Fd hold;
+    int at = base;
+    while (below.size() > piece) {
+        size_t cut = below.rfind('/', piece);
+        if (cut == std::string_view::npos || cut == 0) break;
+        int fd = openBelow(at, below.substr(0, cut));
+        if (fd < 0) return -1;
+        hold = Fd(fd);
+        at = fd;
+        below.remove_prefix(cut + 1);
+    }
+    std::string path(below);
 #if defined(TVGREP_OPENAT2) && defined(SYS_openat2)
-  static std::atomic<bool> noOpenat2{false};
-  if (!noOpenat2.load(std::memory_order_relaxed)) {
-    struct open_how how{};
-    how.flags = flags;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
-    noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
-  }
+    static std::atomic<bool> noOpenat2{false};
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = flags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+        noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
+    }
 #endif
-  // Without openat2 only the last step is checked; the folders on the way were
-  // folders when they were listed.
-  return ::openat(at, path.c_str(), flags);
+    // Without openat2 only the last step is checked; the folders on the way were
+    // folders when they were listed.
+    return ::openat(at, path.c_str(), flags);
 }
 
 // Whether a short read of a regular file in this folder means its end. True of
@@ -314,388 +314,384 @@ int openBelow(int base, std::string_view below) {
 // systems may return less before the end, so there we read on until a read gives 0.
 bool shortReadsEnd(int dirFd) {
 #ifdef __linux__
-  struct statfs fs;
-  if (::fstatfs(dirFd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+    struct statfs fs;
+    if (::fstatfs(dirFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:      // ext2, ext3, ext4
     case 0x58465342UL:  // xfs
     case 0x9123683EUL:  // btrfs
     case 0x01021994UL:  // tmpfs
     case 0x794C7630UL:  // overlayfs
     case 0xF2F52010UL:  // f2fs
-      return true;
-    default:
-      return false;
-  }
+        return true;
+    default: return false;
+    }
 #else
-  (void)dirFd;
-  return false;
+    (void)dirFd;
+    return false;
 #endif
 }
 
 class Worker {
- public:
-  explicit Worker(Pool& pool)
-      : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
+public:
+    explicit Worker(Pool& pool)
+        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
 
-  bool ready() const { return searcher_.ready(); }
+    bool ready() const { return searcher_.ready(); }
 
-  // Jobs until there are none; false when memory ran out on the way (the job
-  // then goes back for another worker).
-  bool run() {
+    // Jobs until there are none; false when memory ran out on the way (the job
+    // then goes back for another worker).
+    bool run() {
 #ifdef __linux__
-    // A file table of our own: opening and closing in a shared table serialises
-    // every worker on its lock. Folders pass between workers by name for this.
-    ::unshare(CLONE_FILES);
+        // A file table of our own: opening and closing in a shared table serialises
+        // every worker on its lock. Folders pass between workers by name for this.
+        ::unshare(CLONE_FILES);
 #endif
-    Job job;
-    started = true;
-    for (bool first = true; pool_.pop(job, first); first = false) {
-      try {
-        if (job.kind == Job::folder) {
-          folder(job.where);
-        } else {
-          searchFiles(job.where, job.entries);
+        Job job;
+        started = true;
+        for (bool first = true; pool_.pop(job, first); first = false) {
+            try {
+                if (job.kind == Job::folder) {
+                    folder(job.where);
+                } else {
+                    searchFiles(job.where, job.entries);
+                }
+            } catch (const std::bad_alloc&) {
+                // Done again by another worker; what this one found of it is kept
+                // (the lists are made unique at the end).
+                try {
+                    pool_.giveBack(std::move(job));
+                } catch (const std::bad_alloc&) {
+                    pool_.lose();
+                }
+                return false;
+            }
+            job = Job{};
+            pool_.done();
         }
-      } catch (const std::bad_alloc&) {
-        // Done again by another worker; what this one found of it is kept
-        // (the lists are made unique at the end).
-        try {
-          pool_.giveBack(std::move(job));
-        } catch (const std::bad_alloc&) {
-          pool_.lose();
+        return true;
+    }
+
+    void close() {
+        open_.reset();
+        tops_.clear();
+    }
+
+    Listing found;
+    bool started = false;  // run() got to its first job
+
+private:
+    static std::string folderName(const Folder& f) {
+        if (f.prefix.empty()) return ".";
+        if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
+        return f.prefix;
+    }
+
+    // The fd of a folder, kept while this worker goes on with it. The pattern's own
+    // folder may be a symlink: it is named directly.
+    int openFolder(const FolderRef& where) {
+        if (openFolder_ == where) {
+            shortReadEnds_ = openShortReadEnds_;
+            return open_.get();
         }
-        return false;
-      }
-      job = Job{};
-      pool_.done();
-    }
-    return true;
-  }
-
-  void close() {
-    open_.reset();
-    tops_.clear();
-  }
-
-  Listing found;
-  bool started = false;  // run() got to its first job
-
- private:
-  static std::string folderName(const Folder& f) {
-    if (f.prefix.empty()) return ".";
-    if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
-    return f.prefix;
-  }
-
-  // The fd of a folder, kept while this worker goes on with it. The pattern's own
-  // folder may be a symlink: it is named directly.
-  int openFolder(const FolderRef& where) {
-    if (openFolder_ == where) {
-      shortReadEnds_ = openShortReadEnds_;
-      return open_.get();
-    }
-    const Group* g = where->group;
-    auto it = tops_.find(g);
-    if (it == tops_.end()) {
-      int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) return -1;
-      it = tops_.emplace(g, Top{Fd(fd), shortReadsEnd(fd)}).first;
-    }
-    if (where->below.empty()) {
-      shortReadEnds_ = it->second.shortReadEnds;
-      return it->second.fd.get();
-    }
-    open_.reset();
-    openFolder_.reset();
-    int fd = openBelow(it->second.fd.get(), where->below);
-    if (fd < 0) return -1;
-    open_ = Fd(fd);
-    openFolder_ = where;
-    openShortReadEnds_ = shortReadEnds_ = shortReadsEnd(fd);
-    return fd;
-  }
-
-  // Lists a folder: subfolders become jobs, matching files go out in batches as
-  // the listing fills them; this worker keeps the first batch for itself.
-  void folder(const FolderRef& where) {
-    int fd = openFolder(where);
-    if (fd < 0) {
-      // A folder turned into a symlink after it was listed is not one to follow.
-      if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
-      return;
-    }
-    const bool recursive = pool_.request().subdirectories;
-    const bool top = where->below.empty();
-    const Group& group = *where->group;
-
-    std::vector<FileEntry> mine, batch;
-    auto add = [&](FileEntry&& e) {
-      if (mine.size() < batchSize) {
-        mine.push_back(std::move(e));
-        return;
-      }
-      batch.push_back(std::move(e));
-      if (batch.size() == batchSize) handOn(where, batch);
-    };
-    auto consider = [&](const char* cname, unsigned char type) {
-      std::string_view name(cname);
-      if (name == "." || name == "..") return;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG
-             : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
-      }
-      if (type == DT_DIR) {
-        if (recursive && !isVcsFolder(name)) {
-          auto child = std::make_shared<Folder>();
-          child->group = &group;
-          child->below = top ? std::string(name) : where->below + "/" + std::string(name);
-          child->prefix = where->prefix + std::string(name) + "/";
-          Job job;
-          job.kind = Job::folder;
-          job.where = std::move(child);
-          pool_.push(std::move(job));
+        const Group* g = where->group;
+        auto it = tops_.find(g);
+        if (it == tops_.end()) {
+            int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) return -1;
+            it = tops_.emplace(g, Top{Fd(fd), shortReadsEnd(fd)}).first;
         }
-        return;
-      }
-      if (type != DT_REG && type != DT_LNK) return;  // FIFOs, sockets, devices
-      if (isFrontEndFile(name)) return;
-      for (const NamePattern& p : group.patterns) {
-        if (!p.matches(name)) continue;
-        if (type == DT_REG) {
-          add({std::string(name), false});
-        } else if (top && p.literal()) {
-          // A symlink the pattern names itself is followed, to a regular file only.
-          struct stat st;
-          if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode)) add({std::string(name), true});
+        if (where->below.empty()) {
+            shortReadEnds_ = it->second.shortReadEnds;
+            return it->second.fd.get();
         }
-        return;
-      }
-    };
+        open_.reset();
+        openFolder_.reset();
+        int fd = openBelow(it->second.fd.get(), where->below);
+        if (fd < 0) return -1;
+        open_ = Fd(fd);
+        openFolder_ = where;
+        openShortReadEnds_ = shortReadEnds_ = shortReadsEnd(fd);
+        return fd;
+    }
+
+    // Lists a folder: subfolders become jobs, matching files go out in batches as
+    // the listing fills them; this worker keeps the first batch for itself.
+    void folder(const FolderRef& where) {
+        int fd = openFolder(where);
+        if (fd < 0) {
+            // A folder turned into a symlink after it was listed is not one to follow.
+            if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+            return;
+        }
+        const bool recursive = pool_.request().subdirectories;
+        const bool top = where->below.empty();
+        const Group& group = *where->group;
+
+        std::vector<FileEntry> mine, batch;
+        auto add = [&](FileEntry&& e) {
+            if (mine.size() < batchSize) {
+                mine.push_back(std::move(e));
+                return;
+            }
+            batch.push_back(std::move(e));
+            if (batch.size() == batchSize) handOn(where, batch);
+        };
+        auto consider = [&](const char* cname, unsigned char type) {
+            std::string_view name(cname);
+            if (name == "." || name == "..") return;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_FIFO;
+            }
+            if (type == DT_DIR) {
+                if (recursive && !isVcsFolder(name)) {
+                    auto child = std::make_shared<Folder>();
+                    child->group = &group;
+                    child->below = top ? std::string(name) : where->below + "/" + std::string(name);
+                    child->prefix = where->prefix + std::string(name) + "/";
+                    Job job;
+                    job.kind = Job::folder;
+                    job.where = std::move(child);
+                    pool_.push(std::move(job));
+                }
+                return;
+            }
+            if (type != DT_REG && type != DT_LNK) return;  // FIFOs, sockets, devices
+            if (isFrontEndFile(name)) return;
+            for (const NamePattern& p : group.patterns) {
+                if (!p.matches(name)) continue;
+                if (type == DT_REG) {
+                    add({std::string(name), false});
+                } else if (top && p.literal()) {
+                    // A symlink the pattern names itself is followed, to a regular file only.
+                    struct stat st;
+                    if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode))
+                        add({std::string(name), true});
+                }
+                return;
+            }
+        };
 
 #if defined(__linux__) && defined(__GLIBC__)
-    for (;;) {
-      ssize_t got = ::getdents64(fd, listing_.data(), listing_.size());
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        found.problem(folderName(*where), errno);
-        break;
-      }
-      for (ssize_t off = 0; off < got;) {
-        auto* entry = reinterpret_cast<struct dirent64*>(listing_.data() + off);
-        consider(entry->d_name, entry->d_type);
-        off += entry->d_reclen;
-      }
-    }
+        for (;;) {
+            ssize_t got = ::getdents64(fd, listing_.data(), listing_.size());
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                found.problem(folderName(*where), errno);
+                break;
+            }
+            for (ssize_t off = 0; off < got;) {
+                auto* entry = reinterpret_cast<struct dirent64*>(listing_.data() + off);
+                consider(entry->d_name, entry->d_type);
+                off += entry->d_reclen;
+            }
+        }
 #else
-    int copy = ::dup(fd);
-    DIR* stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (stream == nullptr) {
-      found.problem(folderName(*where), errno);
-      if (copy >= 0) ::close(copy);
-    } else {
-      errno = 0;
-      while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type);
-      if (errno != 0) found.problem(folderName(*where), errno);
-      ::closedir(stream);
-    }
+        int copy = ::dup(fd);
+        DIR* stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (stream == nullptr) {
+            found.problem(folderName(*where), errno);
+            if (copy >= 0) ::close(copy);
+        } else {
+            errno = 0;
+            while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type);
+            if (errno != 0) found.problem(folderName(*where), errno);
+            ::closedir(stream);
+        }
 #endif
-    if (!batch.empty()) handOn(where, batch);
-    searchFiles(where, mine);
-  }
-
-  void handOn(const FolderRef& where, std::vector<FileEntry>& entries) {
-    Job job;
-    job.kind = Job::files;
-    job.where = where;
-    job.entries.swap(entries);
-    pool_.push(std::move(job));
-  }
-
-  void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
-    if (entries.empty()) return;
-    int at = AT_FDCWD;
-    shortReadEnds_ = false;  // names given whole may lie anywhere, /proc included
-    if (where) {
-      at = openFolder(where);
-      if (at < 0) {
-        if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
-        return;
-      }
+        if (!batch.empty()) handOn(where, batch);
+        searchFiles(where, mine);
     }
-    for (const FileEntry& e : entries) {
-      switch (searcher_.search(at, e.name.c_str(), e.follow, shortReadEnds_)) {
-        case FileSearcher::Result::match:
-          found.match(shownName(where, e));
-          break;
-        case FileSearcher::Result::error:
-          found.problem(shownName(where, e), searcher_.error());
-          break;
-        default:
-          break;
-      }
+
+    void handOn(const FolderRef& where, std::vector<FileEntry>& entries) {
+        Job job;
+        job.kind = Job::files;
+        job.where = where;
+        job.entries.swap(entries);
+        pool_.push(std::move(job));
     }
-  }
 
-  static std::string shownName(const FolderRef& where, const FileEntry& e) {
-    return where ? where->prefix + e.name : e.name;
-  }
+    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
+        if (entries.empty()) return;
+        int at = AT_FDCWD;
+        shortReadEnds_ = false;  // names given whole may lie anywhere, /proc included
+        if (where) {
+            at = openFolder(where);
+            if (at < 0) {
+                if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+                return;
+            }
+        }
+        for (const FileEntry& e : entries) {
+            switch (searcher_.search(at, e.name.c_str(), e.follow, shortReadEnds_)) {
+            case FileSearcher::Result::match: found.match(shownName(where, e)); break;
+            case FileSearcher::Result::error: found.problem(shownName(where, e), searcher_.error()); break;
+            default: break;
+            }
+        }
+    }
 
-  Pool& pool_;
-  FileSearcher searcher_;
-  std::vector<char> listing_;
-  struct Top {
-    Fd fd;
-    bool shortReadEnds;
-  };
-  std::map<const Group*, Top> tops_;  // each group's folder, opened once per worker
-  FolderRef openFolder_;              // the folder open_ holds
-  Fd open_;
-  bool openShortReadEnds_ = false;
-  bool shortReadEnds_ = false;  // for the folder searchFiles works in
+    static std::string shownName(const FolderRef& where, const FileEntry& e) {
+        return where ? where->prefix + e.name : e.name;
+    }
+
+    Pool& pool_;
+    FileSearcher searcher_;
+    std::vector<char> listing_;
+    struct Top {
+        Fd fd;
+        bool shortReadEnds;
+    };
+    std::map<const Group*, Top> tops_;  // each group's folder, opened once per worker
+    FolderRef openFolder_;              // the folder open_ holds
+    Fd open_;
+    bool openShortReadEnds_ = false;
+    bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
 
 // One worker's life; false when it could not do its share for want of memory.
 bool work(Pool& pool) {
-  std::unique_ptr<Worker> w;
-  try {
-    w = std::make_unique<Worker>(pool);
-  } catch (const std::bad_alloc&) {
-    pool.leave({}, true, false);
-    return false;
-  }
-  bool ok = w->ready() && w->run();
-  w->close();
-  pool.leave(std::move(w->found), !ok, w->started);
-  return ok;
+    std::unique_ptr<Worker> w;
+    try {
+        w = std::make_unique<Worker>(pool);
+    } catch (const std::bad_alloc&) {
+        pool.leave({}, true, false);
+        return false;
+    }
+    bool ok = w->ready() && w->run();
+    w->close();
+    pool.leave(std::move(w->found), !ok, w->started);
+    return ok;
 }
 
 void* workerMain(void* pool) {
-  work(*static_cast<Pool*>(pool));
-  return nullptr;
+    work(*static_cast<Pool*>(pool));
+    return nullptr;
 }
 
 // "./src/*.c" and "src/*.c" name the same files the same way.
 std::string_view withoutDotSlash(std::string_view path) {
-  while (path.size() >= 2 && path[0] == '.' && path[1] == '/') {
-    path.remove_prefix(2);
-    while (!path.empty() && path[0] == '/') path.remove_prefix(1);
-  }
-  if (path == ".") return {};
-  return path;
+    while (path.size() >= 2 && path[0] == '.' && path[1] == '/') {
+        path.remove_prefix(2);
+        while (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    }
+    if (path == ".") return {};
+    return path;
 }
 
 std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdirectories) {
-  std::vector<Group> groups;
-  for (const std::string& given : specs) {
-    // A plain name that is a folder means the files in it, as "src/" does.
-    struct stat st;
-    std::string spec = given;
-    if (!hasWildcard(spec) && spec.back() != '/' && ::stat(spec.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-      spec += '/';
+    std::vector<Group> groups;
+    for (const std::string& given : specs) {
+        // A plain name that is a folder means the files in it, as "src/" does.
+        struct stat st;
+        std::string spec = given;
+        if (!hasWildcard(spec) && spec.back() != '/' && ::stat(spec.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode)) {
+            spec += '/';
+        }
+        std::string_view s = spec;
+        std::string_view dir, name = s;
+        size_t slash = s.rfind('/');
+        if (slash != std::string_view::npos) {
+            dir = s.substr(0, slash + 1);
+            name = s.substr(slash + 1);
+            // Keep "/" itself; drop the slash after any other folder.
+            if (dir.size() > 1) dir.remove_suffix(1);
+        }
+        dir = withoutDotSlash(dir);
+        std::string utf8Dir;
+        if (!dir.empty() && ::access(std::string(dir).c_str(), F_OK) != 0) {
+            // Typed in CP437, the folder may exist under its UTF-8 name.
+            utf8Dir = text::cp437ToUtf8(dir);
+            if (utf8Dir != dir && ::access(utf8Dir.c_str(), F_OK) == 0) dir = utf8Dir;
+        }
+        if (name.empty()) name = "*";  // "src/": everything in src
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.dir == dir; });
+        if (it == groups.end()) {
+            Group g;
+            g.dir.assign(dir);
+            g.prefix = g.dir.empty() ? "" : g.dir.back() == '/' ? g.dir : g.dir + "/";
+            groups.push_back(std::move(g));
+            it = groups.end() - 1;
+        }
+        NamePattern p{std::string(name)};
+        if (p.literal() && !subdirectories) {
+            // Without subfolders a plain name is one file: looked at, not listed.
+            if (std::find(it->named.begin(), it->named.end(), p.raw()) == it->named.end()) {
+                it->named.push_back(p.raw());
+            }
+            continue;
+        }
+        bool known = std::any_of(it->patterns.begin(), it->patterns.end(),
+                                 [&](const NamePattern& q) { return q.raw() == p.raw(); });
+        if (!known) it->patterns.push_back(std::move(p));
     }
-    std::string_view s = spec;
-    std::string_view dir, name = s;
-    size_t slash = s.rfind('/');
-    if (slash != std::string_view::npos) {
-      dir = s.substr(0, slash + 1);
-      name = s.substr(slash + 1);
-      // Keep "/" itself; drop the slash after any other folder.
-      if (dir.size() > 1) dir.remove_suffix(1);
-    }
-    dir = withoutDotSlash(dir);
-    std::string utf8Dir;
-    if (!dir.empty() && ::access(std::string(dir).c_str(), F_OK) != 0) {
-      // Typed in CP437, the folder may exist under its UTF-8 name.
-      utf8Dir = text::cp437ToUtf8(dir);
-      if (utf8Dir != dir && ::access(utf8Dir.c_str(), F_OK) == 0) dir = utf8Dir;
-    }
-    if (name.empty()) name = "*";  // "src/": everything in src
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const Group& g) { return g.dir == dir; });
-    if (it == groups.end()) {
-      Group g;
-      g.dir.assign(dir);
-      g.prefix = g.dir.empty() ? "" : g.dir.back() == '/' ? g.dir : g.dir + "/";
-      groups.push_back(std::move(g));
-      it = groups.end() - 1;
-    }
-    NamePattern p{std::string(name)};
-    if (p.literal() && !subdirectories) {
-      // Without subfolders a plain name is one file: looked at, not listed.
-      if (std::find(it->named.begin(), it->named.end(), p.raw()) == it->named.end()) {
-        it->named.push_back(p.raw());
-      }
-      continue;
-    }
-    bool known = std::any_of(it->patterns.begin(), it->patterns.end(),
-                             [&](const NamePattern& q) { return q.raw() == p.raw(); });
-    if (!known) it->patterns.push_back(std::move(p));
-  }
-  return groups;
+    return groups;
 }
 
 }  // namespace
 
 SearchOutcome runSearch(const SearchRequest& request) {
-  const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
-  Pool pool(matcher, request);
+    const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
+    Pool pool(matcher, request);
 
-  SearchOutcome outcome;
-  Listing early;
-  const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
-  pool.enterFirst();
-  for (const Group& g : groups) {
-    std::vector<FileEntry> named;
-    for (const std::string& name : g.named) {
-      if (isFrontEndFile(name)) continue;
-      std::string path = g.prefix + name;
-      struct stat st;
-      int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
-      if (err == ENOENT) {
-        // Typed in CP437, the name may exist in UTF-8.
-        std::string utf8 = text::cp437ToUtf8(path);
-        if (utf8 != path && ::stat(utf8.c_str(), &st) == 0) {
-          path = std::move(utf8);
-          err = 0;
+    SearchOutcome outcome;
+    Listing early;
+    const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
+    pool.enterFirst();
+    for (const Group& g : groups) {
+        std::vector<FileEntry> named;
+        for (const std::string& name : g.named) {
+            if (isFrontEndFile(name)) continue;
+            std::string path = g.prefix + name;
+            struct stat st;
+            int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+            if (err == ENOENT) {
+                // Typed in CP437, the name may exist in UTF-8.
+                std::string utf8 = text::cp437ToUtf8(path);
+                if (utf8 != path && ::stat(utf8.c_str(), &st) == 0) {
+                    path = std::move(utf8);
+                    err = 0;
+                }
+            }
+            if (err != 0) {
+                early.note("grep.com: " + path + ": " + errorText(err));
+            } else if (S_ISREG(st.st_mode)) {
+                named.push_back({path, true});
+            }
         }
-      }
-      if (err != 0) {
-        early.note("grep.com: " + path + ": " + errorText(err));
-      } else if (S_ISREG(st.st_mode)) {
-        named.push_back({path, true});
-      }
+        if (!named.empty()) {
+            Job job;
+            job.kind = Job::files;
+            job.entries = std::move(named);
+            pool.push(std::move(job));
+        }
+        if (!g.patterns.empty()) {
+            auto top = std::make_shared<Folder>();
+            top->group = &g;
+            top->prefix = g.prefix;
+            Job job;
+            job.kind = Job::folder;
+            job.where = std::move(top);
+            pool.push(std::move(job));
+        }
     }
-    if (!named.empty()) {
-      Job job;
-      job.kind = Job::files;
-      job.entries = std::move(named);
-      pool.push(std::move(job));
-    }
-    if (!g.patterns.empty()) {
-      auto top = std::make_shared<Folder>();
-      top->group = &g;
-      top->prefix = g.prefix;
-      Job job;
-      job.kind = Job::folder;
-      job.where = std::move(top);
-      pool.push(std::move(job));
-    }
-  }
 
-  work(pool);
-  outcome.outOfMemory = !pool.finish();
-  Listing& all = pool.listing();
-  all.take(std::move(early));
-  all.finish();
-  outcome.matches = std::move(all.matches);
-  outcome.problems = std::move(all.problems);
-  return outcome;
+    work(pool);
+    outcome.outOfMemory = !pool.finish();
+    Listing& all = pool.listing();
+    all.take(std::move(early));
+    all.finish();
+    outcome.matches = std::move(all.matches);
+    outcome.problems = std::move(all.problems);
+    return outcome;
 }
 
 }  // namespace tvgrep

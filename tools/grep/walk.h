@@ -8,18 +8,18 @@
 namespace tvgrep {
 
 struct SearchRequest {
-  std::string text;
-  bool wholeWord = false;
-  bool ignoreCase = false;
-  bool subdirectories = false;
-  std::vector<std::string> specs;
-  unsigned threads = 1;  // at most; fewer when there is less work or memory
+    std::string text;
+    bool wholeWord = false;
+    bool ignoreCase = false;
+    bool subdirectories = false;
+    std::vector<std::string> specs;
+    unsigned threads = 1;  // at most; fewer when there is less work or memory
 };
 
 struct SearchOutcome {
-  std::vector<std::string> matches;   // names as reached from here, sorted, each once
-  std::vector<std::string> problems;  // one line each, without the line end, sorted
-  bool outOfMemory = false;           // not even one worker could run: the list is incomplete
+    std::vector<std::string> matches;   // names as reached from here, sorted, each once
+    std::vector<std::string> problems;  // one line each, without the line end, sorted
+    bool outOfMemory = false;           // not even one worker could run: the list is incomplete
 };
 
 SearchOutcome runSearch(const SearchRequest& request);

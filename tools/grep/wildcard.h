@@ -19,16 +19,16 @@ bool wildcardMatch(std::string_view pattern, std::string_view name);
 // raw bytes and, where the pattern holds bytes from 80h up, in its UTF-8 form:
 // "na\x8Bve.txt" finds the UTF-8 name "naïve.txt" and the CP437 one alike.
 class NamePattern {
- public:
-  explicit NamePattern(std::string cp437Pattern);
-  bool matches(std::string_view name) const;
-  bool literal() const { return literal_; }
-  const std::string& raw() const { return raw_; }
-  const std::string& utf8() const { return utf8_; }  // empty: the same as raw()
+public:
+    explicit NamePattern(std::string cp437Pattern);
+    bool matches(std::string_view name) const;
+    bool literal() const { return literal_; }
+    const std::string& raw() const { return raw_; }
+    const std::string& utf8() const { return utf8_; }  // empty: the same as raw()
 
- private:
-  std::string raw_, utf8_;
-  bool literal_;
+private:
+    std::string raw_, utf8_;
+    bool literal_;
 };
 
 }  // namespace tvgrep

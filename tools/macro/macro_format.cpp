@@ -6,8 +6,7 @@ namespace {
 
 void putField(std::string& out, std::string_view text) {
     auto n = static_cast<uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((n >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
     out += text;
 }
 
@@ -37,8 +36,7 @@ std::string encodeMacro(const Macro& macro) {
     out += static_cast<char>(kFormatVersion);
     out += static_cast<char>(macro.command);
     putField(out, macro.search);
-    if (macro.command == Command::FindReplace)
-        putField(out, macro.replace);
+    if (macro.command == Command::FindReplace) putField(out, macro.replace);
     putField(out, macro.options);
     return out;
 }
@@ -63,12 +61,9 @@ bool decodeMacro(std::string_view bytes, Macro& macro, std::string& error) {
     Macro result;
     result.command = static_cast<Command>(command);
     size_t pos = kMagic.size() + 2;
-    if (!getField(bytes, pos, result.search, error))
-        return false;
-    if (result.command == Command::FindReplace && !getField(bytes, pos, result.replace, error))
-        return false;
-    if (!getField(bytes, pos, result.options, error))
-        return false;
+    if (!getField(bytes, pos, result.search, error)) return false;
+    if (result.command == Command::FindReplace && !getField(bytes, pos, result.replace, error)) return false;
+    if (!getField(bytes, pos, result.options, error)) return false;
     if (pos != bytes.size()) {
         error = "unexpected data after byte " + std::to_string(pos);
         return false;

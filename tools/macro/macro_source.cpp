@@ -21,8 +21,7 @@ bool fail(SourceError& error, size_t offset, std::string message) {
 // The word starting at pos (up to the next blank or tab or the end).
 std::string_view wordAt(std::string_view s, size_t pos) {
     size_t end = pos;
-    while (end < s.size() && !isBlank(s[end]))
-        ++end;
+    while (end < s.size() && !isBlank(s[end])) ++end;
     return s.substr(pos, end - pos);
 }
 
@@ -54,26 +53,20 @@ std::string quoted(std::string_view word) {
 
 bool parseMacroSource(std::string_view s, Macro& macro, SourceError& error) {
     size_t pos = 0;
-    while (pos < s.size() && isBlank(s[pos]))
-        ++pos;
-    if (pos >= s.size())
-        return fail(error, pos, "empty macro source");
-    if (s[pos] != '@')
-        return fail(error, pos, "expected a key name such as @0");
+    while (pos < s.size() && isBlank(s[pos])) ++pos;
+    if (pos >= s.size()) return fail(error, pos, "empty macro source");
+    if (s[pos] != '@') return fail(error, pos, "expected a key name such as @0");
     pos += wordAt(s, pos).size();
 
     size_t before = pos;
-    while (pos < s.size() && isBlank(s[pos]))
-        ++pos;
+    while (pos < s.size() && isBlank(s[pos])) ++pos;
     if (pos == before || pos >= s.size() || wordAt(s, pos) != "MacroBegin")
         return fail(error, pos, "expected MacroBegin");
     pos += wordAt(s, pos).size();
 
     before = pos;
-    while (pos < s.size() && isBlank(s[pos]))
-        ++pos;
-    if (pos == before || pos >= s.size())
-        return fail(error, pos, "expected a command after MacroBegin");
+    while (pos < s.size() && isBlank(s[pos])) ++pos;
+    if (pos == before || pos >= s.size()) return fail(error, pos, "expected a command after MacroBegin");
     std::string_view word = wordAt(s, pos);
     // The command word ends at the blank before its first text; a quote glued
     // to it is still an unknown command, not a text.
@@ -87,15 +80,13 @@ bool parseMacroSource(std::string_view s, Macro& macro, SourceError& error) {
     pos += word.size();
 
     before = pos;
-    while (pos < s.size() && isBlank(s[pos]))
-        ++pos;
+    while (pos < s.size() && isBlank(s[pos])) ++pos;
     if (pos == before || pos >= s.size() || s[pos] != '"')
         return fail(error, pos, "expected \" to open the search text");
     size_t bodyStart = pos + 1;
 
     size_t end = s.size();
-    while (end > bodyStart && isTrailing(s[end - 1]))
-        --end;
+    while (end > bodyStart && isTrailing(s[end - 1])) --end;
     if (end < bodyStart + kEnd.size() || s.substr(end - kEnd.size(), kEnd.size()) != kEnd)
         return fail(error, end, "the macro does not end with \" Return");
     std::string_view body = s.substr(bodyStart, end - kEnd.size() - bodyStart);

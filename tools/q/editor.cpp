@@ -1,12 +1,12 @@
 #include "editor.h"
 
-#include "posix/lookup.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "posix/lookup.h"
 
 namespace q {
 
@@ -29,8 +29,7 @@ bool splitWords(std::string_view text, std::vector<std::string>& words, std::str
     bool inWord = false;
     size_t i = 0;
     auto finish = [&] {
-        if (inWord)
-            words.push_back(word);
+        if (inWord) words.push_back(word);
         word.clear();
         inWord = false;
     };
@@ -99,28 +98,20 @@ bool splitWords(std::string_view text, std::vector<std::string>& words, std::str
 }
 
 std::string findProgram(const std::string& word) {
-    if (word.empty())
-        return {};
-    if (word.find('/') != std::string::npos)
-        return posix::isExecutableFile(word) ? word : std::string();
+    if (word.empty()) return {};
+    if (word.find('/') != std::string::npos) return posix::isExecutableFile(word) ? word : std::string();
     return posix::findInDirectories(word, posix::searchDirectories(std::getenv("PATH"), std::string()));
 }
 
 Family familyOfName(std::string_view name) {
     if (name == "vim" || name == "vi" || name == "nvim" || name == "vimx" || startsWith(name, "vim."))
         return Family::Vim;
-    if (name == "nano" || name == "rnano")
-        return Family::Nano;
-    if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs."))
-        return Family::Emacs;
-    if (name == "emacsclient")
-        return Family::EmacsClient;
-    if (name == "micro")
-        return Family::Micro;
-    if (name == "hx" || name == "helix")
-        return Family::Helix;
-    if (name == "kak")
-        return Family::Kakoune;
+    if (name == "nano" || name == "rnano") return Family::Nano;
+    if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs.")) return Family::Emacs;
+    if (name == "emacsclient") return Family::EmacsClient;
+    if (name == "micro") return Family::Micro;
+    if (name == "hx" || name == "helix") return Family::Helix;
+    if (name == "kak") return Family::Kakoune;
     if (name == "code" || name == "codium" || name == "code-oss" || name == "code-insiders" ||
         name == "vscodium")
         return Family::Code;
@@ -130,32 +121,26 @@ Family familyOfName(std::string_view name) {
 Family familyOfProgram(const std::string& path) {
     std::string_view base = baseName(path);
     Family named = familyOfName(base);
-    if (named != Family::Other && base != "vi")
-        return named;
+    if (named != Family::Other && base != "vi") return named;
     char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real))
-        return named;
+    if (!::realpath(path.c_str(), real)) return named;
     std::string_view realBase = baseName(real);
-    if (realBase == base)
-        return named;  // not a link, or a link to the same name: the name decides
-    if (realBase == "busybox")
-        return base == "vi" ? Family::BusyboxVi : Family::Other;
+    if (realBase == base) return named;  // not a link, or a link to the same name: the name decides
+    if (realBase == "busybox") return base == "vi" ? Family::BusyboxVi : Family::Other;
     return familyOfName(realBase);
 }
 
 ChoiceResult chooseEditor(Editor& editor, std::string& error) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
         const char* value = std::getenv(variable);
-        if (!value)
-            continue;
+        if (!value) continue;
         std::vector<std::string> words;
         std::string why;
         if (!splitWords(value, words, why)) {
             error = std::string(variable) + ": " + why;
             return ChoiceResult::BadSetting;
         }
-        if (words.empty())
-            continue;
+        if (words.empty()) continue;
         std::string path = findProgram(words[0]);
         if (path.empty()) {
             error = std::string(variable) + ": " + words[0] + ": no such program";
@@ -168,8 +153,7 @@ ChoiceResult chooseEditor(Editor& editor, std::string& error) {
     }
     for (const char* name : {"editor", "vim", "vi", "nano"}) {
         std::string path = findProgram(name);
-        if (path.empty())
-            continue;
+        if (path.empty()) continue;
         editor.path = path;
         editor.argv = {name};
         editor.family = familyOfProgram(path);

@@ -40,8 +40,7 @@ std::string elispString(std::string_view bytes, bool utf8) {
             i += d.length ? d.length : 1;
         }
     } else {
-        for (char c : bytes)
-            cps.push_back(static_cast<unsigned char>(c));
+        for (char c : bytes) cps.push_back(static_cast<unsigned char>(c));
     }
     for (char32_t cp : cps) {
         if (cp == '"' || cp == '\\') {
@@ -71,7 +70,8 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
     bool hasRaw = text::cp437ToUtf8(macro.search) != macro.search;
     std::string fromRaw = hasRaw ? "(string-to-multibyte " + elispString(macro.search, false) + ")" : "nil";
     std::string s;
-    s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  -*- lexical-binding: t -*-\n";
+    s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  "
+         "-*- lexical-binding: t -*-\n";
     // The name's own bytes, decoded as emacs decodes names, so that a byte
     // that is not UTF-8 still names the same file.
     s += "(defvar tvrepl--file (decode-coding-string " + elispString(file, false) +
@@ -81,7 +81,9 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
     if (macro.command == tvmacro::Command::FindReplace) {
         s += "(defvar tvrepl--to " + elispString(text::cp437ToUtf8(macro.replace), true) + ")\n";
         s += "(defvar tvrepl--to-raw " +
-             (hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")" : std::string("nil")) + ")\n";
+             (hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")"
+                     : std::string("nil")) +
+             ")\n";
     }
     s += std::string("(defvar tvrepl--utf-8 ") + (utf8File ? "t" : "nil") + ")\n";
     s += std::string("(defvar tvrepl--fold ") + (options.ignoreCase ? "t" : "nil") + ")\n";
@@ -163,7 +165,8 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
     }
     // Run once emacs has visited the file and set up its frame; from
     // emacsclient, once the server is back in its command loop.
-    s += "(if after-init-time (run-at-time 0 nil #'tvrepl--run) (add-hook 'emacs-startup-hook #'tvrepl--run))\n";
+    s += "(if after-init-time (run-at-time 0 nil #'tvrepl--run) "
+         "(add-hook 'emacs-startup-hook #'tvrepl--run))\n";
     return s;
 }
 

@@ -13,9 +13,9 @@ namespace q {
 
 struct Position {
     bool found = false;
-    size_t line = 1;    // from 1
-    size_t column = 1;  // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8
-                        // or the match is in the raw CP437 bytes)
+    size_t line = 1;        // from 1
+    size_t column = 1;      // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8
+                            // or the match is in the raw CP437 bytes)
     bool rawCp437 = false;  // the match is the text's raw CP437 bytes in a file that is not UTF-8
     bool utf8File = true;   // the whole file is well-formed UTF-8
 };

@@ -9,8 +9,7 @@ namespace {
 // Editors other than vim get no "--": a name starting with '-' or '+' would
 // be read as an option or a position, so it gets a "./" in front.
 std::string safeName(const std::string& file) {
-    if (!file.empty() && (file[0] == '-' || file[0] == '+'))
-        return "./" + file;
+    if (!file.empty() && (file[0] == '-' || file[0] == '+')) return "./" + file;
     return file;
 }
 
@@ -25,19 +24,16 @@ std::vector<std::string> openArguments(const Editor& editor, const std::string& 
     std::string name = safeName(file);
     // The usual form: "+LINE<separator>COLUMN" before the name.
     auto positionThenName = [&](size_t column, char separator) {
-        if (at.found)
-            argv.push_back("+" + lineColumn(at.line, column, separator));
+        if (at.found) argv.push_back("+" + lineColumn(at.line, column, separator));
         argv.push_back(name);
     };
     switch (editor.family) {
     case Family::Vim:
-        if (at.found)
-            argv.push_back("+call cursor(" + lineColumn(at.line, at.byteColumn, ',') + ")");
+        if (at.found) argv.push_back("+call cursor(" + lineColumn(at.line, at.byteColumn, ',') + ")");
         argv.insert(argv.end(), {"--", file});
         break;
     case Family::BusyboxVi:
-        if (at.found)
-            argv.insert(argv.end(), {"-c", std::to_string(at.line)});
+        if (at.found) argv.insert(argv.end(), {"-c", std::to_string(at.line)});
         argv.push_back(name);
         break;
     case Family::Nano: positionThenName(at.displayColumn, ','); break;
@@ -52,18 +48,18 @@ std::vector<std::string> openArguments(const Editor& editor, const std::string& 
         // --wait: the front end must not offer the next file while this one
         // is still open.
         if (at.found)
-            argv.insert(argv.end(), {"--goto", name + ":" + lineColumn(at.line, at.utf16Column, ':'), "--wait"});
+            argv.insert(argv.end(),
+                        {"--goto", name + ":" + lineColumn(at.line, at.utf16Column, ':'), "--wait"});
         else
             argv.insert(argv.end(), {name, "--wait"});
         break;
-    case Family::Other:
-        argv.push_back(name);
-        break;
+    case Family::Other: argv.push_back(name); break;
     }
     return argv;
 }
 
-std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file, const std::string& script) {
+std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file,
+                                            const std::string& script) {
     std::vector<std::string> argv = editor.argv;
     argv.insert(argv.end(), {"-S", script, "--", file});
     return argv;

@@ -17,7 +17,8 @@ namespace q {
 std::vector<std::string> openArguments(const Editor& editor, const std::string& file, const Place& at);
 
 // vim, nvim, vi: `script` sourced at start-up (vim -S).
-std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file, const std::string& script);
+std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file,
+                                            const std::string& script);
 
 // emacs: `script` loaded before the file is visited; emacsclient: loaded
 // by the server through --eval.

@@ -6,19 +6,19 @@
 // editor q.exe asks about each occurrence itself, writes the file, and opens
 // the editor only when asked to. The result is 0 whenever the editor ran,
 // whatever its own exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "confirm.h"
 #include "editor.h"
@@ -45,8 +45,8 @@ constexpr const char* confirmSetting = "TVREPL_CONFIRM";
 constexpr unsigned editorGraceSeconds = 3;
 
 // Exit statuses of our own failures; 0 whenever the editor ran.
-constexpr int statusFailed = 1;     // the file could not be opened, read or written
-constexpr int statusUsage = 2;      // bad command line or setting, missing or malformed macro
+constexpr int statusFailed = 1;  // the file could not be opened, read or written
+constexpr int statusUsage = 2;   // bad command line or setting, missing or malformed macro
 constexpr int statusCannotRun = 126;
 constexpr int statusNotFound = 127;
 
@@ -70,8 +70,7 @@ volatile sig_atomic_t endingSignal = 0;
 // running is told to end and given a moment; it keeps the terminal's
 // foreground meanwhile, so it can leave the screen as it found it.
 void onEndingSignal(int sig) {
-    if (endingSignal == 0)
-        endingSignal = sig;
+    if (endingSignal == 0) endingSignal = sig;
     pid_t child = posix::runningChild();
     if (child > 0) {
         ::kill(child, sig);
@@ -87,8 +86,7 @@ void installSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = onEndingSignal;
     sigfillset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
     sa.sa_handler = onGraceOver;
     ::sigaction(SIGALRM, &sa, nullptr);
 }
@@ -100,8 +98,7 @@ struct SignalsHeld {
     SignalsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-            sigaddset(&set, sig);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, sig);
         ::sigprocmask(SIG_BLOCK, &set, &old);
     }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
@@ -122,13 +119,11 @@ bool readMacro(const char* name, std::string& data, std::string& error) {
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
-        error = "not a regular file";
+    if (!ok) error = "not a regular file";
     char buf[65536];
     while (ok) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
             ok = false;
@@ -151,8 +146,7 @@ bool readMacro(const char* name, std::string& data, std::string& error) {
 // passed over.
 std::string scriptFolder() {
     const char* dir = std::getenv("TMPDIR");
-    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir))
-        return dir;
+    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir)) return dir;
     return "/tmp";
 }
 
@@ -160,34 +154,31 @@ std::string scriptFolder() {
 // whatever its exit status (a user's :cq is still a run of the editor).
 int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
     std::vector<const char*> words;
-    for (size_t i = 1; i < args.size(); ++i)
-        words.push_back(args[i].c_str());
+    for (size_t i = 1; i < args.size(); ++i) words.push_back(args[i].c_str());
     if (words.size() > UINT16_MAX) {
         std::fprintf(stderr, "%s: too many editor arguments\n", programName);
         return statusCannotRun;
     }
     int status = 0;
-    int result =
-        posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()), posix::ChildStdio{}, &status);
-    if (endingSignal)
-        dieOf(endingSignal);
+    int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()),
+                                   posix::ChildStdio{}, &status);
+    if (endingSignal) dieOf(endingSignal);
     if (result == posix::notStarted) {
         std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());
         return statusCannotRun;
     }
     if (WIFSIGNALED(status)) {
-        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(), WTERMSIG(status));
+        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(),
+                     WTERMSIG(status));
         return 128 + WTERMSIG(status);
     }
     return 0;
 }
 
 std::string absoluteName(const std::string& file) {
-    if (!file.empty() && file[0] == '/')
-        return file;
+    if (!file.empty() && file[0] == '/') return file;
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd))
-        return file;
+    if (!::getcwd(cwd, sizeof cwd)) return file;
     return std::string(cwd) + "/" + file;
 }
 
@@ -222,19 +213,16 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
     if (read != q::ReadResult::Read) {
         std::fprintf(stderr, "%s: %s: %s%s\n", programName, file.c_str(), error.c_str(),
                      read == q::ReadResult::ReadOnly ? ": nothing replaced" : "");
-        if (read != q::ReadResult::ReadOnly)
-            return statusFailed;
+        if (read != q::ReadResult::ReadOnly) return statusFailed;
         // Refused, but not a failure of the run: the review goes on, once
         // the user has seen why.
         q::Terminal terminal;
         std::string why;
-        if (terminal.open(why))
-            q::showNotice(terminal, file + ": " + error + ": nothing replaced.");
+        if (terminal.open(why)) q::showNotice(terminal, file + ": " + error + ": nothing replaced.");
         return 0;
     }
     std::vector<text::Match> matches = occurrencesIn(snapshot.data, macro);
-    if (matches.empty())
-        return runEditor(editor, q::openArguments(editor, file, q::Place{}));
+    if (matches.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
 
     std::string replaceUtf8 = text::cp437ToUtf8(macro.replace);
     q::Texts texts{macro.replace, replaceUtf8};
@@ -247,15 +235,14 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             return statusCannotRun;
         }
         review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts);
-        if (review.abandoned)
-            return 0;
+        if (review.abandoned) return 0;
         bool any = false;
-        for (bool a : review.accepted)
-            any = any || a;
+        for (bool a : review.accepted) any = any || a;
         std::string_view after = snapshot.data;
         std::string content;
         if (any) {
-            content = q::applyAccepted(snapshot.data, matches, review.accepted, texts.replaceCp437, texts.replaceUtf8);
+            content = q::applyAccepted(snapshot.data, matches, review.accepted, texts.replaceCp437,
+                                       texts.replaceUtf8);
             q::WriteResult written;
             {
                 // A file rewritten in place must not be left half written:
@@ -278,13 +265,12 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             }
         }
         if (review.edit) {
-            size_t offset = q::offsetAfterReplacing(matches, review.accepted, review.editIndex, texts.replaceCp437,
-                                                    texts.replaceUtf8);
+            size_t offset = q::offsetAfterReplacing(matches, review.accepted, review.editIndex,
+                                                    texts.replaceCp437, texts.replaceUtf8);
             editAt = q::placeOf(after, offset);
         }
     }  // the terminal is given back before the editor takes it
-    if (!review.edit)
-        return 0;
+    if (!review.edit) return 0;
     return runEditor(editor, q::openArguments(editor, file, editAt));
 }
 
@@ -299,7 +285,8 @@ int main(int argc, char** argv) {
 
     std::string data, error;
     if (!readMacro(macroName, data, error)) {
-        std::fprintf(stderr, "%s: %s: cannot read the compiled macro: %s\n", programName, macroName, error.c_str());
+        std::fprintf(stderr, "%s: %s: cannot read the compiled macro: %s\n", programName, macroName,
+                     error.c_str());
         return statusUsage;
     }
     tvmacro::Macro macro;
@@ -341,10 +328,8 @@ int main(int argc, char** argv) {
     bool vim = editor.family == q::Family::Vim;
     bool emacs = editor.family == q::Family::Emacs || editor.family == q::Family::EmacsClient;
     bool replacing = macro.command == tvmacro::Command::FindReplace;
-    if (macro.search.empty())
-        return runEditor(editor, q::openArguments(editor, file, q::Place{}));
-    if (replacing && (confirmValue == "q" || (!vim && !emacs)))
-        return confirmAndReplace(editor, file, macro);
+    if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
+    if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
     std::string content = q::readForSearch(file);
     std::vector<text::Match> matches = occurrencesIn(content, macro);
     if (emacs) {
@@ -355,8 +340,9 @@ int main(int argc, char** argv) {
     }
     q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
     if (vim)
-        return runWithScript(editor, file,
-                             q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
-                             false);
+        return runWithScript(
+            editor, file,
+            q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
+            false);
     return runEditor(editor, q::openArguments(editor, file, first));
 }

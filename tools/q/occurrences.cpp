@@ -1,8 +1,8 @@
 #include "occurrences.h"
 
-#include <algorithm>
-
 #include <utf8proc.h>
+
+#include <algorithm>
 
 #include "text/utf8.h"
 
@@ -24,8 +24,7 @@ std::vector<text::Match> findOccurrences(std::string_view data, const text::Matc
     size_t from = 0;
     while (from <= data.size()) {
         text::Match m = matcher.find(data, from);
-        if (!m.found() || m.length == 0)
-            break;
+        if (!m.found() || m.length == 0) break;
         found.push_back(m);
         from = m.offset + m.length;
     }
@@ -87,8 +86,7 @@ std::string applyAccepted(std::string_view data, const std::vector<text::Match>&
     out.reserve(data.size());
     size_t at = 0;
     for (size_t i = 0; i < matches.size(); ++i) {
-        if (i >= accepted.size() || !accepted[i])
-            continue;
+        if (i >= accepted.size() || !accepted[i]) continue;
         out.append(data.substr(at, matches[i].offset - at));
         out.append(replacementFor(matches[i], cp437, utf8));
         at = matches[i].offset + matches[i].length;

@@ -1,12 +1,12 @@
 #include "safe_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "temp_files.h"
 
@@ -21,17 +21,16 @@ bool readAll(int fd, std::string& data) {
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
         data.append(buf, static_cast<size_t>(n));
     }
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool unchanged(const struct stat& a, const struct stat& b) {
     return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -40,8 +39,7 @@ bool unchanged(const struct stat& a, const struct stat& b) {
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -176,16 +174,14 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
 
 WriteResult writeSnapshot(const Snapshot& s, const std::string& content, std::string& error) {
     std::string why;
-    if (!stillAsRead(s, why))
-        return WriteResult::ChangedOnDisk;
+    if (!stillAsRead(s, why)) return WriteResult::ChangedOnDisk;
     std::string folder = directoryOf(s.target);
     if (s.st.st_nlink > 1 || ::access(folder.c_str(), W_OK | X_OK) != 0)
         return writeInPlace(s, content, error);
 
     TempFile temp;
     int fd = temp.create(folder + "/." + baseOf(s.target) + ".tvrepl-XXXXXX", 0);
-    if (fd < 0)
-        return writeInPlace(s, content, error);
+    if (fd < 0) return writeInPlace(s, content, error);
     keepOwnership(fd, s.st);
     bool ok = syncedWrite(fd, content);
     int saved = errno;
@@ -199,8 +195,7 @@ WriteResult writeSnapshot(const Snapshot& s, const std::string& content, std::st
     }
     // Last look before the swap: an editor or a build may have written it
     // while the user was answering.
-    if (!stillAsRead(s, why))
-        return WriteResult::ChangedOnDisk;
+    if (!stillAsRead(s, why)) return WriteResult::ChangedOnDisk;
     if (::rename(temp.path.c_str(), s.target.c_str()) != 0) {
         error = s.name + ": " + std::strerror(errno);
         return WriteResult::Failed;

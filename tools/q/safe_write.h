@@ -4,9 +4,9 @@
 // every name still shows the new content.
 #pragma once
 
-#include <string>
-
 #include <sys/stat.h>
+
+#include <string>
 
 namespace q {
 

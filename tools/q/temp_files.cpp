@@ -1,14 +1,14 @@
 #include "temp_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace q {
 
@@ -23,11 +23,9 @@ std::atomic<bool> used[slotCount];
 }  // namespace
 
 bool rememberTempFile(const std::string& path) {
-    if (path.size() >= PATH_MAX)
-        return false;
+    if (path.size() >= PATH_MAX) return false;
     for (int i = 0; i < slotCount; ++i) {
-        if (used[i].load())
-            continue;
+        if (used[i].load()) continue;
         std::memcpy(slots[i], path.c_str(), path.size() + 1);
         used[i].store(true);
         return true;
@@ -37,8 +35,7 @@ bool rememberTempFile(const std::string& path) {
 
 void forgetTempFile(const std::string& path) {
     for (int i = 0; i < slotCount; ++i)
-        if (used[i].load() && path == slots[i])
-            used[i].store(false);
+        if (used[i].load() && path == slots[i]) used[i].store(false);
 }
 
 void removeTempFile(const std::string& path) {
@@ -78,7 +75,8 @@ int TempFile::create(std::string pattern, int suffixLength) {
     return fd;
 }
 
-bool TempFile::createWith(std::string pattern, int suffixLength, const std::string& bytes, std::string& error) {
+bool TempFile::createWith(std::string pattern, int suffixLength, const std::string& bytes,
+                          std::string& error) {
     int fd = create(pattern, suffixLength);
     if (fd < 0) {
         error = pattern + ": " + std::strerror(errno);
@@ -90,18 +88,15 @@ bool TempFile::createWith(std::string pattern, int suffixLength, const std::stri
         ok = false;
         saved = errno;
     }
-    if (!ok)
-        error = path + ": " + std::strerror(saved);
+    if (!ok) error = path + ": " + std::strerror(saved);
     return ok;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         bytes += n;
         size -= static_cast<size_t>(n);
     }

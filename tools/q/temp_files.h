@@ -23,8 +23,7 @@ struct TempFile {
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (!path.empty())
-            removeTempFile(path);
+        if (!path.empty()) removeTempFile(path);
     }
     // mkstemps() on `pattern` (XXXXXX then `suffixLength` bytes). The
     // descriptor, or -1 with errno set.

@@ -56,15 +56,15 @@ std::string vimPattern(std::string_view text, tvmacro::MacroOptions options) {
     std::string out = "\\V\\C";
     bool words = options.wholeWord && !text.empty();
     const std::string word = "\\%(\\[" + (words ? wordCollection() : std::string()) + "]\\)";
-    if (words)
-        out += word + "\\@4<!";  // a character is at most 4 bytes
+    if (words) out += word + "\\@4<!";  // a character is at most 4 bytes
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     size_t i = 0;
     while (i < text.size()) {
         text::Decoded d = text::decodeUtf8(p, text.size(), i);
         char32_t c = d.length != 0 ? d.codePoint : text::cp437ToUnicode(p[i]);
         i += d.length != 0 ? d.length : 1;
-        std::vector<char32_t> variants = options.ignoreCase ? text::caseVariants(c) : std::vector<char32_t>{c};
+        std::vector<char32_t> variants =
+            options.ignoreCase ? text::caseVariants(c) : std::vector<char32_t>{c};
         if (variants.size() < 2) {
             appendLiteral(out, c);
             continue;
@@ -74,8 +74,7 @@ std::string vimPattern(std::string_view text, tvmacro::MacroOptions options) {
         for (char32_t v : variants) text::appendUtf8(out, v);
         out += "]";
     }
-    if (words)
-        out += word + "\\@!";
+    if (words) out += word + "\\@!";
     return out;
 }
 
@@ -88,8 +87,8 @@ std::string vimReplacement(std::string_view text) {
         case '&': out += "\\&"; break;
         case '~': out += "\\~"; break;
         case '%': out += "\\%"; break;    // alone it means "the last one" under cpoptions '/'
-        case '\n': out += "\\r"; break;     // a line break
-        case '\r': out += "\\\r"; break;    // a carriage return kept as a byte
+        case '\n': out += "\\r"; break;   // a line break
+        case '\r': out += "\\\r"; break;  // a carriage return kept as a byte
         default: out += c;
         }
     }
@@ -97,14 +96,12 @@ std::string vimReplacement(std::string_view text) {
 }
 
 std::string vimReopenLines(const Position& first) {
-    if (!first.found || first.utf8File)
-        return {};
+    if (!first.found || first.utf8File) return {};
     // :edit without a name reads the current file again. As CP437, writing
     // converts back, so the bytes left alone come out as they went in. A match
     // in UTF-8 in a file that is not all UTF-8 (vim would read it as latin1 and
     // see no match): as UTF-8, the bytes that are not UTF-8 kept as they are.
-    if (first.rawCp437)
-        return "silent edit ++enc=cp437\n";
+    if (first.rawCp437) return "silent edit ++enc=cp437\n";
     return "silent edit ++enc=utf-8 ++bad=keep\n";
 }
 
@@ -132,18 +129,20 @@ std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
              "  if s:ed | set noedcompatible | endif\n"
              "endif\n";
         s += "1\n";  // no match: the top of the file, not the last place edited
-        std::string command = "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce";
+        std::string command =
+            "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce";
         // On a read-only buffer the first change brings vim's own warning,
         // which from a script comes as an error, and next to the question
         // of :s///c stops on "Press ENTER". There the warning is brought
         // first, by a change that changes nothing, and the command runs as
         // if typed.
         std::string quoted;
-        for (char c : command)
-            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        for (char c : command) quoted += c == '\'' ? std::string("''") : std::string(1, c);
         s += "if 1\n"
              "  if &readonly\n"
-             "    let g:tvrepl_replace = '" + quoted + "'\n"
+             "    let g:tvrepl_replace = '" +
+             quoted +
+             "'\n"
              "    let g:tvrepl_restore = (s:gd ? 'set gdefault|' : '') . (s:ed ? 'set edcompatible|' : '')"
              " . 'unlet g:tvrepl_replace g:tvrepl_restore'\n"
              "    call feedkeys(\":call setline(1, getline(1)) | set nomodified\\r\", 'n')\n"

@@ -5,15 +5,15 @@
 // Switches (the front end passes /b /a-) change nothing here and are
 // accepted and ignored. Silent on success: the front end shows whatever a
 // companion prints.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "macro_format.h"
 #include "macro_source.h"
@@ -34,8 +34,7 @@ struct Fd {
     int fd = -1;
     explicit Fd(int f) : fd(f) {}
     ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -56,13 +55,11 @@ bool readSource(const char* name, std::string& text, std::string& error) {
     for (;;) {
         ssize_t n = ::read(in.fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             error = std::strerror(errno);
             return false;
         }
-        if (n == 0)
-            return true;
+        if (n == 0) return true;
         if (text.size() + static_cast<size_t>(n) > kMaxSource) {
             error = "longer than " + std::to_string(kMaxSource) + " bytes";
             return false;
@@ -75,8 +72,7 @@ bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
@@ -101,8 +97,7 @@ bool writeCompiled(const std::string& name, std::string_view data, std::string& 
         ok = ::close(out.fd) == 0;
         out.fd = -1;
     }
-    if (ok)
-        ok = ::rename(temp.c_str(), name.c_str()) == 0;
+    if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
     if (!ok) {
         error = std::strerror(errno);
         ::unlink(temp.c_str());
@@ -113,17 +108,14 @@ bool writeCompiled(const std::string& name, std::string_view data, std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return usage();
+    if (argc < 3) return usage();
     // The names come first, as the front end writes them; a name may start
     // with '/' (an absolute path), a switch only follows them.
     for (int i = 3; i < argc; ++i)
-        if (argv[i][0] != '/')
-            return usage();
+        if (argv[i][0] != '/') return usage();
     const char* compiledName = argv[1];
     const char* sourceName = argv[2];
-    if (!*compiledName || !*sourceName)
-        return usage();
+    if (!*compiledName || !*sourceName) return usage();
 
     std::string source, error;
     if (!readSource(sourceName, source, error)) {
