@@ -47,7 +47,8 @@ namespace {
 
 bool makeFolder(const char* base, const char* prefix) {
     char pattern[PATH_MAX];
-    int length = std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
+    int length =
+        std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
     if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) {
         errno = ENAMETOOLONG;
         return false;

@@ -73,7 +73,8 @@ TEST_F(CommandLine, PathFieldSplitsBackIntoTheWordsPatterns) {
         readCommandLine(args.argc(), args.argv());
         CommandWords split;
         split.split(state.pathSpec);
-        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns) << state.pathSpec;
+        EXPECT_EQ(std::vector<std::string>(split.words, split.words + split.count), c.patterns)
+            << state.pathSpec;
     }
 }
 

@@ -433,7 +433,8 @@ TEST_F(Flow, QuotedPatternsFromTheCommandLineKeepTheirQuotes) {
         const size_t before = atKeys.size();
         EXPECT_EQ(run(tvreplProgram, c.words), 0);
         ASSERT_GT(atKeys.size(), before);
-        EXPECT_EQ(atKeys[before].rows[7], "\xB3 Path: " + c.field + std::string(71 - c.field.size(), ' ') + "\xB3");
+        EXPECT_EQ(atKeys[before].rows[7],
+                  "\xB3 Path: " + c.field + std::string(71 - c.field.size(), ' ') + "\xB3");
         ASSERT_FALSE(pc::fake::commands().empty());
         std::vector<std::string> words{"-l", "x"};
         words.insert(words.end(), c.patterns.begin(), c.patterns.end());

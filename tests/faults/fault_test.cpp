@@ -86,7 +86,8 @@ TEST_P(Signals, TerminalGivenBackTempFilesErasedAndTheSignalReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEveryStage, Signals,
-                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP), ::testing::Range(0, static_cast<int>(std::size(stages)))),
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP),
+                                            ::testing::Range(0, static_cast<int>(std::size(stages)))),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param) == SIGTERM ? "Term_" : "Hup_") +
                                     stages[std::get<1>(p.param)].name;
@@ -229,7 +230,8 @@ TEST_F(RunFixture, APrivateFolderTmpdirCannotHoldGoesUnderTmp) {
         EXPECT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
         expectCleanEnd(*session);
         EXPECT_NE(log().find("tmp:/tmp/tvrepl-"), std::string::npos) << log();
-        EXPECT_EQ(session->screenText().find("cannot make a private folder"), std::string::npos) << session->dump();
+        EXPECT_EQ(session->screenText().find("cannot make a private folder"), std::string::npos)
+            << session->dump();
     }
 }
 

@@ -7,14 +7,12 @@
 // "macro:<its source>", each also "tmp:<folder>" for the folder of the
 // temporary files it was given (the search: its standard output's) and
 // "exists:<name>" for every temporary file present there while it runs,
-// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out; the
-// compiler creates its output file. Then, as scripted by files in bin/:
-// <name>.stderr is copied to its standard error, <name>.spawn (with
-// .sleep) first starts a process of its own and logs "spawned:<pid>", <name>.signal kills the
-// stand-in with that signal, <name>.stty holds stty settings it puts on the
-// terminal (an editor's own modes), <name>.sleep logs
-// "running:<name>" and sleeps that many seconds, <name>.status is its exit
-// status.
+// and "stdio:<in> <out> <err>" for what its standard descriptors are. The search program prints bin/grep.out;
+// the compiler creates its output file. Then, as scripted by files in bin/: <name>.stderr is copied to its
+// standard error, <name>.spawn (with .sleep) first starts a process of its own and logs "spawned:<pid>",
+// <name>.signal kills the stand-in with that signal, <name>.stty holds stty settings it puts on the terminal
+// (an editor's own modes), <name>.sleep logs "running:<name>" and sleeps that many seconds, <name>.status is
+// its exit status.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -47,8 +47,7 @@ Line lineAround(std::string_view data, size_t offset) {
     size_t start = offset == 0 ? 0 : data.rfind('\n', offset - 1);
     start = start == std::string_view::npos ? 0 : (offset == 0 ? 0 : start + 1);
     size_t end = data.find('\n', offset);
-    if (end == std::string_view::npos)
-        end = data.size();
+    if (end == std::string_view::npos) end = data.size();
     size_t shownEnd = end > start && data[end - 1] == '\r' && end < data.size() ? end - 1 : end;
     return {start, shownEnd};
 }
@@ -93,8 +92,7 @@ Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
 // Screen columns of s[0, upTo).
 size_t columnsOf(std::string_view s, size_t upTo) {
     size_t col = 0;
-    for (size_t i = 0; i < upTo && i < s.size();)
-        col += glyphAt(s, i, col).width;
+    for (size_t i = 0; i < upTo && i < s.size();) col += glyphAt(s, i, col).width;
     return col;
 }
 
@@ -109,26 +107,22 @@ std::string renderLine(std::string_view line, size_t hlFrom, size_t hlTo, size_t
         Glyph g = glyphAt(line, i, col);
         size_t start = col;
         col += g.width;
-        if (start < shift)
-            continue;
-        if (col > shift + width)
-            break;
+        if (start < shift) continue;
+        if (col > shift + width) break;
         if (lit != on) {
             out += lit ? highlightOn : highlightOff;
             on = lit;
         }
         out += g.bytes;
     }
-    if (on)
-        out += highlightOff;
+    if (on) out += highlightOff;
     return out;
 }
 
 // Where the shown part of a line starts so that a match at screen column
 // `from` is in view.
 size_t shiftFor(size_t from, size_t to, size_t width) {
-    if (to <= width)
-        return 0;
+    if (to <= width) return 0;
     return from > width / 3 ? from - width / 3 : 0;
 }
 
@@ -157,16 +151,13 @@ void renderBlock(std::string& out, std::string_view data, size_t from, size_t to
     size_t lastByte = to > from ? to - 1 : from;
     for (;;) {
         size_t next = nextLineStart(data, l);
-        if (next >= data.size())
-            break;  // no line after this one
-        if (next > lastByte && after-- <= 0)
-            break;
+        if (next >= data.size()) break;  // no line after this one
+        if (next > lastByte && after-- <= 0) break;
         l = lineAround(data, next);
         lines.push_back(l);
     }
     for (const Line& ln : lines) {
-        if (rowsLeft <= 0)
-            return;
+        if (rowsLeft <= 0) return;
         std::string gutter = std::to_string(number++);
         bool inMatch = ln.end >= from && ln.start < std::max(to, from + 1);
         out += inMatch ? "> " : "  ";
@@ -185,8 +176,7 @@ std::string printable(std::string_view s, size_t width) { return renderLine(s, 0
 }  // namespace
 
 Terminal::~Terminal() {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     write(leaveScreen);
     ::tcsetattr(fd_, TCSADRAIN, &savedModes);
     ttyFd.store(-1);
@@ -228,25 +218,20 @@ void Terminal::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes
 
 std::string Terminal::readKey() {
     for (;;) {
-        if (resized.exchange(false))
-            return std::string("\0resize", 7);
+        if (resized.exchange(false)) return std::string("\0resize", 7);
         char c = 0;
         ssize_t n = ::read(fd_, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
         std::string key(1, c);
-        if (c != '\x1b')
-            return key;
+        if (c != '\x1b') return key;
         // A lone Esc, or the start of a key's sequence: whatever follows at
         // once belongs to it.
         pollfd p{fd_, POLLIN, 0};
         while (::poll(&p, 1, escapeSequenceMs) > 0) {
             char more[64];
             ssize_t m = ::read(fd_, more, sizeof more);
-            if (m <= 0)
-                break;
+            if (m <= 0) break;
             key.append(more, static_cast<size_t>(m));
         }
         return key;
@@ -265,14 +250,14 @@ void Terminal::size(int& cols, int& rows) const {
 
 void restoreTerminalNow() {
     int fd = ttyFd.exchange(-1);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     (void)!::write(fd, leaveScreen.data(), leaveScreen.size());
     ::tcsetattr(fd, TCSADRAIN, &savedModes);
 }
 
-std::string confirmScreen(std::string_view shownName, std::string_view data, const std::vector<text::Match>& matches,
-                          const std::vector<bool>& accepted, size_t index, const Texts& texts, int cols, int rows) {
+std::string confirmScreen(std::string_view shownName, std::string_view data,
+                          const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
+                          size_t index, const Texts& texts, int cols, int rows) {
     const text::Match& m = matches[index];
     size_t width = static_cast<size_t>(std::max(cols, 20));
     Place place = placeOf(data, m.offset);
@@ -330,8 +315,7 @@ Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::st
             r.accepted.assign(matches.size(), false);
             return r;
         }
-        if (key.size() != 1)
-            continue;  // a redraw, or a key that means nothing here
+        if (key.size() != 1) continue;  // a redraw, or a key that means nothing here
         switch (key[0]) {
         case 'y':
         case 'Y': r.accepted[i++] = true; break;

@@ -52,8 +52,9 @@ struct Review {
 // The screen for occurrence `index` (bytes for the terminal): file name,
 // line number, the line with the match highlighted between two lines of
 // context above and below, the line as it will read, and the prompt line.
-std::string confirmScreen(std::string_view shownName, std::string_view data, const std::vector<text::Match>& matches,
-                          const std::vector<bool>& accepted, size_t index, const Texts& texts, int cols, int rows);
+std::string confirmScreen(std::string_view shownName, std::string_view data,
+                          const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
+                          size_t index, const Texts& texts, int cols, int rows);
 
 Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
                          const std::vector<text::Match>& matches, const Texts& texts);
