@@ -251,6 +251,22 @@ def start_xvfb():
         return Xvfb()
 
 
+class OnOwnDisplay:
+    """For the emulators that need X: an Xvfb of their own for the run."""
+
+    def setup(self):
+        self.x = start_xvfb()
+
+    def teardown(self):
+        if getattr(self, "x", None) is not None:
+            self.x.stop()
+
+    def display_env(self, run_dir):
+        env = base_env(run_dir)
+        env["DISPLAY"] = self.x.display
+        return env
+
+
 def stop_process(process):
     if process is None or process.poll() is not None:
         return
@@ -265,7 +281,7 @@ def stop_process(process):
         process.wait(5)
 
 
-class XTerm(Emulator):
+class XTerm(OnOwnDisplay, Emulator):
     name = "xterm"
     term = "xterm"
     programs = ("xterm", "Xvfb", "xdotool")
@@ -277,19 +293,11 @@ class XTerm(Emulator):
     def version(self):
         return output_of(["xterm", "-version"])
 
-    def setup(self):
-        self.x = start_xvfb()
-
-    def teardown(self):
-        if getattr(self, "x", None) is not None:
-            self.x.stop()
-
     def start(self, run_dir, sync, cols, rows, command):
         self.print_file = os.path.join(run_dir, "xterm-print")
         open(self.print_file, "w").close()
         self.rows = rows
-        env = base_env(run_dir)
-        env["DISPLAY"] = self.x.display
+        env = self.display_env(run_dir)
         resources = [
             "XTerm*allowSendEvents: true",
             "XTerm*printerCommand: cat >> '%s'" % self.print_file,
@@ -413,7 +421,7 @@ class ReaderEmulator(Emulator):
         self.reader.stop()
 
 
-class VteTerminal(ReaderEmulator):
+class VteTerminal(OnOwnDisplay, ReaderEmulator):
     name = "vte"
     term = "xterm-256color"
     programs = ("Xvfb", "/usr/bin/python3")
@@ -436,16 +444,8 @@ class VteTerminal(ReaderEmulator):
                           "from gi.repository import Vte; print('VTE %d.%d.%d' % (Vte.get_major_version(), "
                           "Vte.get_minor_version(), Vte.get_micro_version()))"])
 
-    def setup(self):
-        self.x = start_xvfb()
-
-    def teardown(self):
-        if getattr(self, "x", None) is not None:
-            self.x.stop()
-
     def start(self, run_dir, sync, cols, rows, command):
-        env = base_env(run_dir)
-        env["DISPLAY"] = self.x.display
+        env = self.display_env(run_dir)
         env["NO_AT_BRIDGE"] = "1"
         self.reader = Reader(["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols), str(rows),
                               run_dir, "--"] + command, env, run_dir)
