@@ -109,6 +109,13 @@ class Sgr(unittest.TestCase):
                          [("A", True, False), ("B", False, False), ("C", False, False),
                           ("R", False, True), ("D", False, False)])
 
+    def test_exact_colours_are_kept_and_other_sequences_take_no_cell(self):
+        rows = sgr.cells_of_lines(["\x1b[38;5;200ma\x1b(B\x1b[?25lb\x1b[48;2;1;2;3mc"],
+                                  cell=lambda pen, ch: (ch, pen.fg, pen.bg))
+        self.assertEqual(rows[0], [("a", 200, None), ("b", 200, None), ("c", 200, (1, 2, 3))])
+        # As one of the sixteen, both are some other colour.
+        self.assertEqual(sgr.cells_of_lines(["\x1b[38;5;200;48;2;1;2;3mx"])[0][0][1:3], (-1, -1))
+
 
 if __name__ == "__main__":
     unittest.main()

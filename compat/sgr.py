@@ -5,6 +5,10 @@ _SEQUENCE = re.compile(r"\x1b\[([0-9;:?]*)([A-Za-z])|\x1b[()#][0-9A-Za-z]|\x1b."
 
 
 class Pen:
+    """The SGR state. A colour is None (the terminal's default), an indexed
+    colour 0-255 (30-37 and 90-97 are 0-15), an (r, g, b) tuple, or -1 for
+    a colour sequence cut short."""
+
     def __init__(self):
         self.reset()
 
@@ -15,7 +19,7 @@ class Pen:
         self.blink = False
         self.reverse = False
 
-    def apply(self, parameters, palette_rgb=None):
+    def apply(self, parameters):
         values = [int(p) if p else 0 for p in re.split(r"[;:]", parameters)] if parameters else [0]
         i = 0
         while i < len(values):
@@ -48,11 +52,10 @@ class Pen:
                 self.bg = v - 100 + 8
             elif v in (38, 48) and i + 1 < len(values):
                 if values[i + 1] == 5 and i + 2 < len(values):
-                    colour = values[i + 2] if values[i + 2] < 16 else -1
+                    colour = values[i + 2]
                     i += 2
                 elif values[i + 1] == 2 and i + 4 < len(values):
-                    rgb = tuple(values[i + 2:i + 5])
-                    colour = palette_rgb.index(rgb) if palette_rgb and rgb in palette_rgb else -1
+                    colour = tuple(values[i + 2:i + 5])
                     i += 4
                 else:
                     colour = -1
@@ -64,15 +67,24 @@ class Pen:
             i += 1
 
     def cell(self, text):
-        return (text, self.fg, self.bg, self.bold, self.blink, self.reverse)
+        """A cell with its colours as one of the sixteen (see sixteen)."""
+        return (text, sixteen(self.fg), sixteen(self.bg), self.bold, self.blink, self.reverse)
 
 
-def cells_of_lines(lines, carry=True, per_cell=False):
-    """Rows of cells; with carry the pen goes on from one line to the next.
-    With per_cell an SGR is for the one character after it: a character
-    with none of its own is plain (xterm's print-screen writes an SGR before
-    every cell with attributes and none, not even a reset, before a plain
-    one)."""
+def sixteen(colour):
+    """A colour as one of the PC's sixteen: None for the default, -1 for any
+    colour outside them."""
+    if colour is None:
+        return None
+    return colour if isinstance(colour, int) and 0 <= colour < 16 else -1
+
+
+def cells_of_lines(lines, carry=True, per_cell=False, cell=Pen.cell):
+    """Rows of cells, each made by cell(pen, character); with carry the pen
+    goes on from one line to the next. With per_cell an SGR is for the one
+    character after it: a character with none of its own is plain (xterm's
+    print-screen writes an SGR before every cell with attributes and none,
+    not even a reset, before a plain one)."""
     pen = Pen()
     rows = []
     for line in lines:
@@ -83,7 +95,7 @@ def cells_of_lines(lines, carry=True, per_cell=False):
 
         def add(text):
             for ch in text:
-                row.append(pen.cell(ch))
+                row.append(cell(pen, ch))
                 if per_cell:
                     pen.reset()
 

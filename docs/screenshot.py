@@ -25,6 +25,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compat"))
+import sgr  # noqa: E402  the SGR reader make compat uses
+
 COLS, ROWS = 80, 25
 CELL_W, CELL_H = 10, 20
 FONT_SIZE = 16.5
@@ -50,91 +53,36 @@ def colour_256(n):
     return "#%02x%02x%02x" % (v, v, v)
 
 
-class Pen:
-    def __init__(self):
-        self.reset()
-
-    def reset(self):
-        self.fg = ANSI_PALETTE[DEFAULT_FG]
-        self.bg = ANSI_PALETTE[DEFAULT_BG]
-        self.fg_index = DEFAULT_FG  # for bold as bright
-        self.bold = False
-        self.reverse = False
-
-    def colours(self):
-        fg = self.fg
-        if self.bold and self.fg_index is not None and self.fg_index < 8:
-            fg = ANSI_PALETTE[self.fg_index + 8]
-        return (self.bg, fg) if self.reverse else (fg, self.bg)
-
-    def apply(self, params):
-        codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
-        i = 0
-        while i < len(codes):
-            c = codes[i]
-            if c == 0:
-                self.reset()
-            elif c == 1:
-                self.bold = True
-            elif c == 22:
-                self.bold = False
-            elif c == 7:
-                self.reverse = True
-            elif c == 27:
-                self.reverse = False
-            elif 30 <= c <= 37:
-                self.fg, self.fg_index = ANSI_PALETTE[c - 30], c - 30
-            elif 90 <= c <= 97:
-                self.fg, self.fg_index = ANSI_PALETTE[c - 90 + 8], None
-            elif c == 39:
-                self.fg, self.fg_index = ANSI_PALETTE[DEFAULT_FG], DEFAULT_FG
-            elif 40 <= c <= 47:
-                self.bg = ANSI_PALETTE[c - 40]
-            elif 100 <= c <= 107:
-                self.bg = ANSI_PALETTE[c - 100 + 8]
-            elif c == 49:
-                self.bg = ANSI_PALETTE[DEFAULT_BG]
-            elif c in (38, 48) and i + 1 < len(codes):
-                if codes[i + 1] == 5 and i + 2 < len(codes):
-                    value, index = colour_256(codes[i + 2]), codes[i + 2]
-                    i += 2
-                elif codes[i + 1] == 2 and i + 4 < len(codes):
-                    value, index = "#%02x%02x%02x" % tuple(codes[i + 2:i + 5]), None
-                    i += 4
-                else:
-                    value, index = None, None
-                if value and c == 38:
-                    self.fg, self.fg_index = value, index if index is not None and index < 8 else None
-                elif value:
-                    self.bg = value
-            i += 1
+def colour_value(colour, default):
+    """An SGR colour (see compat/sgr.py) as the SVG's #rrggbb; one cut short
+    is drawn as the default."""
+    if isinstance(colour, tuple):
+        return "#%02x%02x%02x" % colour
+    if colour is None or colour < 0:
+        return ANSI_PALETTE[default]
+    return colour_256(colour)
 
 
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
+def pen_cell(pen, ch):
+    """A cell as the screenshot draws it: character, foreground, background;
+    bold makes the eight normal colours bright, as on the PC."""
+    index = DEFAULT_FG if pen.fg is None or pen.fg == -1 else pen.fg
+    if pen.bold and isinstance(index, int) and 0 <= index < 8:
+        fg = ANSI_PALETTE[index + 8]
+    else:
+        fg = colour_value(pen.fg, DEFAULT_FG)
+    bg = colour_value(pen.bg, DEFAULT_BG)
+    return (ch, bg, fg) if pen.reverse else (ch, fg, bg)
 
 
 def parse_capture(text):
     """Cells (character, foreground, background) of a capture, ROWS x COLS."""
     blank = (" ", ANSI_PALETTE[DEFAULT_FG], ANSI_PALETTE[DEFAULT_BG])
     grid = [[blank] * COLS for _ in range(ROWS)]
-    pen = Pen()  # tmux carries the pen over from one line to the next
-    for row, line in enumerate(text.split("\n")[:ROWS]):
-        col, pos = 0, 0
-        while pos < len(line):
-            m = SGR.match(line, pos)
-            if m:
-                pen.apply(m.group(1))
-                pos = m.end()
-                continue
-            if line[pos] == "\x1b":  # anything else: not a cell
-                end = re.match(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b.", line[pos:])
-                pos += end.end() if end else 1
-                continue
-            if col < COLS:
-                fg, bg = pen.colours()
-                grid[row][col] = (line[pos], fg, bg)
-            col += 1
-            pos += 1
+    # tmux carries the pen over from one line to the next.
+    rows = sgr.cells_of_lines(text.split("\n")[:ROWS], carry=True, cell=pen_cell)
+    for row, cells in enumerate(rows):
+        grid[row][:min(len(cells), COLS)] = cells[:COLS]
     return grid
 
 
