@@ -1,6 +1,7 @@
 #include "posix/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,24 @@ FileKind fileKind(const char* name) {
     if (!S_ISLNK(st.st_mode)) return FileKind::other;
     if (::stat(name, &st) == 0 && S_ISREG(st.st_mode)) return FileKind::linkToRegular;
     return FileKind::other;
+}
+
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            ::poll(&out, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace posix

@@ -2,6 +2,7 @@
 // pc::fileOpen and its companions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace posix {
@@ -21,5 +22,10 @@ void fileClose(int handle);
 // except to tell whether it leads to a regular file.
 enum class FileKind : uint8_t { none, regular, linkToRegular, other };
 FileKind fileKind(const char* name);
+
+// Writes all of `data`, retrying where a write is interrupted or would block
+// (a terminal set non-blocking by another program); false when it fails.
+// Async-signal-safe.
+bool writeAll(int fd, const char* data, size_t length);
 
 }  // namespace posix

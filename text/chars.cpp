@@ -113,4 +113,8 @@ std::vector<char32_t> caseVariants(char32_t c) {
 
 uint8_t foldCp437Byte(uint8_t byte) { return byteTables().fold[byte]; }
 
+int displayWidth(char32_t codePoint) {
+    return std::max(utf8proc_charwidth(static_cast<utf8proc_int32_t>(codePoint)), 0);
+}
+
 }  // namespace text

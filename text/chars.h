@@ -28,6 +28,10 @@ char32_t simpleFold(char32_t codePoint);
 // letter that CP437 holds has all its case partners.
 std::vector<char32_t> caseVariants(char32_t codePoint);
 
+// Screen columns a code point takes in a terminal: 2 for wide (CJK), 0 for
+// combining marks and other zero-width characters, else 1.
+int displayWidth(char32_t codePoint);
+
 // The CP437 byte that is `byte`'s simple case folding when code page 437 has it
 // (É to é, Σ to σ, A to a), else `byte` itself.
 uint8_t foldCp437Byte(uint8_t byte);

@@ -65,7 +65,6 @@ extern int wakePipe[2];
 extern bool stopHandled;  // SIGTSTP is ours (not ignored: job control)
 
 // terminal_device.cpp
-void writeAll(int fd, const char* data, size_t length);
 void startClock();
 void applyResize();
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "pc/terminal/session_state.h"
+#include "posix/files.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
 
@@ -53,7 +54,7 @@ void restoreFromSignal() {
 [[noreturn]] void failureExit(const char* message, size_t length, int fd) {
     cleanUpOnce();
     restoreFromSignal();
-    writeAll(fd, message, length);
+    posix::writeAll(fd, message, length);
     _exit(1);
 }
 

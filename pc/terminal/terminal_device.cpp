@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pc/terminal/session_state.h"
+#include "posix/files.h"
 
 namespace pc::terminal::session {
 
@@ -96,7 +97,7 @@ void leaveOurScreen() {
     State& s = state();
     if (!screenActive) return;
     s.pendingOutput.clear();
-    writeAll(s.tty, restoreBytes, restoreLength);
+    posix::writeAll(s.tty, restoreBytes, restoreLength);
     screenActive = 0;
 }
 
@@ -119,23 +120,6 @@ bool somethingToShow() {
 State& state() {
     static State s;
     return s;
-}
-
-void writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, 100);
-        } else {
-            return;  // the terminal is gone: nothing more to say to it
-        }
-    }
 }
 
 void startClock() {
@@ -243,7 +227,7 @@ void present() {
     if (!s.takenOver) {
         if (!somethingToShow()) {
             // A beep needs no screen of ours.
-            if (s.bellPending && s.tty >= 0) writeAll(s.tty, "\a", 1);
+            if (s.bellPending && s.tty >= 0) posix::writeAll(s.tty, "\a", 1);
             s.bellPending = false;
             return;
         }
@@ -260,7 +244,7 @@ void present() {
     s.presenter->present(s.page.data(), cursorState, out);
     if (s.bellPending) out += '\a';
     s.bellPending = false;
-    if (!out.empty()) writeAll(s.tty, out.data(), out.size());
+    if (!out.empty()) posix::writeAll(s.tty, out.data(), out.size());
 }
 
 void beep() { state().bellPending = true; }

@@ -12,9 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <utf8proc.h>
-
 #include "temp_files.h"
+#include "text/chars.h"
 #include "text/utf8.h"
 
 namespace q {
@@ -85,8 +84,7 @@ Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
     }
     std::string bytes(s.substr(i, d.length));
     i += d.length;
-    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(d.codePoint));
-    return {bytes, static_cast<size_t>(std::max(w, 0))};
+    return {bytes, static_cast<size_t>(text::displayWidth(d.codePoint))};
 }
 
 // Screen columns of s[0, upTo).

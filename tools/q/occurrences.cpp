@@ -1,23 +1,11 @@
 #include "occurrences.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
+#include "text/chars.h"
 #include "text/utf8.h"
 
 namespace q {
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i] and its code point, or 0.
-size_t decodeAt(std::string_view s, size_t i, char32_t& cp) {
-    text::Decoded d = text::decodeUtf8(s, i);
-    cp = d.codePoint;
-    return d.length;
-}
-
-}  // namespace
 
 std::vector<text::Match> findOccurrences(std::string_view data, const text::Matcher& matcher) {
     std::vector<text::Match> found;
@@ -34,20 +22,17 @@ std::vector<text::Match> findOccurrences(std::string_view data, const text::Matc
 size_t advanceColumns(std::string_view piece, size_t column) {
     size_t i = 0;
     while (i < piece.size()) {
-        char32_t cp = 0;
-        size_t n = decodeAt(piece, i, cp);
-        if (n == 0) {
+        text::Decoded d = text::decodeUtf8(piece, i);
+        if (d.length == 0) {
             ++column;  // a stray byte shows as one cell
             ++i;
             continue;
         }
-        i += n;
-        if (cp == '\t') {
+        i += d.length;
+        if (d.codePoint == '\t')
             column = (column / tabWidth + 1) * tabWidth;
-        } else {
-            int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-            column += static_cast<size_t>(std::max(w, 0));
-        }
+        else
+            column += static_cast<size_t>(text::displayWidth(d.codePoint));
     }
     return column;
 }
@@ -64,11 +49,10 @@ Place placeOf(std::string_view data, size_t offset) {
     p.byteColumn = 1 + prefix.size();
     size_t chars = 0, units = 0;
     for (size_t i = 0; i < prefix.size();) {
-        char32_t cp = 0;
-        size_t n = decodeAt(prefix, i, cp);
-        i += n == 0 ? 1 : n;
+        text::Decoded d = text::decodeUtf8(prefix, i);
+        i += d.length == 0 ? 1 : d.length;
         ++chars;
-        units += (n != 0 && cp >= 0x10000) ? 2 : 1;
+        units += (d.length != 0 && d.codePoint >= 0x10000) ? 2 : 1;
     }
     p.charColumn = 1 + chars;
     p.utf16Column = 1 + units;

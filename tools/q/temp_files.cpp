@@ -92,15 +92,4 @@ bool TempFile::createWith(std::string pattern, int suffixLength, const std::stri
     return ok;
 }
 
-bool writeAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace q

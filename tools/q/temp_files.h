@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "posix/files.h"
+
 namespace q {
 
 // Remembers `path` for removeAllTempFiles(); false when it cannot (too long,
@@ -37,7 +39,6 @@ struct TempFile {
     }
 };
 
-// Writes all of `bytes` (retrying on EINTR); false with errno set.
-bool writeAll(int fd, const char* bytes, size_t size);
+using posix::writeAll;
 
 }  // namespace q

@@ -17,6 +17,7 @@
 
 #include "macro_format.h"
 #include "macro_source.h"
+#include "posix/files.h"
 
 namespace {
 
@@ -68,18 +69,6 @@ bool readSource(const char* name, std::string& text, std::string& error) {
     }
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Written beside the target under a temporary name and renamed over it, so
 // the compiled macro is either the whole new one or not there at all.
 bool writeCompiled(const std::string& name, std::string_view data, std::string& error) {
@@ -92,7 +81,7 @@ bool writeCompiled(const std::string& name, std::string_view data, std::string& 
     Fd out(fd);
     mode_t mask = ::umask(0);
     ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, data);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && posix::writeAll(fd, data.data(), data.size());
     if (ok) {
         ok = ::close(out.fd) == 0;
         out.fd = -1;
