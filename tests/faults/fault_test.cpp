@@ -215,6 +215,38 @@ TEST_F(RunFixture, PlantedFilesOfEveryKindStayAsTheyWere) {
     EXPECT_NE(log().find("macro:@0  MacroBegin FindReplace \"text\""), std::string::npos) << log();
 }
 
+// A whole run, from the dialog through a Y, an N and the finish, leaves the
+// folder it searched exactly as it was: no name added or removed, no file
+// written, the declined one included (the stand-in editor writes nothing).
+TEST_F(RunFixture, ARunLeavesTheSearchedFolderAsItWas) {
+    grepList({"a.txt", "b.txt"});
+    auto snapshot = [&] {
+        std::vector<std::string> entries;
+        for (const auto& e : fs::directory_iterator(work)) {
+            struct stat st {};
+            EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
+            entries.push_back(e.path().filename().string() + " " + std::to_string(st.st_mode) + " " +
+                              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                              " " + readFile(e.path()));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::vector<std::string> before = snapshot();
+    auto session = start(TVREPL_PROGRAM, {"*.txt"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("text\rnew\r\r\r");
+    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(waitForLog("== q.exe", waitMs)) << log();
+    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+    session->send("n");
+    expectCleanEnd(*session);
+    EXPECT_EQ(callsOf("q.exe").size(), 1u);
+    EXPECT_EQ(snapshot(), before);
+}
+
 // A TMPDIR that cannot hold the private folder (gone, or a relative name
 // that reads as an option and is not there): the folder goes under /tmp and
 // the run goes on as usual.
