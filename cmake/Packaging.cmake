@@ -76,12 +76,13 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vim | editor")
 find_program(TV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Named as well: the companions' character rules come from it.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libutf8proc2")
+  # Named as well: the companions' character rules come from it, grep.com's
+  # batched reads from liburing.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libutf8proc2, liburing2")
 else()
   # What the programs link, as the build machine of the project sees it.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6), libutf8proc2")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6), libutf8proc2, liburing2")
 endif()
 
 include(CPack)

@@ -376,7 +376,7 @@ TEST(DebianPackage, UnpackedPackageRuns) {
     EXPECT_EQ(control["Version"], "1.0");
     EXPECT_EQ(control["Recommends"], "vim | editor");
     EXPECT_EQ(control["Section"], "utils");
-    for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libgcc-s1"})
+    for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libgcc-s1", "libutf8proc2", "liburing2"})
         EXPECT_NE(control["Depends"].find(library), std::string::npos) << control["Depends"];
 
     fs::path root = scratch / "root";

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace tvgrep {
 
@@ -19,30 +22,119 @@ OwnOutput OwnOutput::ofStdout() {
     return o;
 }
 
-FileSearcher::Result FileSearcher::search(int dirFd, const char* name, bool follow, bool shortReadEnds) {
-    error_ = 0;
-    // O_NONBLOCK: a FIFO swapped in after the listing must not hang the search.
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
-    int fd = ::openat(dirFd, name, flags);
-    if (fd < 0) {
-        // ELOOP: replaced by a symlink since the listing; ENOENT: gone since.
-        if (errno == ELOOP || errno == ENOENT) return Result::gone;
-        error_ = errno;
-        return Result::error;
+FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched)
+    : scanner_(matcher), output_(output) {
+    if (batched && scanner_.ready()) {
+        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize()));
+        if (batch_ && !batch_->ready()) batch_.reset();
     }
-    Scanner::Result r = scanner_.scanFd(fd, shortReadEnds);
+}
+
+int FileSearcher::openFlags(bool follow) {
+    // O_NONBLOCK: a FIFO swapped in after the listing must not hang the search.
+    return O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
+}
+
+namespace {
+
+FileSearcher::Outcome openFailed(int err) {
+    // ELOOP: replaced by a symlink since the listing; ENOENT: gone since.
+    if (err == ELOOP || err == ENOENT) return {FileSearcher::Result::gone, 0};
+    return {FileSearcher::Result::error, err};
+}
+
+}  // namespace
+
+FileSearcher::Outcome FileSearcher::search(int dirFd, File file, bool shortReadEnds) {
+    const int flags = openFlags(file.follow);
+    int fd = ::openat(dirFd, file.name, flags);
+    if (fd < 0 && errno == EMFILE && pendingCount_ > 0) {
+        closeAll();
+        fd = ::openat(dirFd, file.name, flags);
+    }
+    if (fd < 0) return openFailed(errno);
+    return searchOpen(fd, scanner_.scanFd(fd, shortReadEnds));
+}
+
+void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortReadEnds, Outcome* outcomes) {
+    while (n > 0) {
+        const size_t count = std::min(n, BatchReader::capacity);
+        if (count == 1 || !batched()) {
+            // One file costs the same either way.
+            for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], shortReadEnds);
+        } else {
+            // The batch's files stay open together: room for them first.
+            if (pendingCount_ + int(count) > pendingMax) closeAll();
+            const char* names[BatchReader::capacity];
+            int flags[BatchReader::capacity], fds[BatchReader::capacity];
+            long got[BatchReader::capacity];
+            for (size_t i = 0; i < count; ++i) {
+                names[i] = files[i].name;
+                flags[i] = openFlags(files[i].follow);
+            }
+            if (!batch_->openAndRead(dirFd, names, flags, count, fds, got)) {
+                // The ring failed: what it opened goes, and the batch is done file by file.
+                for (size_t i = 0; i < count; ++i)
+                    if (fds[i] >= 0) ::close(fds[i]);
+                continue;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (fds[i] == -EMFILE) {
+                    outcomes[i] = search(dirFd, files[i], shortReadEnds);  // closes what it can first
+                } else if (fds[i] < 0) {
+                    outcomes[i] = openFailed(-fds[i]);
+                } else if (got[i] == -EINTR) {
+                    // Nothing was read: the file is read from its start here.
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], shortReadEnds));
+                } else {
+                    // A FIFO swapped in after the listing reads as empty rather than hanging.
+                    long first = got[i] == -EAGAIN ? 0 : got[i];
+                    int err = first < 0 ? int(-first) : 0;
+                    outcomes[i] = searchOpen(
+                        fds[i], scanner_.scanFdAfter(fds[i], shortReadEnds, batch_->buffer(i), first, err));
+                }
+            }
+        }
+        files += count;
+        outcomes += count;
+        n -= count;
+    }
+}
+
+FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
     if (r == Scanner::Result::match && output_.isFile) {
         struct stat st;
         if (::fstat(fd, &st) == 0 && st.st_dev == output_.dev && st.st_ino == output_.ino) {
             r = Scanner::Result::noMatch;  // our own output, appended to
         }
     }
-    ::close(fd);
+    closeLater(fd);
     switch (r) {
-    case Scanner::Result::match: return Result::match;
-    case Scanner::Result::readError: error_ = scanner_.error(); return Result::error;
-    default: return Result::noMatch;
+    case Scanner::Result::match: return {Result::match, 0};
+    case Scanner::Result::readError: return {Result::error, scanner_.error()};
+    default: return {Result::noMatch, 0};
     }
+}
+
+void FileSearcher::closeLater(int fd) {
+    if (pendingCount_ == pendingMax) closeAll();
+    pending_[pendingCount_++] = fd;
+}
+
+void FileSearcher::closeAll() {
+    std::sort(pending_, pending_ + pendingCount_);
+    // Each run of consecutive fds is ours alone: one call closes it.
+    for (int i = 0; i < pendingCount_;) {
+        int j = i + 1;
+        while (j < pendingCount_ && pending_[j] == pending_[j - 1] + 1) ++j;
+        bool done = false;
+#ifdef SYS_close_range
+        if (j - i > 1) done = ::syscall(SYS_close_range, unsigned(pending_[i]), unsigned(pending_[j - 1]), 0u) == 0;
+#endif
+        for (int k = i; !done && k < j; ++k) ::close(pending_[k]);
+        i = j;
+    }
+    pendingCount_ = 0;
 }
 
 }  // namespace tvgrep

@@ -1,9 +1,12 @@
-// Searching one file of the walk: open it without following a symlink it was
+// Searching the files of the walk: open each without following a symlink it was
 // not named by, read it through the scanner, and never count grep.com's own
-// output file as a match.
+// output file as a match. Files of one folder go in batches (batch_reads.h).
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
+
+#include "tools/grep/batch_reads.h"
 #include "tools/grep/search.h"
 
 namespace tvgrep {
@@ -20,19 +23,43 @@ class FileSearcher {
 public:
     enum class Result { match, noMatch, gone, error };
 
-    FileSearcher(const text::Matcher& matcher, OwnOutput output) : scanner_(matcher), output_(output) {}
-    bool ready() const { return scanner_.ready(); }
+    struct File {
+        const char* name;
+        bool follow;  // the pattern named it: a symlink is followed
+    };
+    struct Outcome {
+        Result result;
+        int error;  // the errno, for Result::error
+    };
 
-    // `name` in the folder `dirFd` (or AT_FDCWD). With `follow`, a symlink is
-    // followed (the pattern named it). shortReadEnds: see Scanner::scan. On error,
-    // error() is the errno.
-    Result search(int dirFd, const char* name, bool follow, bool shortReadEnds);
-    int error() const { return error_; }
+    // batched: open and first-read files in batches where the system allows it.
+    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true);
+    ~FileSearcher() { closeAll(); }
+    FileSearcher(const FileSearcher&) = delete;
+    FileSearcher& operator=(const FileSearcher&) = delete;
+    bool ready() const { return scanner_.ready(); }
+    bool batched() const { return batch_ && batch_->ready(); }
+
+    // files[i] in the folder `dirFd` (or AT_FDCWD) into outcomes[i], in order.
+    // shortReadEnds: see Scanner::scan.
+    void search(int dirFd, const File* files, size_t n, bool shortReadEnds, Outcome* outcomes);
+    Outcome search(int dirFd, File file, bool shortReadEnds);
+
+    // Closes the files searched so far. They are closed a run at a time: a
+    // system call costs more than the work of a small file's close.
+    void closeAll();
 
 private:
+    static int openFlags(bool follow);
+    Outcome searchOpen(int fd, Scanner::Result scanned);
+    void closeLater(int fd);
+
+    static constexpr int pendingMax = 32;
+    int pending_[pendingMax];
+    int pendingCount_ = 0;
     Scanner scanner_;
     OwnOutput output_;
-    int error_ = 0;
+    std::unique_ptr<BatchReader> batch_;
 };
 
 }  // namespace tvgrep

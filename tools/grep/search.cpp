@@ -38,6 +38,22 @@ Scanner::Scanner(const text::Matcher& matcher, size_t blockSize) : matcher_(&mat
 }
 
 Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
+    return run(read, context, shortReadEnds, nullptr, 0);
+}
+
+Scanner::Result Scanner::scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, long got,
+                                     int firstError) {
+    if (got < 0) {
+        error_ = firstError;
+        return Result::readError;
+    }
+    return run(readFd, &fd, shortReadEnds, first, got);
+}
+
+// `first`: the first block, read by the caller into a buffer of its own; the
+// window starts there and moves into storage_ with the first carry.
+Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first,
+                             long firstGot) {
     error_ = 0;
     if (!storage_) {
         error_ = ENOMEM;
@@ -45,22 +61,28 @@ Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
     }
     const text::Matcher& m = *matcher_;
     uint8_t* const readAt = storage_.get() + head_;
-    uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
+    const uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
     size_t have = 0;         // bytes in the window
     size_t from = 0;         // first start not yet tried
-    bool first = true;
+    bool firstRead = true;
     for (;;) {
         // A file that holds the text usually shows it early: the first read is
         // smaller, so such a file costs less copying.
-        const size_t ask = first ? firstBlock_ : block_;
-        long got = read(context, readAt, ask);
+        const size_t ask = firstRead ? firstBlock_ : block_;
+        long got;
+        if (firstRead && first != nullptr) {
+            data = first;  // the carry copies out of it
+            got = firstGot;
+        } else {
+            got = read(context, readAt, ask);
+        }
         if (got < 0) {
             error_ = errno;
             return Result::readError;
         }
-        if (first) {
-            first = false;
-            if (got > 0 && std::memchr(readAt, 0, size_t(got)) != nullptr) return Result::binary;
+        if (firstRead) {
+            firstRead = false;
+            if (got > 0 && std::memchr(data, 0, size_t(got)) != nullptr) return Result::binary;
         }
         have += size_t(got);
         if (got == 0 || (shortReadEnds && size_t(got) < ask)) {

@@ -32,9 +32,16 @@ public:
     // for a regular file on a local file system: that saves the read that returns 0.
     Result scan(ReadFn read, void* context, bool shortReadEnds = false);
     Result scanFd(int fd, bool shortReadEnds = false);
+    // The same, with the first read already done elsewhere: `got` bytes of the
+    // file at `first` (< 0: that read failed, with errno `firstError`), read
+    // with a request of firstReadSize() bytes. The rest of the file comes from fd.
+    Result scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, long got, int firstError);
+    size_t firstReadSize() const { return firstBlock_; }
     int error() const { return error_; }
 
 private:
+    Result run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first, long firstGot);
+
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };

@@ -373,6 +373,7 @@ public:
     }
 
     void close() {
+        searcher_.closeAll();
         open_.reset();
         tops_.clear();
     }
@@ -529,10 +530,14 @@ private:
                 return;
             }
         }
-        for (const FileEntry& e : entries) {
-            switch (searcher_.search(at, e.name.c_str(), e.follow, shortReadEnds_)) {
-            case FileSearcher::Result::match: found.match(shownName(where, e)); break;
-            case FileSearcher::Result::error: found.problem(shownName(where, e), searcher_.error()); break;
+        files_.clear();
+        for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
+        outcomes_.resize(files_.size());
+        searcher_.search(at, files_.data(), files_.size(), shortReadEnds_, outcomes_.data());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            switch (outcomes_[i].result) {
+            case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
+            case FileSearcher::Result::error: found.problem(shownName(where, entries[i]), outcomes_[i].error); break;
             default: break;
             }
         }
@@ -544,6 +549,8 @@ private:
 
     Pool& pool_;
     FileSearcher searcher_;
+    std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
+    std::vector<FileSearcher::Outcome> outcomes_;
     std::vector<char> listing_;
     struct Top {
         Fd fd;

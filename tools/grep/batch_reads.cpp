@@ -1,0 +1,110 @@
+#include "tools/grep/batch_reads.h"
+
+#include <liburing.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+namespace tvgrep {
+
+namespace {
+
+// Room for a whole batch and a little more, so a submission never waits for room.
+constexpr unsigned ringEntries = 2 * BatchReader::capacity;
+
+bool setUp(io_uring& ring) {
+    // One thread submits and reaps; completions run when it asks for them.
+    // Older kernels refuse the flags: plain then.
+    if (io_uring_queue_init(ringEntries, &ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) != 0 &&
+        io_uring_queue_init(ringEntries, &ring, 0) != 0) {
+        return false;
+    }
+    // A read at the file's own position, so the rest of it can follow with read(2).
+    bool usable = (ring.features & IORING_FEAT_RW_CUR_POS) != 0;
+    if (usable) {
+        io_uring_probe* probe = io_uring_get_probe_ring(&ring);
+        usable = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
+                 io_uring_opcode_supported(probe, IORING_OP_READ);
+        if (probe != nullptr) io_uring_free_probe(probe);
+    }
+    if (!usable) io_uring_queue_exit(&ring);
+    return usable;
+}
+
+}  // namespace
+
+BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSize + 4095) / 4096 * 4096) {
+    // Page-aligned buffers: the kernel's copy runs markedly slower into misaligned ones.
+    buffers_ = static_cast<uint8_t*>(std::aligned_alloc(4096, capacity * stride_));
+    if (buffers_ == nullptr) return;
+    auto* ring = new (std::nothrow) io_uring{};
+    if (ring == nullptr) return;
+    if (!setUp(*ring)) {
+        delete ring;
+        return;
+    }
+    ring_ = ring;
+}
+
+BatchReader::~BatchReader() {
+    if (ring_ != nullptr) {
+        io_uring_queue_exit(ring_);
+        delete ring_;
+    }
+    // After a failure the kernel may still write into them.
+    if (!broken_) std::free(buffers_);
+}
+
+// The results of `count` requests, each tagged with its index below `tags`, in
+// results[tag].
+bool BatchReader::collect(size_t count, size_t tags, long* results) {
+    int submitted;
+    do submitted = io_uring_submit_and_wait(ring_, unsigned(count));
+    while (submitted == -EINTR);
+    if (submitted < 0 || size_t(submitted) != count) return false;
+    for (size_t seen = 0; seen < count;) {
+        io_uring_cqe* cqe = nullptr;
+        int e = io_uring_wait_cqe(ring_, &cqe);
+        if (e == -EINTR) continue;
+        if (e != 0) return false;
+        if (cqe->user_data < tags) results[cqe->user_data] = cqe->res;
+        io_uring_cqe_seen(ring_, cqe);
+        ++seen;
+    }
+    return true;
+}
+
+bool BatchReader::openAndRead(int dirFd, const char* const* names, const int* flags, size_t n, int* fds,
+                              long* got) {
+    long opened[capacity];
+    for (size_t i = 0; i < n; ++i) {
+        io_uring_sqe* sqe = io_uring_get_sqe(ring_);
+        io_uring_prep_openat(sqe, dirFd, names[i], flags[i], 0);
+        io_uring_sqe_set_data64(sqe, i);
+    }
+    for (size_t i = 0; i < n; ++i) opened[i] = -ECANCELED;
+    bool ok = collect(n, n, opened);
+    for (size_t i = 0; i < n; ++i) fds[i] = int(opened[i]);
+    if (!ok) {
+        broken_ = true;
+        return false;
+    }
+
+    size_t reads = 0;
+    for (size_t i = 0; i < n; ++i) {
+        got[i] = -ECANCELED;
+        if (fds[i] < 0) continue;
+        io_uring_sqe* sqe = io_uring_get_sqe(ring_);
+        io_uring_prep_read(sqe, fds[i], buffers_ + i * stride_, unsigned(readSize_), uint64_t(-1));
+        io_uring_sqe_set_data64(sqe, i);
+        ++reads;
+    }
+    if (reads > 0 && !collect(reads, n, got)) {
+        broken_ = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tvgrep

@@ -1,0 +1,45 @@
+// Opening a batch of files of one folder and making the first read of each
+// with io_uring: two system calls for the batch instead of two for every file.
+// On this kind of tree a system call costs about as much as the work it asks
+// for, so the walk spends markedly less time in the kernel.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct io_uring;
+
+namespace tvgrep {
+
+class BatchReader {
+public:
+    static constexpr size_t capacity = 16;
+
+    // Each file's first read asks for readSize bytes. When io_uring cannot be had
+    // (an older kernel, a filter that forbids it, no memory), ready() is false.
+    explicit BatchReader(size_t readSize);
+    ~BatchReader();
+    BatchReader(const BatchReader&) = delete;
+    BatchReader& operator=(const BatchReader&) = delete;
+
+    bool ready() const { return ring_ != nullptr && !broken_; }
+
+    // Opens names[i] in dirFd with flags[i] (open(2) flags), then reads from the
+    // start of each file opened. fds[i]: the fd, or -errno; got[i] (for an fd):
+    // the bytes now in buffer(i), or -errno. At most `capacity` files. False when
+    // the ring itself failed: the reader is no longer ready and the caller does
+    // the batch itself; any fd it got is in fds.
+    bool openAndRead(int dirFd, const char* const* names, const int* flags, size_t n, int* fds, long* got);
+
+    const uint8_t* buffer(size_t i) const { return buffers_ + i * stride_; }
+
+private:
+    bool collect(size_t count, size_t tags, long* results);
+
+    io_uring* ring_ = nullptr;
+    bool broken_ = false;  // requests may be in flight: the buffers are kept to the end
+    uint8_t* buffers_ = nullptr;
+    size_t readSize_;
+    size_t stride_;
+};
+
+}  // namespace tvgrep
