@@ -23,9 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using R = FileSearcher::Result;
 
-void spill(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class Fd {
 public:
@@ -82,14 +80,21 @@ protected:
 
     static const std::vector<Case>& cases() {
         static const std::vector<Case> all = {
-            {"hit.txt", false, R::match},       {"miss.txt", false, R::noMatch},
-            {"empty.txt", false, R::noMatch},   {"late.txt", false, R::match},
-            {"edge.txt", false, R::match},      {"edge-miss.txt", false, R::noMatch},
-            {"big-miss.txt", false, R::noMatch}, {"phantom.txt", false, R::noMatch},
+            {"hit.txt", false, R::match},
+            {"miss.txt", false, R::noMatch},
+            {"empty.txt", false, R::noMatch},
+            {"late.txt", false, R::match},
+            {"edge.txt", false, R::match},
+            {"edge-miss.txt", false, R::noMatch},
+            {"big-miss.txt", false, R::noMatch},
+            {"phantom.txt", false, R::noMatch},
             {"binary.bin", false, R::noMatch},
-            {"nul-late.txt", false, R::match},  {"link", false, R::gone},
-            {"link", true, R::match},           {"missing", false, R::gone},
-            {"folder", false, R::error, EISDIR}, {"fifo", false, R::noMatch},
+            {"nul-late.txt", false, R::match},
+            {"link", false, R::gone},
+            {"link", true, R::match},
+            {"missing", false, R::gone},
+            {"folder", false, R::error, EISDIR},
+            {"fifo", false, R::noMatch},
         };
         return all;
     }
@@ -129,7 +134,8 @@ TEST_F(FileSearch, BatchedAndOneByOneGiveTheOutcomeOfEveryKindOfName) {
             searcher.search(at.get(), list.data(), list.size(), shortReadEnds, got.data());
             for (size_t i = 0; i < list.size(); ++i) {
                 const Case& c = cases()[i % cases().size()];
-                EXPECT_EQ(got[i].result, c.want) << c.name << " follow " << c.follow << " batched " << batched;
+                EXPECT_EQ(got[i].result, c.want)
+                    << c.name << " follow " << c.follow << " batched " << batched;
                 if (c.want == R::error) {
                     EXPECT_EQ(got[i].error, c.error) << c.name;
                 }

@@ -16,7 +16,8 @@ constexpr unsigned ringEntries = 2 * BatchReader::capacity;
 bool setUp(io_uring& ring) {
     // One thread submits and reaps; completions run when it asks for them.
     // Older kernels refuse the flags: plain then.
-    if (io_uring_queue_init(ringEntries, &ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) != 0 &&
+    if (io_uring_queue_init(ringEntries, &ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) !=
+            0 &&
         io_uring_queue_init(ringEntries, &ring, 0) != 0) {
         return false;
     }

@@ -79,19 +79,19 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
                 continue;
             }
             for (size_t i = 0; i < count; ++i) {
-                if (fds[i] == -EMFILE) {
-                    outcomes[i] = search(dirFd, files[i], shortReadEnds);  // closes what it can first
-                } else if (fds[i] < 0) {
+                if (fds[i] == -ENOENT || fds[i] == -ELOOP) {
                     outcomes[i] = openFailed(-fds[i]);
-                } else if (got[i] == -EINTR) {
-                    // Nothing was read: the file is read from its start here.
+                } else if (fds[i] < 0) {
+                    // Out of fds, or a refusal that may be of io_uring alone: the
+                    // plain open decides.
+                    outcomes[i] = search(dirFd, files[i], shortReadEnds);
+                } else if (got[i] < 0) {
+                    // Nothing was read (a FIFO swapped in, an interrupted or refused
+                    // read): the plain read decides, from the start of the file.
                     outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], shortReadEnds));
                 } else {
-                    // A FIFO swapped in after the listing reads as empty rather than hanging.
-                    long first = got[i] == -EAGAIN ? 0 : got[i];
-                    int err = first < 0 ? int(-first) : 0;
-                    outcomes[i] = searchOpen(
-                        fds[i], scanner_.scanFdAfter(fds[i], shortReadEnds, batch_->buffer(i), first, err));
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], shortReadEnds,
+                                                                          batch_->buffer(i), size_t(got[i])));
                 }
             }
         }
@@ -129,7 +129,8 @@ void FileSearcher::closeAll() {
         while (j < pendingCount_ && pending_[j] == pending_[j - 1] + 1) ++j;
         bool done = false;
 #ifdef SYS_close_range
-        if (j - i > 1) done = ::syscall(SYS_close_range, unsigned(pending_[i]), unsigned(pending_[j - 1]), 0u) == 0;
+        if (j - i > 1)
+            done = ::syscall(SYS_close_range, unsigned(pending_[i]), unsigned(pending_[j - 1]), 0u) == 0;
 #endif
         for (int k = i; !done && k < j; ++k) ::close(pending_[k]);
         i = j;

@@ -41,13 +41,8 @@ Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
     return run(read, context, shortReadEnds, nullptr, 0);
 }
 
-Scanner::Result Scanner::scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, long got,
-                                     int firstError) {
-    if (got < 0) {
-        error_ = firstError;
-        return Result::readError;
-    }
-    return run(readFd, &fd, shortReadEnds, first, got);
+Scanner::Result Scanner::scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, size_t got) {
+    return run(readFd, &fd, shortReadEnds, first, long(got));
 }
 
 // `first`: the first block, read by the caller into a buffer of its own; the
@@ -62,8 +57,8 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
     const text::Matcher& m = *matcher_;
     uint8_t* const readAt = storage_.get() + head_;
     const uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
-    size_t have = 0;         // bytes in the window
-    size_t from = 0;         // first start not yet tried
+    size_t have = 0;               // bytes in the window
+    size_t from = 0;               // first start not yet tried
     bool firstRead = true;
     for (;;) {
         // A file that holds the text usually shows it early: the first read is

@@ -33,9 +33,9 @@ public:
     Result scan(ReadFn read, void* context, bool shortReadEnds = false);
     Result scanFd(int fd, bool shortReadEnds = false);
     // The same, with the first read already done elsewhere: `got` bytes of the
-    // file at `first` (< 0: that read failed, with errno `firstError`), read
-    // with a request of firstReadSize() bytes. The rest of the file comes from fd.
-    Result scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, long got, int firstError);
+    // file at `first`, read with a request of firstReadSize() bytes. The rest of
+    // the file comes from fd.
+    Result scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, size_t got);
     size_t firstReadSize() const { return firstBlock_; }
     int error() const { return error_; }
 

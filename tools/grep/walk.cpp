@@ -537,7 +537,9 @@ private:
         for (size_t i = 0; i < entries.size(); ++i) {
             switch (outcomes_[i].result) {
             case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
-            case FileSearcher::Result::error: found.problem(shownName(where, entries[i]), outcomes_[i].error); break;
+            case FileSearcher::Result::error:
+                found.problem(shownName(where, entries[i]), outcomes_[i].error);
+                break;
             default: break;
             }
         }
