@@ -3,6 +3,7 @@
 // the first read's end, and with almost no fds left.
 #include <fcntl.h>
 #include <liburing.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,23 @@ TEST_F(FileSearch, BatchedAndOneByOneGiveTheOutcomeOfEveryKindOfName) {
             }
         }
     }
+}
+
+TEST_F(FileSearch, NoMoreRingsThanProcessors) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int processors = CPU_COUNT(&set);
+    std::vector<std::unique_ptr<FileSearcher>> searchers;
+    int batched = 0;
+    for (int i = 0; i < processors + 2; ++i) {
+        searchers.push_back(std::make_unique<FileSearcher>(matcher_, OwnOutput{}, true));
+        batched += searchers.back()->batched();
+    }
+    EXPECT_EQ(batched, ioUringWorks() ? processors : 0);
+    // A reader given back is there for the next worker.
+    searchers.erase(searchers.begin());
+    FileSearcher next(matcher_, OwnOutput{}, true);
+    EXPECT_EQ(next.batched(), ioUringWorks());
 }
 
 TEST_F(FileSearch, OwnOutputIsNeverAMatch) {

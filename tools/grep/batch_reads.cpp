@@ -1,7 +1,9 @@
 #include "tools/grep/batch_reads.h"
 
 #include <liburing.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -33,9 +35,25 @@ bool setUp(io_uring& ring) {
     return usable;
 }
 
+// Rings in use. Workers beyond one per processor add no speed, so they go
+// without: a ring and its buffers cost time to set up and half a MiB each.
+std::atomic<int> ringsInUse{0};
+
+int ringLimit() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return 1;
+}
+
 }  // namespace
 
 BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSize + 4095) / 4096 * 4096) {
+    static const int limit = ringLimit();
+    if (ringsInUse.fetch_add(1) >= limit) {
+        ringsInUse.fetch_sub(1);
+        return;
+    }
+    counted_ = true;
     // Page-aligned buffers: the kernel's copy runs markedly slower into misaligned ones.
     buffers_ = static_cast<uint8_t*>(std::aligned_alloc(4096, capacity * stride_));
     if (buffers_ == nullptr) return;
@@ -55,6 +73,7 @@ BatchReader::~BatchReader() {
     }
     // After a failure the kernel may still write into them.
     if (!broken_) std::free(buffers_);
+    if (counted_) ringsInUse.fetch_sub(1);
 }
 
 // The results of `count` requests, each tagged with its index below `tags`, in

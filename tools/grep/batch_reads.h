@@ -15,7 +15,8 @@ public:
     static constexpr size_t capacity = 16;
 
     // Each file's first read asks for readSize bytes. When io_uring cannot be had
-    // (an older kernel, a filter that forbids it, no memory), ready() is false.
+    // (an older kernel, a filter that forbids it, no memory) or every processor
+    // already has a reader, ready() is false.
     explicit BatchReader(size_t readSize);
     ~BatchReader();
     BatchReader(const BatchReader&) = delete;
@@ -36,7 +37,8 @@ private:
     bool collect(size_t count, size_t tags, long* results);
 
     io_uring* ring_ = nullptr;
-    bool broken_ = false;  // requests may be in flight: the buffers are kept to the end
+    bool broken_ = false;   // requests may be in flight: the buffers are kept to the end
+    bool counted_ = false;  // one of the readers the processors allow
     uint8_t* buffers_ = nullptr;
     size_t readSize_;
     size_t stride_;
