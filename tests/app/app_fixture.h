@@ -41,10 +41,7 @@ public:
     };
 
     static void writeFile(const std::string& name, const std::string& bytes) {
-        FILE* f = std::fopen(name.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(support::writeFile(name, bytes)) << name;
     }
     static std::string readFile(const std::string& name) { return support::readFile(name, "<missing>"); }
 

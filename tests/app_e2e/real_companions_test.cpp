@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/files.h"
 #include "tests/support/term_session.h"
@@ -25,7 +24,7 @@ protected:
         write("c.txt", "nothing here\n");
     }
     void write(const std::string& name, const std::string& text) {
-        std::ofstream(root / "work" / name, std::ios::binary) << text;
+        support::writeFile(root / "work" / name, text);
     }
     std::string read(const std::string& name) { return support::readFile(root / "work" / name); }
     std::unique_ptr<TermSession> start(const char* program, std::vector<std::string> args) {

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,9 +42,7 @@ struct RunOptions {
 
 void spill(const fs::path& path, const std::string& data) {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(support::writeFile(path, data)) << path;
 }
 
 // A scratch folder the unprivileged run can read too.

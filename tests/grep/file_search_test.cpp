@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "posix/fd.h"
 #include "tests/support/files.h"
 #include "tools/grep/file_search.h"
 
@@ -25,19 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using R = FileSearcher::Result;
 
-void spill(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using posix::Fd;
 
 struct Case {
     const char* name;
@@ -51,24 +39,24 @@ protected:
     static void SetUpTestSuite() {
         folder_ = new support::ScratchFolder("tvgrep-files");
         const fs::path& d = folder_->path();
-        spill(d / "hit.txt", "a needle here\n");
-        spill(d / "miss.txt", "no needles here, only needlework\n");
-        spill(d / "empty.txt", "");
-        spill(d / "late.txt", std::string(100000, 'x') + " needle\n");
+        support::writeFile(d / "hit.txt", "a needle here\n");
+        support::writeFile(d / "miss.txt", "no needles here, only needlework\n");
+        support::writeFile(d / "empty.txt", "");
+        support::writeFile(d / "late.txt", std::string(100000, 'x') + " needle\n");
         // Across the end of the first read; the word edge is judged after it.
         const size_t first = 32 * 1024;
-        spill(d / "edge.txt", std::string(first - 4, 'x') + " needle");
-        spill(d / "edge-miss.txt", std::string(first - 4, 'x') + " needles");
-        spill(d / "big-miss.txt", std::string(300000, 'x'));
+        support::writeFile(d / "edge.txt", std::string(first - 4, 'x') + " needle");
+        support::writeFile(d / "edge-miss.txt", std::string(first - 4, 'x') + " needles");
+        support::writeFile(d / "big-miss.txt", std::string(300000, 'x'));
         // Its first read ends in "nee" and it starts with "dle": read from its
         // start twice over, it would seem to hold the text.
-        spill(d / "phantom.txt", "dle " + std::string(first - 8, ' ') + " nee  and more");
+        support::writeFile(d / "phantom.txt", "dle " + std::string(first - 8, ' ') + " nee  and more");
         std::string binary = "needle";
         binary += '\0';
-        spill(d / "binary.bin", binary);
+        support::writeFile(d / "binary.bin", binary);
         std::string nulLate(first + 100, 'x');
         nulLate[first + 50] = '\0';
-        spill(d / "nul-late.txt", nulLate + " needle");
+        support::writeFile(d / "nul-late.txt", nulLate + " needle");
         fs::create_symlink("hit.txt", d / "link");
         fs::create_directory(d / "folder");
         ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);

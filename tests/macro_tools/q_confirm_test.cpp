@@ -44,7 +44,7 @@ protected:
         useOwnBin();
         // A stand-in editor that records its arguments: these tests are about
         // what happens before any editor runs.
-        writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
+        writeFile(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
         makeExecutable(dir / "bin" / "nano");
         env = tvterm::with(env, "EDITOR=nano");
         env = tvterm::with(env, "RECORD=" + (dir / "record").string());
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(QConfirmTest, TheScreenShowsTheOccurrenceInContextAndHowTheLineWillRead) {
-    writeBytes(dir / "f.txt", mixedFile);
+    writeFile(dir / "f.txt", mixedFile);
     compile(findReplaceSource("old", "n\x82w", ""));
     auto s = start("f.txt", env);
     ASSERT_TRUE(s);
@@ -145,7 +145,7 @@ TEST_F(QConfirmTest, AnswersDecideWhatIsReplacedAndEveryOtherByteStays) {
     compile(findReplaceSource("old", "n\x82w", ""));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.answers)));
-        writeBytes(dir / "f.txt", mixedFile);
+        writeFile(dir / "f.txt", mixedFile);
         FileId before = idOf(dir / "f.txt");
         auto s = start("f.txt", env);
         ASSERT_TRUE(s);
@@ -163,7 +163,7 @@ TEST_F(QConfirmTest, AnswersDecideWhatIsReplacedAndEveryOtherByteStays) {
 }
 
 TEST_F(QConfirmTest, RawCp437MatchGetsTheRawReplacement) {
-    writeBytes(dir / "f.txt", "\x82 caf\x82 caf\xC3\xA9!\n");
+    writeFile(dir / "f.txt", "\x82 caf\x82 caf\xC3\xA9!\n");
     compile(findReplaceSource("caf\x82", "th\x82", ""));
     auto s = start("f.txt", env);
     ASSERT_TRUE(s);
@@ -173,7 +173,7 @@ TEST_F(QConfirmTest, RawCp437MatchGetsTheRawReplacement) {
 }
 
 TEST_F(QConfirmTest, EditOpensTheEditorAtThatOccurrenceAfterWritingTheAnswersSoFar) {
-    writeBytes(dir / "f.txt", mixedFile);
+    writeFile(dir / "f.txt", mixedFile);
     compile(findReplaceSource("old", "NEWER", ""));
     auto s = start("f.txt", env);
     ASSERT_TRUE(s);
@@ -185,12 +185,12 @@ TEST_F(QConfirmTest, EditOpensTheEditorAtThatOccurrenceAfterWritingTheAnswersSoF
 }
 
 TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", env);
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
-    writeBytes(dir / "f.txt", "someone else's old\n");
+    writeFile(dir / "f.txt", "someone else's old\n");
     ASSERT_TRUE(s->send("a"));
     ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
     EXPECT_TRUE(s->contains("changed on disk")) << s->dump();
@@ -201,7 +201,7 @@ TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
 }
 
 TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     ::chmod((dir / "f.txt").c_str(), 0444);
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", env);
@@ -230,17 +230,17 @@ TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {
     const std::vector<Case> cases = {
         {"hard link", "a.txt", "b.txt",
          [&] {
-             writeBytes(dir / "a.txt", "x old\n");
+             writeFile(dir / "a.txt", "x old\n");
              fs::create_hard_link(dir / "a.txt", dir / "b.txt");
          }},
         {"symbolic link", "l.txt", "real/t.txt",
          [&] {
-             writeBytes(dir / "real" / "t.txt", "x old\n");
+             writeFile(dir / "real" / "t.txt", "x old\n");
              fs::create_symlink("real/t.txt", dir / "l.txt");
          }},
         {"plain file, mode 0640", "m.txt", "m.txt",
          [&] {
-             writeBytes(dir / "m.txt", "x old\n");
+             writeFile(dir / "m.txt", "x old\n");
              ::chmod((dir / "m.txt").c_str(), 0640);
          }},
     };
@@ -270,7 +270,7 @@ TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {
 // Killed while asking: the terminal as it was, no file left behind, and
 // death by the same signal for whoever waits for q.exe.
 TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {
-    writeBytes(dir / "f.txt", "old old\n");
+    writeFile(dir / "f.txt", "old old\n");
     compile(findReplaceSource("old", "new", ""));
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
@@ -292,7 +292,7 @@ TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {
 // Killed while the editor runs: the editor is told first and may end; q.exe
 // waits a moment for it, removes its script and dies of the same signal.
 TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
     struct Case {
         const char* what;
@@ -307,14 +307,14 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(dir / "bin" / "vim",
-                   "#!/bin/sh\n"
-                   "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
-                   "trap '" +
-                       std::string(c.onSignal) +
-                       "' TERM HUP\n"
-                       "echo waiting\n"
-                       "while :; do sleep 0.05; done\n");
+        writeFile(dir / "bin" / "vim",
+                  "#!/bin/sh\n"
+                  "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
+                  "trap '" +
+                      std::string(c.onSignal) +
+                      "' TERM HUP\n"
+                      "echo waiting\n"
+                      "while :; do sleep 0.05; done\n");
         makeExecutable(dir / "bin" / "vim");
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_TRUE(s);

@@ -77,7 +77,7 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
         }
         for (const Line& l : lines) {
             SCOPED_TRACE(std::string(e.name) + ", " + l.what);
-            writeBytes(dir / "f.txt", "top\n" + l.text + "\nend\n");
+            writeFile(dir / "f.txt", "top\n" + l.text + "\nend\n");
             auto s =
                 start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "TVREPL_CONFIRM=q"));
             ASSERT_TRUE(s);
@@ -100,7 +100,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
         if (!installed(e)) continue;
         for (const Line& l : lines) {
             SCOPED_TRACE(std::string(e.name) + ", " + l.what);
-            writeBytes(dir / "f.txt", "top bold\n" + l.text + "\nend old\n");
+            writeFile(dir / "f.txt", "top bold\n" + l.text + "\nend old\n");
             auto s = start("f.txt", tvterm::with(env, "EDITOR=" + e.setting));
             ASSERT_TRUE(s);
             std::string expected = l.marked;
@@ -122,7 +122,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
 // next occurrence.
 TEST_F(QEditorsTest, EmacsFindLeavesTheNextOccurrenceOneKeyAway) {
     if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
-    writeBytes(dir / "f.txt", "top\nold bold old_x\n\told.\n");
+    writeFile(dir / "f.txt", "top\nold bold old_x\n\told.\n");
     compile(findSource("old", "w"));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
     ASSERT_TRUE(s);
@@ -155,7 +155,7 @@ TEST_F(QEditorsTest, EmacsReplacesThroughItsOwnQueryReplace) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(dir / c.name, c.content);
+        writeFile(dir / c.name, c.content);
         compile(findReplaceSource(c.search, c.replace, c.options));
         auto s = start(c.name, tvterm::with(env, "EDITOR=emacs -nw -Q"));
         ASSERT_TRUE(s);
@@ -189,7 +189,7 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
         std::function<void()> stop;
         ~Stop() { stop(); }
     } stop{[&] { run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, env); }};
-    writeBytes(dir / "f.txt", "x old old\n");
+    writeFile(dir / "f.txt", "x old old\n");
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
     ASSERT_TRUE(s);
@@ -202,7 +202,7 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
 
 TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
     if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     ::chmod((dir / "f.txt").c_str(), 0444);
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
@@ -224,7 +224,7 @@ TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
     if (onPath("vim").empty()) GTEST_SKIP() << "vim is not installed";
     for (const char* content : {"x old\n", "x old old\n"}) {
         SCOPED_TRACE(content);
-        writeBytes(dir / "f.txt", content);
+        writeFile(dir / "f.txt", content);
         ::chmod((dir / "f.txt").c_str(), 0444);
         compile(findReplaceSource("old", "new", ""));
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
@@ -253,7 +253,7 @@ TEST_F(QEditorsTest, VimOnAReadOnlyFileShowsItsOwnWarningOnly) {
 // A user's :cq is still a run of the editor: status 0, so the review goes on.
 TEST_F(QEditorsTest, VimQuitWithAnErrorStillCountsAsRun) {
     if (onPath("vim").empty()) GTEST_SKIP() << "vim is not installed";
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
     auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
     ASSERT_TRUE(s);

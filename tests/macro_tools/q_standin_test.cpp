@@ -39,7 +39,7 @@ protected:
     void standin(const std::string& name) {
         fs::path p = dir / "bin" / name;
         // clang-format off
-        writeBytes(p, "#!/bin/sh\n"
+        writeFile(p, "#!/bin/sh\n"
                       "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$RECORD\"\n"
                       "prev=\n"
                       "for a in \"$@\"; do\n"
@@ -88,7 +88,7 @@ protected:
 using Args = std::vector<std::string>;
 
 TEST_F(QStandinTest, EachFamilyIsOpenedAtTheFirstMatch) {
-    writeBytes(dir / "notes.txt", "first line\nxx old yy old\n");
+    writeFile(dir / "notes.txt", "first line\nxx old yy old\n");
     compile(findSource("old", ""));
     struct Case {
         const char* editor;
@@ -115,7 +115,7 @@ TEST_F(QStandinTest, EachFamilyIsOpenedAtTheFirstMatch) {
 }
 
 TEST_F(QStandinTest, NoMatchOpensAtTheTop) {
-    writeBytes(dir / "notes.txt", "nothing here\n");
+    writeFile(dir / "notes.txt", "nothing here\n");
     for (const std::string& source : {findSource("absent", ""), findReplaceSource("absent", "x", "")}) {
         compile(source);
         for (auto [editor, args] : std::vector<std::pair<std::string, Args>>{
@@ -149,7 +149,7 @@ TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
     standin("nano");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(dir / "f.txt", c.content);
+        writeFile(dir / "f.txt", c.content);
         compile(findSource(c.search, c.options));
         Launch l = launch("f.txt", tvterm::with(env, "EDITOR=nano"));
         EXPECT_EQ(l.args, (Args{c.position, "f.txt"}));
@@ -161,7 +161,7 @@ TEST_F(QStandinTest, PositionFollowsCaseWordsAndCodePage) {
 // next multiple of 8 and CJK two wide; micro: characters; kakoune: bytes).
 // Without a terminal q.exe cannot ask: it says so and runs no editor.
 TEST_F(QStandinTest, ConfirmingNeedsATerminal) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findReplaceSource("old", "new", ""));
     standin("nano");
     Launch l = launch("f.txt", tvterm::with(env, "EDITOR=nano"));
@@ -202,7 +202,7 @@ TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
         standin(e.name);
         for (const Line& l : lines) {
             SCOPED_TRACE(std::string(e.name) + ", " + l.what);
-            writeBytes(dir / "f.txt", "x\n" + l.text + "\n");
+            writeFile(dir / "f.txt", "x\n" + l.text + "\n");
             Launch r = launch("f.txt", tvterm::with(env, std::string("EDITOR=") + e.name));
             EXPECT_EQ(r.args, e.args(l)) << r.run.err;
         }
@@ -211,7 +211,7 @@ TEST_F(QStandinTest, ColumnsAreCountedAsEachEditorCountsThem) {
 
 TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
     standin("vim");
-    writeBytes(dir / "-rf x.txt", "x a/b\\\n");
+    writeFile(dir / "-rf x.txt", "x a/b\\\n");
     compile(findReplaceSource("a/b\\", "&~\\/", "wi"));
     Launch l = launch("-rf x.txt", tvterm::with(env, "EDITOR=vim"));
     ASSERT_EQ(l.args.size(), 4u) << l.run.err;
@@ -236,7 +236,7 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
 // TMPDIR that is relative, or cannot hold the script, is passed over for /tmp.
 TEST_F(QStandinTest, VimScriptFolderIsAbsoluteAndUsable) {
     standin("vim");
-    writeBytes(dir / "f.txt", "a b\n");
+    writeFile(dir / "f.txt", "a b\n");
     compile(findSource("a", ""));
     fs::create_directory(dir / "-x");
     fs::create_directory(dir / "tmp");
@@ -259,7 +259,7 @@ TEST_F(QStandinTest, VimScriptFolderIsAbsoluteAndUsable) {
 
 TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
     standin("vim");
-    writeBytes(dir / "f.txt", "x\n");
+    writeFile(dir / "f.txt", "x\n");
     compile(findSource("a b", ""));
     Launch l = launch("f.txt", tvterm::with(env, "EDITOR=vim"));
     EXPECT_NE(l.script.find("\nsilent! %smagic/\\V\\Ca b//gne\n"), std::string::npos) << l.script;
@@ -267,7 +267,7 @@ TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
 }
 
 TEST_F(QStandinTest, EditorChoiceOrder) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     for (const char* name : {"vim", "vi", "nano", "emacs"}) standin(name);
 
@@ -321,7 +321,7 @@ TEST_F(QStandinTest, EditorChoiceOrder) {
 }
 
 TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     struct Case {
         const char* what;
@@ -348,7 +348,7 @@ TEST_F(QStandinTest, EditorProblemsAreOneLineAndNonzero) {
 // 0 whenever the editor ran, whatever it said (a user's :cq); nonzero when
 // it was killed.
 TEST_F(QStandinTest, ExitStatusSaysWhetherTheEditorRan) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     standin("nano");
     tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
@@ -364,7 +364,7 @@ TEST_F(QStandinTest, ExitStatusSaysWhetherTheEditorRan) {
 }
 
 TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     standin("nano");
     tvterm::Environment e = tvterm::with(env, "EDITOR=nano");
     struct Case {
@@ -385,7 +385,7 @@ TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
         fs::remove(dir / "$q.mac", ec);
-        if (!c.macro.empty()) writeBytes(dir / "$q.mac", c.macro);
+        if (!c.macro.empty()) writeFile(dir / "$q.mac", c.macro);
         Launch l = launch("f.txt", e);
         EXPECT_NE(l.run.status.code, 0);
         EXPECT_NE(l.run.err.find(c.says), std::string::npos) << l.run.err;
@@ -425,10 +425,10 @@ TEST_F(QStandinTest, NameThatIsNoFileIsRefused) {
 // Ctrl+C on the terminal reaches the editor, which it ends; q.exe itself
 // stays to report that as the editor's result, as system() would.
 TEST_F(QStandinTest, InterruptReachesOnlyTheEditor) {
-    writeBytes(dir / "f.txt", "old\n");
+    writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     fs::path p = dir / "bin" / "nano";
-    writeBytes(p, "#!/bin/sh\necho waiting\nread line\nexit 5\n");
+    writeFile(p, "#!/bin/sh\necho waiting\nread line\nexit 5\n");
     makeExecutable(p);
     std::string error;
     auto s = tvterm::TermSession::start({Q_EXE, "f.txt", "-e$q.mac"}, tvterm::with(env, "EDITOR=nano"),

@@ -38,7 +38,7 @@ protected:
     void useVimrc(const std::string& vimrc) {
         std::error_code ec;
         fs::remove(dir / "home" / ".vimrc", ec);
-        if (!vimrc.empty()) writeBytes(dir / "home" / ".vimrc", vimrc);
+        if (!vimrc.empty()) writeFile(dir / "home" / ".vimrc", vimrc);
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(QVimTest, ConfirmedReplaceChangesExactlyTheAcceptedMatches) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what + std::string(vimrc.empty() ? "" : " (unusual settings)"));
             useVimrc(vimrc);
-            writeBytes(dir / "f.txt", c.content);
+            writeFile(dir / "f.txt", c.content);
             compile(findReplaceSource(c.search, c.replace, c.options));
             auto s = start("f.txt");
             ASSERT_TRUE(s);
@@ -104,7 +104,7 @@ TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
     for (const std::string& vimrc : {std::string(), unusualVimrc}) {
         SCOPED_TRACE(vimrc);
         useVimrc(vimrc);
-        writeBytes(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
+        writeFile(dir / "f.txt", "zero " + h.substr(0, 5) + "\nxx " + h + " yy " + h + "\n" + h + "\n");
         compile(findSource(hostileText, ""));
         auto s = start("f.txt");
         ASSERT_TRUE(s);
@@ -118,7 +118,7 @@ TEST_F(QVimTest, FindPutsTheCursorOnTheMatchAndNFindsTheNext) {
 }
 
 TEST_F(QVimTest, FindHonoursWordsAndCase) {
-    writeBytes(dir / "f.txt", "Bold OLD old\n");
+    writeFile(dir / "f.txt", "Bold OLD old\n");
     compile(findSource("old", "wi"));
     auto s = start("f.txt");
     ASSERT_TRUE(s);
@@ -167,7 +167,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
     useVimrc(vimrc);
     fs::create_directory(dir / "bin");
-    writeBytes(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
+    writeFile(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
     makeExecutable(dir / "bin" / "nano");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +175,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
         std::error_code ec;
         fs::remove(dir / "f.txt", ec);
         fs::remove(dir / "style.css", ec);
-        writeBytes(dir / c.name, c.content);
+        writeFile(dir / c.name, c.content);
 
         // grep.com's list.
         auto listed = run({GREP_COM, "-" + c.options + "l", c.search, c.name}, tvterm::defaultEnvironment());
@@ -218,7 +218,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
 TEST_F(QVimTest, NoMatchOpensQuietly) {
     for (const std::string& source : {findReplaceSource("absent", "x", ""), findSource("absent", "w")}) {
         SCOPED_TRACE(source);
-        writeBytes(dir / "f.txt", "line one\nline two\n");
+        writeFile(dir / "f.txt", "line one\nline two\n");
         compile(source);
         auto s = start("f.txt");
         ASSERT_TRUE(s);

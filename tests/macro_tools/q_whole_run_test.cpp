@@ -16,9 +16,9 @@ protected:
         env = tvterm::with(env, "PATH=/usr/bin:/bin");
         env = tvterm::with(env, "EDITOR=nano");
         fs::create_directories(dir / "work" / "sub dir");
-        writeBytes(dir / "work" / "a.txt", "one colour\r\n\ttwo colour colour\r\n");
-        writeBytes(dir / "work" / "sub dir" / "b.txt", "caf\xC3\xA9 colour \xE9");
-        writeBytes(dir / "work" / "c.txt", "nothing here\n");
+        writeFile(dir / "work" / "a.txt", "one colour\r\n\ttwo colour colour\r\n");
+        writeFile(dir / "work" / "sub dir" / "b.txt", "caf\xC3\xA9 colour \xE9");
+        writeFile(dir / "work" / "c.txt", "nothing here\n");
     }
 };
 

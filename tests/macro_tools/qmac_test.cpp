@@ -33,7 +33,7 @@ protected:
     // Compiles `source`; the compiled macro's bytes, or "" on failure.
     tvterm::DetachedRun compileRaw(const std::string& source,
                                    const std::vector<std::string>& extra = {"/b", "/a-"}) {
-        writeBytes(dir / "$q.txt", source);
+        writeFile(dir / "$q.txt", source);
         std::vector<std::string> argv = {QMAC_EXE, "$q.mac", "$q.txt"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return run(argv, tvterm::defaultEnvironment());
@@ -131,7 +131,7 @@ TEST_F(QmacTest, RefusesMalformedSourcesNamingTheByte) {
 }
 
 TEST_F(QmacTest, FailedCompileLeavesAnEarlierMacroAlone) {
-    writeBytes(dir / "$q.mac", "earlier");
+    writeFile(dir / "$q.mac", "earlier");
     auto r = compileRaw("@0  MacroBegin Nonsense");
     EXPECT_EQ(r.status.code, 1);
     EXPECT_EQ(readFile(dir / "$q.mac"), "earlier");
@@ -139,7 +139,7 @@ TEST_F(QmacTest, FailedCompileLeavesAnEarlierMacroAlone) {
 
 TEST_F(QmacTest, CommandLine) {
     // Names first, then any switches; an absolute name is a name, not a switch.
-    writeBytes(dir / "src", findSource("a", ""));
+    writeFile(dir / "src", findSource("a", ""));
     std::string absolute = (dir / "out.mac").string();
     auto r = run({QMAC_EXE, absolute, "src", "/b", "/a-", "/x"}, tvterm::defaultEnvironment());
     EXPECT_EQ(r.status.code, 0) << r.err;

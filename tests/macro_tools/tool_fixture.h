@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +22,7 @@ namespace fs = std::filesystem;
 
 using support::readFile;
 
-inline void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using support::writeFile;
 
 inline void makeExecutable(const fs::path& p) { ::chmod(p.c_str(), 0755); }
 
@@ -77,7 +73,7 @@ protected:
 
     // Source text in $q.txt compiled into $q.mac, as the front end does it.
     void compile(const std::string& source) {
-        writeBytes(dir / "$q.txt", source);
+        writeFile(dir / "$q.txt", source);
         auto r = run({QMAC_EXE, "$q.mac", "$q.txt", "/b", "/a-"}, tvterm::defaultEnvironment());
         ASSERT_TRUE(r.status.exited && r.status.code == 0) << tvterm::describe(r.status) << r.err;
     }

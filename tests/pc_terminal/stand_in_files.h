@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/support/files.h"
@@ -15,10 +14,7 @@ using support::ScratchFolder;
 inline void makeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 inline void writeFile(const std::string& path, const std::string& content, bool executable = false) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
+    support::writeFile(path, content);
     chmod(path.c_str(), executable ? 0755 : 0644);
 }
 

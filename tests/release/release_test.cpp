@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -43,9 +42,7 @@ std::string which(const std::string& name) {
     return {};
 }
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using support::writeFile;
 
 void writeScript(const fs::path& path, const std::string& content) {
     writeFile(path, content);

@@ -27,6 +27,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes or empties the file and writes the bytes; false when not all of them got there.
+bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Every byte of a file; nothing when it cannot be opened or read whole.
 std::optional<std::string> tryReadFile(const std::filesystem::path& path);
 

@@ -80,10 +80,7 @@ exit "$status"
 inline const int waitMs = 15000;
 
 using support::readFile;
-
-inline void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using support::writeFile;
 
 // Gone, or only a zombie nobody has reaped yet.
 inline bool processGone(pid_t pid) {

@@ -27,6 +27,7 @@
 #define TVGREP_OPENAT2 1
 #endif
 
+#include "posix/fd.h"
 #include "text/cp437.h"
 #include "tools/grep/file_search.h"
 #include "tools/grep/listing.h"
@@ -252,29 +253,7 @@ bool isFrontEndFile(std::string_view name) {
 
 bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg" || name == ".svn"; }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using posix::Fd;
 
 // Opens the folder `below` under `base` without following any symlink on the way
 // (the walk never follows one). Long paths go a piece at a time.

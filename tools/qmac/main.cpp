@@ -17,6 +17,7 @@
 
 #include "macro_format.h"
 #include "macro_source.h"
+#include "posix/fd.h"
 #include "posix/files.h"
 
 namespace {
@@ -30,31 +31,20 @@ int usage() {
     return 2;
 }
 
-// Closes the descriptor on every path out.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 bool readSource(const char* name, std::string& text, std::string& error) {
-    Fd in(::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.fd < 0) {
+    posix::Fd in(::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0) {
         error = std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file";
         return false;
     }
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(in.fd, buf, sizeof buf);
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = std::strerror(errno);
@@ -78,13 +68,12 @@ bool writeCompiled(const std::string& name, std::string_view data, std::string& 
         error = std::strerror(errno);
         return false;
     }
-    Fd out(fd);
+    posix::Fd out(fd);
     mode_t mask = ::umask(0);
     ::umask(mask);
     bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && posix::writeAll(fd, data.data(), data.size());
     if (ok) {
-        ok = ::close(out.fd) == 0;
-        out.fd = -1;
+        ok = ::close(out.release()) == 0;
     }
     if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
     if (!ok) {
