@@ -50,9 +50,15 @@ bool writeFile(const fs::path& path, std::string_view bytes) {
 std::optional<std::string> tryReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    // A read that fails after the open (a folder, or /proc/<pid>/stat of a
+    // process that ends meanwhile: ESRCH) throws from inside the buffer.
+    try {
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return bytes;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 std::string readFile(const fs::path& path, std::string_view ifMissing) {

@@ -45,6 +45,9 @@ TEST(ReadFile, BytesOrTheMissingMark) {
     EXPECT_EQ(tryReadFile(folder / "data"), bytes);
     EXPECT_EQ(tryReadFile(folder / "empty"), "");
     EXPECT_EQ(tryReadFile(folder / "absent"), std::nullopt);
+    // Opens, then fails to read: the same as missing, never an exception.
+    EXPECT_EQ(tryReadFile(folder.path()), std::nullopt);
+    EXPECT_EQ(readFile(folder.path(), "<missing>"), "<missing>");
     EXPECT_EQ(readFile(folder / "absent"), "");
     EXPECT_EQ(readFile(folder / "absent", "<missing>"), "<missing>");
     EXPECT_EQ(readFile(folder / "data", "<missing>"), bytes);
