@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/term_session.h"
@@ -27,6 +29,13 @@ protected:
         support::writeFile(root / "work" / name, text);
     }
     std::string read(const std::string& name) { return support::readFile(root / "work" / name); }
+    // The tree's snapshot with the accepted file's line left out: vim, grep.com
+    // and q.exe add no swap, backup or list file, and touch no other file.
+    std::vector<std::string> othersThan(const std::string& accepted) {
+        std::vector<std::string> lines = support::folderSnapshot(root / "work");
+        std::erase_if(lines, [&](const std::string& l) { return l.rfind(accepted + " ", 0) == 0; });
+        return lines;
+    }
     std::unique_ptr<TermSession> start(const char* program, std::vector<std::string> args) {
         args.insert(args.begin(), program);
         tvterm::Environment env = tvterm::defaultEnvironment();
@@ -54,6 +63,7 @@ protected:
 };
 
 TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {
+    const std::vector<std::string> others = othersThan("a.txt");
     auto session = start(TVREPL_PROGRAM, {"-WD", "*.txt"});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -75,9 +85,11 @@ TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {
     EXPECT_EQ(read("a.txt"), "one color\ntwo colour color\n");
     EXPECT_EQ(read("sub dir/b.txt"), "colour\n");
     EXPECT_EQ(read("c.txt"), "nothing here\n");
+    EXPECT_EQ(othersThan("a.txt"), others);
 }
 
 TEST_F(RealCompanions, TvseekOpensTheFileAtTheFirstMatch) {
+    const std::vector<std::string> before = support::folderSnapshot(root / "work");
     auto session = start(TVSEEK_PROGRAM, {"-d", "*.txt"});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -92,6 +104,7 @@ TEST_F(RealCompanions, TvseekOpensTheFileAtTheFirstMatch) {
     session->sendAfter(200, ":q\r");
     expectCleanEnd(*session);
     EXPECT_EQ(read("a.txt"), "one colour\ntwo colour colour\n");
+    EXPECT_EQ(support::folderSnapshot(root / "work"), before);
 }
 
 }  // namespace

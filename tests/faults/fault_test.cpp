@@ -220,19 +220,7 @@ TEST_F(RunFixture, PlantedFilesOfEveryKindStayAsTheyWere) {
 // written, the declined one included (the stand-in editor writes nothing).
 TEST_F(RunFixture, ARunLeavesTheSearchedFolderAsItWas) {
     grepList({"a.txt", "b.txt"});
-    auto snapshot = [&] {
-        std::vector<std::string> entries;
-        for (const auto& e : fs::directory_iterator(work)) {
-            struct stat st {};
-            EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
-            entries.push_back(e.path().filename().string() + " " + std::to_string(st.st_mode) + " " +
-                              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                              " " + readFile(e.path()));
-        }
-        std::sort(entries.begin(), entries.end());
-        return entries;
-    };
-    const std::vector<std::string> before = snapshot();
+    const std::vector<std::string> before = support::folderSnapshot(work);
     auto session = start(TVREPL_PROGRAM, {"*.txt"});
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
@@ -244,7 +232,7 @@ TEST_F(RunFixture, ARunLeavesTheSearchedFolderAsItWas) {
     session->send("n");
     expectCleanEnd(*session);
     EXPECT_EQ(callsOf("q.exe").size(), 1u);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(support::folderSnapshot(work), before);
 }
 
 // A TMPDIR that cannot hold the private folder (gone, or a relative name

@@ -1,7 +1,9 @@
 #include "tests/support/files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -64,6 +66,27 @@ std::optional<std::string> tryReadFile(const fs::path& path) {
 std::string readFile(const fs::path& path, std::string_view ifMissing) {
     std::optional<std::string> bytes = tryReadFile(path);
     return bytes ? *bytes : std::string(ifMissing);
+}
+
+std::vector<std::string> folderSnapshot(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        std::string line = fs::relative(e.path(), folder).string();
+        if (lstat(e.path().c_str(), &st) != 0) {
+            entries.push_back(line + " gone");
+            continue;
+        }
+        line += " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                std::to_string(st.st_mtim.tv_nsec) + " ";
+        if (S_ISLNK(st.st_mode))
+            line += fs::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode))
+            line += readFile(e.path());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 }  // namespace support

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -35,5 +36,11 @@ std::optional<std::string> tryReadFile(const std::filesystem::path& path);
 
 // Every byte of a file; `ifMissing` when it cannot be read.
 std::string readFile(const std::filesystem::path& path, std::string_view ifMissing = {});
+
+// One line per name under the folder, links not followed, sorted: its path
+// from the folder, its mode, its modification time to the nanosecond, and
+// its bytes (a link: its target). Two equal snapshots mean nothing was
+// added, removed, written or touched.
+std::vector<std::string> folderSnapshot(const std::filesystem::path& folder);
 
 }  // namespace support

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace support {
@@ -51,6 +52,47 @@ TEST(ReadFile, BytesOrTheMissingMark) {
     EXPECT_EQ(readFile(folder / "absent"), "");
     EXPECT_EQ(readFile(folder / "absent", "<missing>"), "<missing>");
     EXPECT_EQ(readFile(folder / "data", "<missing>"), bytes);
+}
+
+// Each kind of change a run must not make shows in the snapshot.
+TEST(FolderSnapshot, SeesEveryChangeDeepDown) {
+    ScratchFolder folder("files-test");
+    fs::create_directories(folder / "sub");
+    const std::vector<std::string> same = [&] {
+        writeFile(folder / "sub/file", "bytes");
+        fs::create_symlink("file", folder / "sub/link");
+        return folderSnapshot(folder.path());
+    }();
+    EXPECT_EQ(folderSnapshot(folder.path()), same);
+    const struct {
+        const char* what;
+        void (*change)(const fs::path&);
+    } changes[] = {
+        {"written", [](const fs::path& f) { writeFile(f / "sub/file", "other"); }},
+        {"touched",
+         [](const fs::path& f) {
+             fs::last_write_time(f / "sub/file",
+                                 fs::last_write_time(f / "sub/file") - std::chrono::seconds(5));
+         }},
+        {"mode", [](const fs::path& f) { fs::permissions(f / "sub/file", fs::perms::owner_read); }},
+        {"added", [](const fs::path& f) { writeFile(f / "sub/.file.swp", ""); }},
+        {"removed", [](const fs::path& f) { fs::remove(f / "sub/link"); }},
+        {"relinked",
+         [](const fs::path& f) {
+             fs::remove(f / "sub/link");
+             fs::create_symlink("elsewhere", f / "sub/link");
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder copy("files-test");
+        fs::copy(folder.path(), copy.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                     fs::copy_options::overwrite_existing);
+        const std::vector<std::string> before = folderSnapshot(copy.path());
+        c.change(copy.path());
+        EXPECT_NE(folderSnapshot(copy.path()), before);
+    }
 }
 
 }  // namespace
