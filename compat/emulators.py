@@ -509,4 +509,3 @@ ALL = [
     lambda build: XtermJs(),
     LibVterm,
 ]
-NAMES = ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte", "xterm.js", "libvterm"]

@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A session whose emulator does not come up is started once more; a session
 that came up is never run again, whatever it showed."""
+import contextlib
+import io
 import os
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -60,6 +63,47 @@ class StartRetry(unittest.TestCase):
                 emulator = FakeEmulator(failures, screen)
                 self.assertEqual(run.run_session(emulator, "build", "fake", SESSION, False), results)
                 self.assertEqual(emulator.starts, starts)
+
+
+class Choice(unittest.TestCase):
+    """A name in --only or --sessions that names nothing stops the run before
+    any emulator starts: a misspelt one must not turn into a smaller matrix
+    that passes."""
+
+    def run_main(self, *words):
+        ran = []
+
+        def fake_run(emulator, build, names, keep):
+            ran.append(emulator.name)
+            return emulator, {name: [("first", ("same",))] for name in names}
+
+        err = io.StringIO()
+        with mock.patch.object(run, "run_emulator", fake_run), contextlib.redirect_stderr(err), \
+                contextlib.redirect_stdout(io.StringIO()), mock.patch.object(sys, "argv", ["run.py", "build"] + list(words)):
+            try:
+                status = run.main()
+            except SystemExit as leaving:
+                status = leaving.code
+        return status, ran, err.getvalue()
+
+    def test_an_unknown_name_is_refused_with_status_2(self):
+        cases = [
+            (["--only", "xterm,vtee"], "vtee"),
+            (["--only", "nosuch"], "nosuch"),
+            (["--sessions", "tvrepl dialog,nosuch"], "nosuch"),
+            (["--sessions", "nosuch"], "nosuch"),
+        ]
+        for words, unknown in cases:
+            with self.subTest(words=words):
+                status, ran, err = self.run_main(*words)
+                self.assertEqual(status, 2)
+                self.assertEqual(ran, [])
+                self.assertIn(unknown, err)
+
+    def test_known_names_choose_the_emulators_and_sessions(self):
+        status, ran, _ = self.run_main("--only", "libvterm,tmux/xterm-256color", "--sessions", "tvrepl dialog")
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(ran), ["libvterm", "tmux/xterm-256color"])
 
 
 if __name__ == "__main__":
