@@ -179,6 +179,7 @@ class Screen(Emulator):
         os.makedirs(self.env["SCREENDIR"], mode=0o700)
         self.host = PtyHost(["screen", "-U", "-c", conf, "-S", self.session] + command, self.env, cols, rows)
         self.count = 0
+        self.rows = rows
 
     def alive(self):
         return self.host.process.poll() is None
@@ -191,16 +192,27 @@ class Screen(Emulator):
         self.count += 1
         path = os.path.join(self.run_dir, "hardcopy.%d" % self.count)
         self.screen("-X", "hardcopy", path)
+        # screen writes the file in buffered pieces, a line for every row
+        # (blank ones too): read it once all of them are there.
         deadline = time.monotonic() + 10
-        while not os.path.exists(path) and time.monotonic() < deadline:
+        data = None
+        while time.monotonic() < deadline:
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except FileNotFoundError:
+                data = None
+            if data is not None and data.count(b"\n") >= self.rows:
+                break
             time.sleep(0.05)
-        time.sleep(0.1)
-        with open(path, "rb") as f:
-            text = f.read().decode("latin-1")
+        if data is None:
+            raise RuntimeError("screen wrote no hardcopy")
+        text = data.decode("latin-1")
         return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")], None
 
     def resize(self, cols, rows):
         self.host.set_size(cols, rows)
+        self.rows = rows
         os.killpg(self.host.process.pid, signal.SIGWINCH)
 
     def stop(self):

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""A session whose emulator does not come up is started once more; a session
-that came up is never run again, whatever it showed."""
+"""The runner without any emulator: a session whose emulator does not come
+up is started once more, one that came up is never run again, whatever it
+showed; names given to choose emulators and sessions are checked; GNU
+screen's hardcopy is read whole."""
 import contextlib
 import io
 import os
 import sys
+import tempfile
+import threading
+import time
 import unittest
 from unittest import mock
 
@@ -104,6 +109,34 @@ class Choice(unittest.TestCase):
         status, ran, _ = self.run_main("--only", "libvterm,tmux/xterm-256color", "--sessions", "tvrepl dialog")
         self.assertEqual(status, 0)
         self.assertEqual(sorted(ran), ["libvterm", "tmux/xterm-256color"])
+
+
+class ScreenHardcopy(unittest.TestCase):
+    def test_a_hardcopy_still_being_written_is_read_whole(self):
+        rows = ["row %2d " % i + "=" * 73 for i in range(25)]
+        whole = "".join(row + "\n" for row in rows).encode("latin-1")
+        with tempfile.TemporaryDirectory() as run_dir:
+            emulator = emulators.Screen()
+            emulator.run_dir, emulator.count, emulator.rows = run_dir, 0, 25
+            writers = []
+
+            def hardcopy(*args):
+                # screen writes the file in buffered pieces: the first now, the rest later.
+                path = args[-1]
+                with open(path, "wb") as f:
+                    f.write(whole[:1000])
+                def rest():
+                    time.sleep(0.4)
+                    with open(path, "ab") as f:
+                        f.write(whole[1000:])
+                writers.append(threading.Thread(target=rest))
+                writers[-1].start()
+
+            emulator.screen = hardcopy
+            screen, _ = emulator.capture()
+            writers[0].join()
+            self.assertEqual(["".join(cell[0] for cell in line) for line in screen[:25]],
+                             rows)
 
 
 if __name__ == "__main__":
