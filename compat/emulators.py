@@ -3,6 +3,7 @@ import fcntl
 import json
 import os
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -87,7 +88,7 @@ class Tmux(Emulator):
         self.env = base_env(run_dir, "xterm-256color")
         self.env["TMUX_TMPDIR"] = run_dir
         result = self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "compat",
-                           " ".join("'%s'" % word for word in command))
+                           shlex.join(command))
         if result.returncode != 0:
             raise StartFailed("tmux: " + result.stderr.strip())
 
@@ -139,16 +140,7 @@ class PtyHost:
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait(5)
+        stop_process(self.process)
         os.close(self.master)
 
 
@@ -371,7 +363,7 @@ class Reader:
     """A reader process that holds the emulator itself and answers
     commands on its stdin, one line each (VTE, xterm.js, libvterm)."""
 
-    def __init__(self, argv, env, run_dir):
+    def __init__(self, name, argv, env, run_dir):
         with open(os.path.join(run_dir, "reader.err"), "w") as errors:
             self.process = subprocess.Popen(argv, env=env, cwd=run_dir, stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=errors,
@@ -383,7 +375,7 @@ class Reader:
             ready = False
         if not ready:
             self.stop()
-            raise StartFailed("%s did not start" % os.path.basename(argv[1] if len(argv) > 1 else argv[0]))
+            raise StartFailed("%s did not start" % name)
 
     def answer(self, seconds):
         deadline = time.monotonic() + seconds
@@ -459,8 +451,8 @@ class VteTerminal(OnOwnDisplay, ReaderEmulator):
     def start(self, run_dir, sync, cols, rows, command):
         env = self.display_env(run_dir)
         env["NO_AT_BRIDGE"] = "1"
-        self.reader = Reader(["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols), str(rows),
-                              run_dir, "--"] + command, env, run_dir)
+        self.reader = Reader(self.name, ["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols),
+                                         str(rows), run_dir, "--"] + command, env, run_dir)
 
 
 class XtermJs(ReaderEmulator):
@@ -487,8 +479,8 @@ class XtermJs(ReaderEmulator):
     def start(self, run_dir, sync, cols, rows, command):
         env = base_env(run_dir, self.term)
         env["NODE_PATH"] = os.path.join(HERE, "node_modules")
-        self.reader = Reader(["node", os.path.join(HERE, "xtermjs_reader.js"), str(cols), str(rows), run_dir,
-                              "--"] + command, env, run_dir)
+        self.reader = Reader(self.name, ["node", os.path.join(HERE, "xtermjs_reader.js"), str(cols), str(rows),
+                                         run_dir, "--"] + command, env, run_dir)
 
 
 class LibVterm(ReaderEmulator):
@@ -507,7 +499,7 @@ class LibVterm(ReaderEmulator):
         return "libvterm " + version
 
     def start(self, run_dir, sync, cols, rows, command):
-        self.reader = Reader([self.program, str(cols), str(rows), run_dir, "--"] + command,
+        self.reader = Reader(self.name, [self.program, str(cols), str(rows), run_dir, "--"] + command,
                              base_env(run_dir, self.term), run_dir)
 
 

@@ -83,8 +83,9 @@ class Choice(unittest.TestCase):
             return emulator, {name: [("first", ("same",))] for name in names}
 
         err = io.StringIO()
-        with mock.patch.object(run, "run_emulator", fake_run), contextlib.redirect_stderr(err), \
-                contextlib.redirect_stdout(io.StringIO()), mock.patch.object(sys, "argv", ["run.py", "build"] + list(words)):
+        argv = ["run.py", "build"] + list(words)
+        with mock.patch.object(run, "run_emulator", fake_run), mock.patch.object(sys, "argv", argv), \
+                contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
             try:
                 status = run.main()
             except SystemExit as leaving:
