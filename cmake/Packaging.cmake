@@ -75,10 +75,8 @@ launcher they drive come with them in /usr/libexec/tvrepl.")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vim | editor")
 find_program(TV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TV_DPKG_SHLIBDEPS)
+  # It finds every library the programs link, utf8proc and liburing among them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Named as well: the companions' character rules come from it, grep.com's
-  # batched reads from liburing.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libutf8proc2, liburing2")
 else()
   # What the programs link, as the build machine of the project sees it.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -26,6 +26,8 @@ import termios
 import time
 import tty
 
+import compare
+
 WAIT_SECONDS = 15
 ACK_SECONDS = 60
 SETTLE_SECONDS = 0.2
@@ -45,7 +47,8 @@ class Driver:
         self.log_offset = 0
         self.log_rest = b""
         self.pages = 0
-        self.last_page = None
+        self.last_page = None  # the record, as the runner is given it
+        self.parsed_page = None
         self.requests = 0
         self.out = sys.stdout.fileno()
         self.inp = sys.stdin.fileno()
@@ -136,20 +139,19 @@ class Driver:
             if end < 0:
                 break
             self.last_page = self.log_rest[: end + 5].decode("utf-8", "replace")
+            self.parsed_page = compare.parse_page(self.last_page)
             self.log_rest = self.log_rest[end + 5:]
             self.pages += 1
 
     def page_text(self):
         if self.last_page is None:
             return ""
-        return "\n".join(line[2:] for line in self.last_page.split("\n") if line.startswith("g "))
+        return "\n".join("".join(row) for row in self.parsed_page["glyphs"])
 
     def page_terminal(self):
         if self.last_page is None:
             return None
-        words = self.last_page.split("\n", 1)[0].split()
-        i = words.index("terminal")
-        return int(words[i + 1]), int(words[i + 2])
+        return self.parsed_page["terminal"]
 
     def settle(self):
         """Until the program has said all it has to say for now."""

@@ -3,6 +3,7 @@ import fcntl
 import json
 import os
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -87,7 +88,7 @@ class Tmux(Emulator):
         self.env = base_env(run_dir, "xterm-256color")
         self.env["TMUX_TMPDIR"] = run_dir
         result = self.tmux("new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "compat",
-                           " ".join("'%s'" % word for word in command))
+                           shlex.join(command))
         if result.returncode != 0:
             raise StartFailed("tmux: " + result.stderr.strip())
 
@@ -139,16 +140,7 @@ class PtyHost:
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait(5)
+        stop_process(self.process)
         os.close(self.master)
 
 
@@ -179,6 +171,7 @@ class Screen(Emulator):
         os.makedirs(self.env["SCREENDIR"], mode=0o700)
         self.host = PtyHost(["screen", "-U", "-c", conf, "-S", self.session] + command, self.env, cols, rows)
         self.count = 0
+        self.rows = rows
 
     def alive(self):
         return self.host.process.poll() is None
@@ -191,16 +184,27 @@ class Screen(Emulator):
         self.count += 1
         path = os.path.join(self.run_dir, "hardcopy.%d" % self.count)
         self.screen("-X", "hardcopy", path)
+        # screen writes the file in buffered pieces, a line for every row
+        # (blank ones too): read it once all of them are there.
         deadline = time.monotonic() + 10
-        while not os.path.exists(path) and time.monotonic() < deadline:
+        data = None
+        while time.monotonic() < deadline:
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except FileNotFoundError:
+                data = None
+            if data is not None and data.count(b"\n") >= self.rows:
+                break
             time.sleep(0.05)
-        time.sleep(0.1)
-        with open(path, "rb") as f:
-            text = f.read().decode("latin-1")
+        if data is None:
+            raise RuntimeError("screen wrote no hardcopy")
+        text = data.decode("latin-1")
         return [[(ch, "?", "?", False, False, False) for ch in line] for line in text.split("\n")], None
 
     def resize(self, cols, rows):
         self.host.set_size(cols, rows)
+        self.rows = rows
         os.killpg(self.host.process.pid, signal.SIGWINCH)
 
     def stop(self):
@@ -359,7 +363,7 @@ class Reader:
     """A reader process that holds the emulator itself and answers
     commands on its stdin, one line each (VTE, xterm.js, libvterm)."""
 
-    def __init__(self, argv, env, run_dir):
+    def __init__(self, name, argv, env, run_dir):
         with open(os.path.join(run_dir, "reader.err"), "w") as errors:
             self.process = subprocess.Popen(argv, env=env, cwd=run_dir, stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=errors,
@@ -371,7 +375,7 @@ class Reader:
             ready = False
         if not ready:
             self.stop()
-            raise StartFailed("%s did not start" % os.path.basename(argv[1] if len(argv) > 1 else argv[0]))
+            raise StartFailed("%s did not start" % name)
 
     def answer(self, seconds):
         deadline = time.monotonic() + seconds
@@ -447,8 +451,8 @@ class VteTerminal(OnOwnDisplay, ReaderEmulator):
     def start(self, run_dir, sync, cols, rows, command):
         env = self.display_env(run_dir)
         env["NO_AT_BRIDGE"] = "1"
-        self.reader = Reader(["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols), str(rows),
-                              run_dir, "--"] + command, env, run_dir)
+        self.reader = Reader(self.name, ["/usr/bin/python3", os.path.join(HERE, "vte_reader.py"), str(cols),
+                                         str(rows), run_dir, "--"] + command, env, run_dir)
 
 
 class XtermJs(ReaderEmulator):
@@ -475,8 +479,8 @@ class XtermJs(ReaderEmulator):
     def start(self, run_dir, sync, cols, rows, command):
         env = base_env(run_dir, self.term)
         env["NODE_PATH"] = os.path.join(HERE, "node_modules")
-        self.reader = Reader(["node", os.path.join(HERE, "xtermjs_reader.js"), str(cols), str(rows), run_dir,
-                              "--"] + command, env, run_dir)
+        self.reader = Reader(self.name, ["node", os.path.join(HERE, "xtermjs_reader.js"), str(cols), str(rows),
+                                         run_dir, "--"] + command, env, run_dir)
 
 
 class LibVterm(ReaderEmulator):
@@ -495,7 +499,7 @@ class LibVterm(ReaderEmulator):
         return "libvterm " + version
 
     def start(self, run_dir, sync, cols, rows, command):
-        self.reader = Reader([self.program, str(cols), str(rows), run_dir, "--"] + command,
+        self.reader = Reader(self.name, [self.program, str(cols), str(rows), run_dir, "--"] + command,
                              base_env(run_dir, self.term), run_dir)
 
 
@@ -509,4 +513,3 @@ ALL = [
     lambda build: XtermJs(),
     LibVterm,
 ]
-NAMES = ["tmux", "tmux/xterm-256color", "screen", "xterm", "vte", "xterm.js", "libvterm"]

@@ -175,8 +175,7 @@ def run_session_once(emulator, build, session, keep):
     return results, came_up
 
 
-def run_emulator(factory, build, names, keep):
-    emulator = factory(build)
+def run_emulator(emulator, build, names, keep):
     problem = emulator.unavailable()
     if problem:
         return emulator, {name: [("-", ("fail", problem))] for name in names}
@@ -214,19 +213,24 @@ def main():
     parser.add_argument("--table", action="store_true", help="also print the README's Terminals table")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    factories = emulators.ALL
-    if args.only:
-        wanted = args.only.split(",")
-        factories = [f for f, name in zip(emulators.ALL, emulators.NAMES) if name in wanted]
+    chosen = [make(build) for make in emulators.ALL]
     names = list(SESSIONS)
+    # A misspelt name must stop the run, not leave a smaller matrix that passes.
+    for option, wanted, known in (("--only", args.only, [e.name for e in chosen]),
+                                  ("--sessions", args.sessions, names)):
+        unknown = [w for w in wanted.split(",") if w not in known] if wanted else []
+        if unknown:
+            parser.error("%s: no such name: %s (known: %s)" % (option, ", ".join(map(repr, unknown)), ", ".join(known)))
+    if args.only:
+        chosen = [e for e in chosen if e.name in args.only.split(",")]
     if args.sessions:
         names = [n for n in names if n in args.sessions.split(",")]
 
     for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, interrupted)
     started = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(factories) or 1) as pool:
-        futures = [pool.submit(run_emulator, f, build, names, args.keep) for f in factories]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(chosen)) as pool:
+        futures = [pool.submit(run_emulator, e, build, names, args.keep) for e in chosen]
         done = [f.result() for f in futures]
 
     columns = [e.name for e, _ in done]

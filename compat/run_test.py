@@ -1,9 +1,17 @@
 #!/usr/bin/python3
-"""A session whose emulator does not come up is started once more; a session
-that came up is never run again, whatever it showed."""
+"""The runner without any emulator: a session whose emulator does not come
+up is started once more, one that came up is never run again, whatever it
+showed; names given to choose emulators and sessions are checked; GNU
+screen's hardcopy is read whole."""
+import contextlib
+import io
 import os
 import sys
+import tempfile
+import threading
+import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -60,6 +68,76 @@ class StartRetry(unittest.TestCase):
                 emulator = FakeEmulator(failures, screen)
                 self.assertEqual(run.run_session(emulator, "build", "fake", SESSION, False), results)
                 self.assertEqual(emulator.starts, starts)
+
+
+class Choice(unittest.TestCase):
+    """A name in --only or --sessions that names nothing stops the run before
+    any emulator starts: a misspelt one must not turn into a smaller matrix
+    that passes."""
+
+    def run_main(self, *words):
+        ran = []
+
+        def fake_run(emulator, build, names, keep):
+            ran.append(emulator.name)
+            return emulator, {name: [("first", ("same",))] for name in names}
+
+        err = io.StringIO()
+        argv = ["run.py", "build"] + list(words)
+        with mock.patch.object(run, "run_emulator", fake_run), mock.patch.object(sys, "argv", argv), \
+                contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+            try:
+                status = run.main()
+            except SystemExit as leaving:
+                status = leaving.code
+        return status, ran, err.getvalue()
+
+    def test_an_unknown_name_is_refused_with_status_2(self):
+        cases = [
+            (["--only", "xterm,vtee"], "vtee"),
+            (["--only", "nosuch"], "nosuch"),
+            (["--sessions", "tvrepl dialog,nosuch"], "nosuch"),
+            (["--sessions", "nosuch"], "nosuch"),
+        ]
+        for words, unknown in cases:
+            with self.subTest(words=words):
+                status, ran, err = self.run_main(*words)
+                self.assertEqual(status, 2)
+                self.assertEqual(ran, [])
+                self.assertIn(unknown, err)
+
+    def test_known_names_choose_the_emulators_and_sessions(self):
+        status, ran, _ = self.run_main("--only", "libvterm,tmux/xterm-256color", "--sessions", "tvrepl dialog")
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(ran), ["libvterm", "tmux/xterm-256color"])
+
+
+class ScreenHardcopy(unittest.TestCase):
+    def test_a_hardcopy_still_being_written_is_read_whole(self):
+        rows = ["row %2d " % i + "=" * 73 for i in range(25)]
+        whole = "".join(row + "\n" for row in rows).encode("latin-1")
+        with tempfile.TemporaryDirectory() as run_dir:
+            emulator = emulators.Screen()
+            emulator.run_dir, emulator.count, emulator.rows = run_dir, 0, 25
+            writers = []
+
+            def hardcopy(*args):
+                # screen writes the file in buffered pieces: the first now, the rest later.
+                path = args[-1]
+                with open(path, "wb") as f:
+                    f.write(whole[:1000])
+                def rest():
+                    time.sleep(0.4)
+                    with open(path, "ab") as f:
+                        f.write(whole[1000:])
+                writers.append(threading.Thread(target=rest))
+                writers[-1].start()
+
+            emulator.screen = hardcopy
+            screen, _ = emulator.capture()
+            writers[0].join()
+            self.assertEqual(["".join(cell[0] for cell in line) for line in screen[:25]],
+                             rows)
 
 
 if __name__ == "__main__":

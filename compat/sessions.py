@@ -15,7 +15,7 @@ ESC = "\x1b"
 EDITOR_SCRIPT = "#!/bin/sh\nexit 0\n"
 
 
-def _dialog(program):
+def _dialog():
     return [
         ("wait", "Find"),
         ("snap", "dialog"),
@@ -88,14 +88,14 @@ def _both_colourings(name, program, args, steps):
 
 
 SESSIONS = dict(
-    _both_colourings("tvrepl dialog", "tvrepl", ["-d", "*.txt"], _dialog("tvrepl"))
-    + _both_colourings("tvseek dialog", "tvseek", ["-d", "*.txt"], _dialog("tvseek"))
+    _both_colourings("tvrepl dialog", "tvrepl", ["-d", "*.txt"], _dialog())
+    + _both_colourings("tvseek dialog", "tvseek", ["-d", "*.txt"], _dialog())
     + _both_colourings("message box", "tvseek", ["*.txt"], _message())
     + _both_colourings("review", "tvrepl", ["-d", "*.txt"], _review("tvrepl"))
     + _both_colourings("editor return", "tvseek", ["-d", "*.txt"], _editor())
     + _both_colourings("resize", "tvrepl", ["-d", "*.txt"], _resize())
     + [("C locale", dict(program="tvrepl", args=["-d", "*.txt"],
-                         env={"LANG": "C", "LC_ALL": "C"}, steps=_dialog("tvrepl")))]
+                         env={"LANG": "C", "LC_ALL": "C"}, steps=_dialog()))]
 )
 
 # The files the sessions search.

@@ -24,6 +24,8 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("Vte", "2.91")
 from gi.repository import Gdk, GLib, Gtk, Vte  # noqa: E402
 
+from compare import swap_red_blue  # noqa: E402
+
 # The PC palette, in the order ANSI numbers the colours.
 PC_PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
               (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
@@ -32,11 +34,7 @@ DEFAULT_FG = (200, 200, 200)
 DEFAULT_BG = (1, 2, 3)
 
 
-def swap(colour):
-    return (colour & 0x0A) | ((colour & 1) << 2) | ((colour & 4) >> 2)
-
-
-ANSI_PALETTE = [PC_PALETTE[(i & 8) | swap(i & 7)] for i in range(16)]
+ANSI_PALETTE = [PC_PALETTE[(i & 8) | swap_red_blue(i & 7)] for i in range(16)]
 
 
 def rgba(rgb):

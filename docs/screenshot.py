@@ -18,7 +18,6 @@ renders a capture saved from `tmux capture-pane -e -N -p` (cursor 0-based).
 """
 import html
 import os
-import re
 import shutil
 import subprocess
 import sys

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,25 +22,9 @@ namespace {
 using runs::RunFixture;
 using runs::waitMs;
 
-class PosixRun : public RunFixture {
-protected:
-    // Every "<key>:<value>" value in the log, in order.
-    std::vector<std::string> logged(const std::string& key) const {
-        std::vector<std::string> values;
-        std::istringstream in(log());
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(key + ":", 0) == 0) values.push_back(line.substr(key.size() + 1));
-        return values;
-    }
-    bool waitGone(pid_t pid, int timeoutMs) const {
-        for (int waited = 0; waited < timeoutMs; waited += 5) {
-            if (runs::processGone(pid)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return runs::processGone(pid);
-    }
-};
+using PosixRun = RunFixture;
+using support::procStatField;
+using support::waitGone;
 
 // Esc or Ctrl+C while the search runs stops it and everything it started,
 // erases its list, and brings the dialog back with every field as it was and
@@ -120,23 +103,10 @@ TEST_F(PosixRun, CtrlZSuspendsTheSearchTooAndFgRepaintsAtOnce) {
     session->send("text\r\r\r\r");
     ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
     const pid_t search = pidOf("grep.com");
-    // Process state and parent from /proc/<pid>/stat.
-    auto stat = [](pid_t pid, int field) {
-        std::string text = runs::readFile("/proc/" + std::to_string(pid) + "/stat");
-        size_t paren = text.rfind(')');
-        if (paren == std::string::npos) return std::string();
-        std::istringstream rest(text.substr(paren + 2));
-        std::string value;
-        for (int k = 0; k <= field; ++k) rest >> value;
-        return value;
-    };
-    const pid_t program = std::atoi(stat(search, 1).c_str());
-    auto waitState = [&](pid_t pid, const char* wanted) {
-        for (int waited = 0; waited < 3000; waited += 10) {
-            if (stat(pid, 0) == wanted) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    // Process state (field 0) and parent (field 1) from /proc/<pid>/stat.
+    const pid_t program = std::atoi(procStatField(search, 1).c_str());
+    auto waitState = [](pid_t pid, const char* wanted) {
+        return support::waitUntil([&] { return procStatField(pid, 0) == wanted; }, 3000);
     };
 
     session->send("\x1a");

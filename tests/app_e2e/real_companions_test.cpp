@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/term_session.h"
 
 namespace fs = std::filesystem;
@@ -13,12 +14,15 @@ using tvterm::TermSession;
 
 namespace {
 
-const int waitMs = 15000;
+using runs::waitMs;
 
-class RealCompanions : public ::testing::Test {
+// The run fixture's tree and checks, with the system's PATH: its stand-ins
+// are not used.
+class RealCompanions : public runs::RunFixture {
 protected:
     void SetUp() override {
         if (!fs::exists("/usr/bin/vim")) GTEST_SKIP() << "vim is not installed";
+        RunFixture::SetUp();
         fs::create_directories(root / "home");
         fs::create_directories(root / "work" / "sub dir");
         write("a.txt", "one colour\ntwo colour colour\n");
@@ -42,24 +46,8 @@ protected:
         env = tvterm::with(env, "PATH=/usr/bin:/bin");
         env = tvterm::with(env, "HOME=" + (root / "home").string());
         env = tvterm::with(env, "VISUAL=vim");
-        tvterm::StartOptions options;
-        options.cwd = (root / "work").string();
-        std::string error;
-        auto session = TermSession::start(args, env, options, &error);
-        EXPECT_NE(session, nullptr) << error;
-        return session;
+        return RunFixture::start(args, env);
     }
-    void expectCleanEnd(TermSession& session) {
-        tvterm::ExitStatus status = session.waitExit(waitMs);
-        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status) << session.dump();
-        EXPECT_EQ(tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave()), "");
-        EXPECT_FALSE(session.altScreen());
-        for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac"})
-            EXPECT_FALSE(fs::exists(root / "work" / temp)) << temp;
-    }
-
-    support::ScratchFolder scratch{"tvrepl-real"};
-    const fs::path root = scratch.path();
 };
 
 TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {

@@ -69,13 +69,7 @@ protected:
         expectTerminalGivenBack(*session);
         expectNoTempFiles();
         if (stage.child) {
-            pid_t child = pidOf(stage.child);
-            bool gone = false;
-            for (int waited = 0; waited < 3000 && !gone; waited += 20) {
-                gone = processGone(child);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            EXPECT_TRUE(gone) << stage.child << " still running";
+            EXPECT_TRUE(waitGone(pidOf(stage.child), 3000)) << stage.child << " still running";
         }
     }
 };
@@ -112,12 +106,7 @@ TEST_F(RunFixture, SignalWhileTheSearchRunsLeavesNoList) {
         EXPECT_EQ(status.signal, sig) << tvterm::describe(status);
         expectTerminalGivenBack(*session);
         expectNoTempFiles();
-        bool gone = false;
-        for (int waited = 0; waited < 3000 && !gone; waited += 20) {
-            gone = processGone(search);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(gone) << "the search still runs";
+        EXPECT_TRUE(waitGone(search, 3000)) << "the search still runs";
     }
 }
 
@@ -270,8 +259,7 @@ TEST_F(RunFixture, ResizedTerminalShowsThePageAgain) {
     // bring them back.
     session->emulate("\x1b[2J");
     session->resize(40, 12);
-    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains("Find: typed"); }, waitMs))
-        << session->dump();
+    ASSERT_TRUE(session->waitForText("Find: typed", waitMs)) << session->dump();
     session->emulate("\x1b[2J");
     session->resize(80, 25);
     ASSERT_TRUE(session->waitFor([&](const TermSession& s) { return s.screenText() == dialog; }, waitMs))
@@ -372,14 +360,12 @@ protected:
             start({"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$@\"", "sh", TVREPL_PROGRAM, "*.txt"},
                   environment());
         if (!session) return outcome;
-        outcome.ranDialog = session->waitFor([](const TermSession& s) { return s.contains("Find:"); }, 3000);
+        outcome.ranDialog = session->waitForText("Find:", 3000);
         if (outcome.ranDialog) session->send("\x1b");
         outcome.status = session->waitExit(waitMs);
         outcome.screen = session->screenText();
         EXPECT_TRUE(outcome.status.ended) << limit << " KiB: hangs" << session->dump();
-        EXPECT_EQ(tvterm::termiosDifference(session->initialTermios(), session->termiosOfSlave()), "")
-            << limit;
-        EXPECT_FALSE(session->altScreen()) << limit;
+        EXPECT_EQ(tvterm::notGivenBack(*session), "") << limit;
         return outcome;
     }
     // The lowest limit at which the program gets as far as its dialog, by

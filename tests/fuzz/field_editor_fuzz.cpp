@@ -94,12 +94,11 @@ int editOnce(const uint8_t* data, size_t size) {
         ++pressed;
         std::string broken = model.broken();
         if (!broken.empty()) fail(("model: " + broken).c_str());
-        int first = model.first;
+        const std::string view = model.view();
         for (int i = 0; i < model.width; ++i) {
             uint16_t screenColumn = static_cast<uint16_t>(window->col + column + i - 1);
             uint16_t screenRow = static_cast<uint16_t>(window->row + row - 1);
-            size_t index = static_cast<size_t>(first + i);
-            uint8_t want = index < model.text.size() ? static_cast<uint8_t>(model.text[index]) : ' ';
+            uint8_t want = static_cast<uint8_t>(view[static_cast<size_t>(i)]);
             if (pc::fake::charAt(screenColumn, screenRow) != want) fail("field shows other characters");
             if (pc::fake::attrAt(screenColumn, screenRow) != 0x17)
                 fail("field cell not in the window's attribute");

@@ -184,8 +184,7 @@ TEST_F(RunFixture, OtherEditorsGetANameThatOpensTheRightFile) {
         SCOPED_TRACE(editor);
         fs::remove(bin / "log");
         // The stand-in script records its argv under its own name.
-        writeFile(bin / editor, standInScript);
-        fs::permissions(bin / editor, fs::perms::owner_all);
+        support::writeExecutable(bin / editor, standInScript);
         tvterm::Environment env = tvterm::with(environment(), std::string("VISUAL=") + editor);
         auto session = start({TVSEEK_PROGRAM, "*.txt"}, env);
         ASSERT_TRUE(session);

@@ -44,8 +44,7 @@ protected:
         useOwnBin();
         // A stand-in editor that records its arguments: these tests are about
         // what happens before any editor runs.
-        writeFile(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
-        makeExecutable(dir / "bin" / "nano");
+        writeExecutable(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
         env = tvterm::with(env, "EDITOR=nano");
         env = tvterm::with(env, "RECORD=" + (dir / "record").string());
     }
@@ -69,8 +68,7 @@ protected:
 
     void expectCleanEnd(tvterm::TermSession& s) {
         expectExitZero(s, waitMs);
-        EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
-        EXPECT_FALSE(s.altScreen());
+        EXPECT_EQ(tvterm::notGivenBack(s), "") << s.dump();
     }
 };
 
@@ -307,15 +305,14 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(dir / "bin" / "vim",
-                  "#!/bin/sh\n"
-                  "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
-                  "trap '" +
-                      std::string(c.onSignal) +
-                      "' TERM HUP\n"
-                      "echo waiting\n"
-                      "while :; do sleep 0.05; done\n");
-        makeExecutable(dir / "bin" / "vim");
+        writeExecutable(dir / "bin" / "vim",
+                        "#!/bin/sh\n"
+                        "printf '%s\\n%s\\n' \"$2\" $$ > \"$RECORD\"\n"
+                        "trap '" +
+                            std::string(c.onSignal) +
+                            "' TERM HUP\n"
+                            "echo waiting\n"
+                            "while :; do sleep 0.05; done\n");
         auto s = start("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->waitForText("waiting", waitMs)) << s->dump();

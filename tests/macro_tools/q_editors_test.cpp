@@ -60,7 +60,7 @@ protected:
         s.pump(700);  // the editor may still be setting up after its first paint
         for (const std::string& keys : e.markAndQuit) ASSERT_TRUE(s.sendAfter(300, keys));
         expectExitZero(s, waitMs);
-        EXPECT_EQ(tvterm::termiosDifference(s.initialTermios(), s.termiosOfSlave()), "");
+        EXPECT_EQ(tvterm::notGivenBack(s), "") << s.dump();
     }
 
     bool installed(const RealEditor& e) { return !onPath(e.program).empty(); }
@@ -208,8 +208,7 @@ TEST_F(QEditorsTest, EmacsOnAReadOnlyFileSaysSoBeforeAsking) {
     auto s = start("f.txt", tvterm::with(env, "EDITOR=emacs -nw -Q"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForText("read-only", waitMs)) << s->dump();
-    ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return t.contains("f.txt"); }, waitMs))
-        << s->dump();
+    ASSERT_TRUE(s->waitForText("f.txt", waitMs)) << s->dump();
     s->pump(500);
     EXPECT_TRUE(s->contains("read-only")) << s->dump();
     EXPECT_FALSE(s->contains("Query replacing"));

@@ -39,17 +39,16 @@ protected:
     void standin(const std::string& name) {
         fs::path p = dir / "bin" / name;
         // clang-format off
-        writeFile(p, "#!/bin/sh\n"
-                      "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$RECORD\"\n"
-                      "prev=\n"
-                      "for a in \"$@\"; do\n"
-                      "  if [ \"$prev\" = -S ]; then " + cat + " \"$a\" > \"$RECORD.script\"; fi\n"
-                      "  prev=$a\n"
-                      "done\n"
-                      "if [ -n \"$STANDIN_SIGNAL\" ]; then kill -s \"$STANDIN_SIGNAL\" $$; fi\n"
-                      "exit ${STANDIN_STATUS:-0}\n");
+        writeExecutable(p, "#!/bin/sh\n"
+                            "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$RECORD\"\n"
+                            "prev=\n"
+                            "for a in \"$@\"; do\n"
+                            "  if [ \"$prev\" = -S ]; then " + cat + " \"$a\" > \"$RECORD.script\"; fi\n"
+                            "  prev=$a\n"
+                            "done\n"
+                            "if [ -n \"$STANDIN_SIGNAL\" ]; then kill -s \"$STANDIN_SIGNAL\" $$; fi\n"
+                            "exit ${STANDIN_STATUS:-0}\n");
         // clang-format on
-        makeExecutable(p);
     }
 
     void link(const std::string& name, const std::string& target) {
@@ -428,8 +427,7 @@ TEST_F(QStandinTest, InterruptReachesOnlyTheEditor) {
     writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
     fs::path p = dir / "bin" / "nano";
-    writeFile(p, "#!/bin/sh\necho waiting\nread line\nexit 5\n");
-    makeExecutable(p);
+    writeExecutable(p, "#!/bin/sh\necho waiting\nread line\nexit 5\n");
     std::string error;
     auto s = tvterm::TermSession::start({Q_EXE, "f.txt", "-e$q.mac"}, tvterm::with(env, "EDITOR=nano"),
                                         {80, 25, dir.string()}, &error);

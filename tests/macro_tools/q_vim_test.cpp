@@ -167,8 +167,7 @@ TEST_F(QVimTest, SearchListAndEditorAgreeOnWordsAndCase) {
     const std::string vimrc = unusualVimrc + "filetype plugin indent on\nsyntax on\nset iskeyword+=-\n";
     useVimrc(vimrc);
     fs::create_directory(dir / "bin");
-    writeFile(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
-    makeExecutable(dir / "bin" / "nano");
+    writeExecutable(dir / "bin" / "nano", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool changes = c.expected != c.content;

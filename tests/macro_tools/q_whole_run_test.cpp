@@ -50,8 +50,7 @@ TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
     EXPECT_TRUE(s->contains("caf\xC3\xA9 Zcolour")) << s->dump();
     s->sendAfter(100, "n");
     expectExitZero(*s, waitMs);
-    EXPECT_EQ(tvterm::termiosDifference(s->initialTermios(), s->termiosOfSlave()), "");
-    EXPECT_FALSE(s->altScreen());
+    EXPECT_EQ(tvterm::notGivenBack(*s), "") << s->dump();
     EXPECT_EQ(readFile(dir / "work" / "a.txt"), "one color\r\n\ttwo colour color\r\n");
     EXPECT_EQ(readFile(dir / "work" / "sub dir" / "b.txt"), "caf\xC3\xA9 colour \xE9");
     EXPECT_EQ(readFile(dir / "work" / "c.txt"), "nothing here\n");

@@ -21,10 +21,8 @@ namespace macrotest {
 namespace fs = std::filesystem;
 
 using support::readFile;
-
+using support::writeExecutable;
 using support::writeFile;
-
-inline void makeExecutable(const fs::path& p) { ::chmod(p.c_str(), 0755); }
 
 // The macro line exactly as the front ends write it into $q.txt.
 inline std::string findReplaceSource(const std::string& search, const std::string& replace,

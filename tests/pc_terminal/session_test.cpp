@@ -3,9 +3,9 @@
 #include <signal.h>
 
 #include <string>
-#include <thread>
 
 #include "stand_in_files.h"
+#include "tests/support/processes.h"
 #include "tests/support/term_session.h"
 
 namespace {
@@ -25,10 +25,9 @@ std::unique_ptr<TermSession> startProbe(const std::vector<std::string>& words,
     return session;
 }
 
-bool modesAsAtStart(const TermSession& session) {
-    std::string difference = tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave());
-    EXPECT_EQ(difference, "");
-    return difference.empty();
+// While a child program runs: the modes as we found them.
+void expectModesAsAtStart(const TermSession& session) {
+    EXPECT_EQ(tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave()), "");
 }
 
 TEST(Session, OutputBeforeAnyDrawingLeavesTheTerminalUntouched) {
@@ -62,11 +61,10 @@ TEST(Session, FailureMessageSurvivesTheScreenGivenBack) {
     session->send("q");
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.exited && status.code == 1) << tvterm::describe(status);
-    EXPECT_FALSE(session->altScreen());
+    EXPECT_EQ(tvterm::notGivenBack(*session), "") << session->dump();
     EXPECT_TRUE(session->contains("ERROR in String object: memory allocation failure")) << session->dump();
     EXPECT_FALSE(session->contains("before the key"));
     EXPECT_GE(session->bells(), 1);
-    modesAsAtStart(*session);
 }
 
 // A stand-in program that says it started, then waits for a "go" file.
@@ -84,9 +82,7 @@ struct StandIn {
         env = tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin);
     }
     bool waitForArgs() {
-        for (int i = 0; i < 250 && !exists(scratch / "args.txt"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return exists(scratch / "args.txt");
+        return support::waitUntil([this] { return exists(scratch / "args.txt"); }, 5000, 20);
     }
 };
 
@@ -110,7 +106,7 @@ TEST_P(ChildProgram, TerminalHandedOverAndTakenBack) {
 
     // While it runs: the modes as we found them; our screen stays only when
     // the child's output goes to a file.
-    modesAsAtStart(*session);
+    expectModesAsAtStart(*session);
     EXPECT_EQ(session->altScreen(), redirect) << session->dump();
     EXPECT_TRUE(session->cursorVisible() || redirect);
     EXPECT_EQ(readFile(standIn.scratch / "args.txt"), "arg one\n$(touch planted)\n");
@@ -132,7 +128,7 @@ TEST_P(ChildProgram, TerminalHandedOverAndTakenBack) {
     session->send("q");
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
-    modesAsAtStart(*session);
+    EXPECT_EQ(tvterm::notGivenBack(*session), "") << session->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
@@ -153,19 +149,15 @@ TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
     auto session = startProbe({"terminate", "grep"},
                               tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), scratch.path());
     ASSERT_TRUE(session);
-    for (int i = 0; i < 250 && !exists(scratch / "started"); ++i) session->pump(20);
-    ASSERT_TRUE(exists(scratch / "started")) << session->dump();
+    ASSERT_TRUE(session->waitFor([&](const TermSession&) { return exists(scratch / "started"); }, 5000))
+        << session->dump();
     EXPECT_TRUE(session->altScreen());
     session->kill(SIGTERM);
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.ended && status.signal == SIGTERM) << tvterm::describe(status);
-    for (int i = 0; i < 100 && !exists(scratch / "got-term"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(exists(scratch / "got-term"));
+    EXPECT_TRUE(support::waitUntil([&] { return exists(scratch / "got-term"); }, 2000, 20));
     EXPECT_FALSE(exists(scratch / "temp.txt"));
-    EXPECT_FALSE(session->altScreen());
-    EXPECT_TRUE(session->cursorVisible());
-    modesAsAtStart(*session);
+    EXPECT_EQ(tvterm::notGivenBack(*session), "") << session->dump();
 }
 
 // On a stop the terminal goes back and comes back repainted. (Here the probe
@@ -189,7 +181,7 @@ TEST(Session, StopGivesTheTerminalBackAndContinuingTakesItAgain) {
     session->send("q");
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
-    modesAsAtStart(*session);
+    EXPECT_EQ(tvterm::notGivenBack(*session), "") << session->dump();
 }
 
 TEST(Session, SpeakerSwitchedOnIsOneBeep) {

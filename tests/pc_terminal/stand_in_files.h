@@ -14,8 +14,12 @@ using support::ScratchFolder;
 inline void makeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
 inline void writeFile(const std::string& path, const std::string& content, bool executable = false) {
-    support::writeFile(path, content);
-    chmod(path.c_str(), executable ? 0755 : 0644);
+    if (executable) {
+        support::writeExecutable(path, content);
+    } else {
+        support::writeFile(path, content);
+        chmod(path.c_str(), 0644);
+    }
 }
 
 // A name is there even when it is a link to nothing.

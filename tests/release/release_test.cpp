@@ -42,13 +42,8 @@ std::string which(const std::string& name) {
     return {};
 }
 
+using support::writeExecutable;
 using support::writeFile;
-
-void writeScript(const fs::path& path, const std::string& content) {
-    writeFile(path, content);
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-}
 
 tvterm::DetachedRun run(const std::vector<std::string>& argv, const std::string& cwd = {},
                         tvterm::Environment env = tvterm::defaultEnvironment()) {
@@ -156,8 +151,8 @@ struct RunFolder {
         fs::create_directories(emptyBin);
         writeFile(work / "notes.txt", "a needle in here\n");
         writeFile(work / "other.txt", "nothing to see\n");
-        writeScript(root / "record-editor",
-                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$EDITOR_LOG\"\n");
+        writeExecutable(root / "record-editor",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$EDITOR_LOG\"\n");
     }
 
     // PATH names only `pathDir`: every companion not found there must come
@@ -237,8 +232,9 @@ TEST_F(InstalledRelease, OwnCompanionFirstInPathWins) {
     RunFolder folder(*scratch / "own-grep");
     fs::path mine = folder.root / "mine";
     fs::create_directories(mine);
-    writeScript(mine / "grep.com",
-                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$EDITOR_LOG.grep\"\nprintf 'File mine.txt:\\r\\n'\n");
+    writeExecutable(
+        mine / "grep.com",
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$EDITOR_LOG.grep\"\nprintf 'File mine.txt:\\r\\n'\n");
     writeFile(folder.work / "mine.txt", "a file the review can offer\n");
     auto session = folder.start(*prefix / "bin/tvrepl", folder.environment(mine));
     ASSERT_TRUE(session);

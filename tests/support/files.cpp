@@ -49,6 +49,10 @@ bool writeFile(const fs::path& path, std::string_view bytes) {
     return !out.fail();
 }
 
+bool writeExecutable(const fs::path& path, std::string_view bytes) {
+    return writeFile(path, bytes) && ::chmod(path.c_str(), 0755) == 0;
+}
+
 std::optional<std::string> tryReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

@@ -31,6 +31,9 @@ private:
 // Makes or empties the file and writes the bytes; false when not all of them got there.
 bool writeFile(const std::filesystem::path& path, std::string_view bytes);
 
+// writeFile, then mode 0755: a script a test runs or puts on a PATH.
+bool writeExecutable(const std::filesystem::path& path, std::string_view bytes);
+
 // Every byte of a file; nothing when it cannot be opened or read whole.
 std::optional<std::string> tryReadFile(const std::filesystem::path& path);
 

@@ -1,9 +1,14 @@
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+
+#include "tests/support/processes.h"
 
 namespace support {
 namespace {
@@ -93,6 +98,31 @@ TEST(FolderSnapshot, SeesEveryChangeDeepDown) {
         c.change(copy.path());
         EXPECT_NE(folderSnapshot(copy.path()), before);
     }
+}
+
+// A pid that was never logged must not pass for a process that ended.
+TEST(WaitGone, OnlyAProcessThatEnded) {
+    pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+
+    EXPECT_FALSE(waitGone(-1, 50));
+    EXPECT_FALSE(waitGone(0, 50));
+    EXPECT_FALSE(waitGone(running, 100));
+    EXPECT_TRUE(waitGone(ended, 3000)) << "a zombie nobody reaped counts as gone";
+    EXPECT_EQ(procStatField(running, 1), std::to_string(getpid()));
+
+    kill(running, SIGKILL);
+    EXPECT_TRUE(waitGone(running, 3000));
+    waitpid(running, nullptr, 0);
+    waitpid(ended, nullptr, 0);
+    EXPECT_EQ(procStatField(ended, 0), "");
 }
 
 }  // namespace

@@ -17,19 +17,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/term_session.h"
 
 namespace runs {
@@ -79,27 +76,18 @@ exit "$status"
 
 inline const int waitMs = 15000;
 
+using support::processGone;
 using support::readFile;
+using support::waitGone;
 using support::writeFile;
-
-// Gone, or only a zombie nobody has reaped yet.
-inline bool processGone(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (stat.empty()) return true;
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
 
 class RunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(bin);
         fs::create_directories(work);
-        for (const char* tool : {"grep.com", "qmac.exe", "q.exe"}) {
-            writeFile(bin / tool, standInScript);
-            fs::permissions(bin / tool,
-                            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-        }
+        for (const char* tool : {"grep.com", "qmac.exe", "q.exe"})
+            support::writeExecutable(bin / tool, standInScript);
     }
     void script(const std::string& file, const std::string& content) { writeFile(bin / file, content); }
     // The search program's list; the files it names are made in work/
@@ -115,52 +103,64 @@ protected:
         }
         script("grep.out", list);
     }
-    // The private folder of the temporary files, as the latest stand-in saw it.
-    fs::path tempDir() const {
-        std::istringstream in(log());
-        std::string line, dir;
-        while (std::getline(in, line))
-            if (line.rfind("tmp:", 0) == 0) dir = line.substr(4);
-        return dir;
-    }
     std::string log() const { return readFile(bin / "log"); }
 
+    // One stand-in's run as the log has it: its name and the lines after
+    // its "== <name>".
+    struct LoggedRun {
+        std::string name;
+        std::vector<std::string> lines;
+        // Every "<key>:<value>" value, in order.
+        std::vector<std::string> values(const std::string& key) const {
+            std::vector<std::string> found;
+            for (const std::string& line : lines)
+                if (line.rfind(key + ":", 0) == 0) found.push_back(line.substr(key.size() + 1));
+            return found;
+        }
+    };
+    std::vector<LoggedRun> loggedRuns() const {
+        std::vector<LoggedRun> found;
+        std::istringstream in(log());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("== ", 0) == 0)
+                found.push_back({line.substr(3), {}});
+            else if (!found.empty())
+                found.back().lines.push_back(line);
+        }
+        return found;
+    }
+    // Every "<key>:<value>" value in the log, in order, whichever stand-in wrote it.
+    std::vector<std::string> logged(const std::string& key) const {
+        std::vector<std::string> found;
+        for (const LoggedRun& run : loggedRuns())
+            for (std::string& value : run.values(key)) found.push_back(std::move(value));
+        return found;
+    }
+
+    // The private folder of the temporary files, as the latest stand-in saw it.
+    fs::path tempDir() const {
+        std::vector<std::string> dirs = logged("tmp");
+        return dirs.empty() ? fs::path() : fs::path(dirs.back());
+    }
     // The argument words of every run of one stand-in.
     std::vector<std::vector<std::string>> callsOf(const std::string& name) const {
         std::vector<std::vector<std::string>> calls;
-        std::istringstream in(log());
-        std::string line;
-        bool inside = false;
-        while (std::getline(in, line)) {
-            if (line.rfind("== ", 0) == 0) {
-                inside = line == "== " + name;
-                if (inside) calls.emplace_back();
-            } else if (inside && line.rfind("arg:", 0) == 0) {
-                calls.back().push_back(line.substr(4));
-            }
-        }
+        for (const LoggedRun& run : loggedRuns())
+            if (run.name == name) calls.push_back(run.values("arg"));
         return calls;
     }
     // The pid of the latest run of a stand-in, or -1.
     pid_t pidOf(const std::string& name) const {
-        std::istringstream in(log());
-        std::string line;
-        bool inside = false;
         pid_t pid = -1;
-        while (std::getline(in, line)) {
-            if (line.rfind("== ", 0) == 0)
-                inside = line == "== " + name;
-            else if (inside && line.rfind("pid:", 0) == 0)
-                pid = std::atoi(line.c_str() + 4);
+        for (const LoggedRun& run : loggedRuns()) {
+            if (run.name != name) continue;
+            for (const std::string& value : run.values("pid")) pid = std::atoi(value.c_str());
         }
         return pid;
     }
     bool waitForLog(const std::string& text, int timeoutMs) const {
-        for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (log().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return support::waitUntil([&] { return log().find(text) != std::string::npos; }, timeoutMs, 20);
     }
 
     tvterm::Environment environment() const {
@@ -184,21 +184,14 @@ protected:
 
     // The terminal as it was before the program: modes, main screen, cursor.
     static void expectTerminalGivenBack(TermSession& session) {
-        EXPECT_EQ(tvterm::termiosDifference(session.initialTermios(), session.termiosOfSlave()), "")
-            << session.dump();
-        EXPECT_FALSE(session.altScreen()) << session.dump();
-        EXPECT_TRUE(session.cursorVisible()) << session.dump();
+        EXPECT_EQ(tvterm::notGivenBack(session), "") << session.dump();
     }
     // Nothing of ours in the folder, and every private folder a stand-in
     // was given is gone.
     void expectNoTempFiles() const {
         for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac", "$grep.err"})
             EXPECT_FALSE(fs::exists(fs::symlink_status(work / temp))) << temp << " left behind";
-        std::istringstream in(log());
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("tmp:", 0) != 0) continue;
-            fs::path dir = line.substr(4);
+        for (const fs::path dir : logged("tmp")) {
             EXPECT_NE(dir.parent_path(), work) << dir;
             EXPECT_FALSE(fs::exists(dir)) << dir << " left behind";
         }

@@ -707,6 +707,17 @@ std::string termiosDifference(const termios& a, const termios& b) {
     return out;
 }
 
+std::string notGivenBack(const TermSession& session) {
+    std::string out = termiosDifference(session.initialTermios(), session.termiosOfSlave());
+    auto note = [&out](const char* s) {
+        if (!out.empty()) out += ", ";
+        out += s;
+    };
+    if (session.altScreen()) note("the alternate screen is still on");
+    if (!session.cursorVisible()) note("the cursor is still hidden");
+    return out;
+}
+
 // ---- without a terminal ------------------------------------------------------------
 
 DetachedRun runDetached(const std::vector<std::string>& argv, const Environment& env, int timeoutMs,

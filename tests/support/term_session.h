@@ -220,6 +220,11 @@ private:
 // the two agree on them.
 std::string termiosDifference(const termios& before, const termios& after);
 
+// What the program has not given back of the terminal as it found it: the
+// termios flags that differ, the alternate screen still on, the cursor still
+// hidden. Empty when all of it is back.
+std::string notGivenBack(const TermSession& session);
+
 // A run with no controlling terminal: a new session, stdin from /dev/null,
 // stdout and stderr captured through pipes.
 struct DetachedRun {
