@@ -174,7 +174,7 @@ pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_
 
 bool runningChildHasOwnGroup() { return child.load() > 0 && childGroup.load(); }
 
-int finishChild(pid_t pid) { return waitFor(pid); }
+int finishChild(pid_t pid, int* waitStatus) { return waitFor(pid, waitStatus); }
 
 bool signalRunningChild(int signal) {
     pid_t pid = child.load();

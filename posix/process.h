@@ -44,8 +44,9 @@ int runAndWait(const std::string& path, const char* const* words, uint16_t wordC
 // It is the running child until finishChild.
 pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
                       const ChildStdio& stdio);
-// Waits for a child of startInOwnGroup (blocking) and gives its result.
-int finishChild(pid_t pid);
+// Waits for a child of startInOwnGroup (blocking) and gives its result;
+// `waitStatus` as for runAndWait.
+int finishChild(pid_t pid, int* waitStatus = nullptr);
 // Result for a wait status, as runAndWait gives it.
 int statusResult(int status);
 

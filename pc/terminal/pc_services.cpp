@@ -1,6 +1,7 @@
 // The PC services on a POSIX terminal.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -201,12 +202,14 @@ std::string programLabel(const Command& command, const std::string& path) {
 }
 
 // A nonzero result's reason, as the user would want it on standard error.
-void reportResult(const std::string& label, int result) {
+// Told from the wait status: the result of a death by a signal is 128 + N,
+// which a program may also give as its own exit status.
+void reportResult(const std::string& label, int result, int waitStatus) {
     if (result == 0 || result == posix::notStarted) return;
     char reason[64];
-    if (result > 128)
-        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", result - 128,
-                      strsignal(result - 128));
+    if (WIFSIGNALED(waitStatus))
+        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", WTERMSIG(waitStatus),
+                      strsignal(WTERMSIG(waitStatus)));
     else
         std::snprintf(reason, sizeof reason, "exit status %d", result);
     reportFailure(label.c_str(), reason);
@@ -266,11 +269,12 @@ int runCommand(const Command& command) {
     if (!openChildStdio(command, label, stdio, false)) return posix::notStarted;
     session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
     errno = 0;
-    int result = posix::runAndWait(path, command.words, command.wordCount, stdio);
+    int waitStatus = 0;
+    int result = posix::runAndWait(path, command.words, command.wordCount, stdio, &waitStatus);
     if (result == posix::notStarted)
         reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
-    reportResult(label, result);
+    reportResult(label, result, waitStatus);
     return result;
 }
 
@@ -291,9 +295,10 @@ int runStoppableCommand(const Command& command) {
         return posix::notStarted;
     }
     bool cancelled = session::watchKeysWhileRunning(pid);
-    int result = posix::finishChild(pid);
+    int waitStatus = 0;
+    int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;
-    reportResult(label, result);
+    reportResult(label, result, waitStatus);
     return result;
 }
 
