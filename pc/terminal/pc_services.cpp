@@ -380,8 +380,6 @@ void exitProgram(int status) {
 
 void setExitHook(void (*hook)()) { exitHook = hook; }
 
-void setTerminationCleanup(void (*cleanup)()) { session::setTerminationCleanup(cleanup); }
-
 void setProgramName(const char* name) { session::setProgramName(name); }
 
 }  // namespace pc

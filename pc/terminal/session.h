@@ -65,7 +65,6 @@ bool watchKeysWhileRunning(pid_t pid);
 // The terminal exactly as it was: modes, normal screen, cursor shown.
 void giveBack();
 
-void setTerminationCleanup(void (*cleanup)());
 void installSignalHandlers();
 
 void setProgramName(const char* name);

@@ -17,7 +17,6 @@ namespace pc::terminal::session {
 namespace {
 
 volatile sig_atomic_t inTermination = 0;
-void (*volatile terminationCleanup)() = nullptr;
 bool handlersInstalled = false;
 
 void onResize(int) {
@@ -32,8 +31,6 @@ void onResize(int) {
 void cleanUpOnce() {
     if (inTermination) return;
     inTermination = 1;
-    void (*cleanup)() = terminationCleanup;
-    if (cleanup != nullptr) cleanup();
     posix::removeTempFolder();
 }
 
@@ -180,11 +177,6 @@ bool installJobControlHandlers() {
     stop.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &stop, nullptr);
     return true;
-}
-
-void setTerminationCleanup(void (*cleanup)()) {
-    terminationCleanup = cleanup;
-    installSignalHandlers();
 }
 
 void installSignalHandlers() {

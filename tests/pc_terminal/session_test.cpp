@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "stand_in_files.h"
 #include "tests/support/term_session.h"
@@ -141,28 +143,43 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
                              return std::string(param.param.name);
                          });
 
+// The names in a folder.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
     ScratchFolder scratch;
-    std::string bin = scratch / "bin";
+    std::string bin = scratch / "bin", tmp = scratch / "tmp";
     makeDirectory(bin);
+    makeDirectory(tmp);
     writeFile(bin + "/grep.com",
               "#!/bin/sh\nPATH=/usr/bin:/bin\ntrap '' HUP\ntrap 'echo TERM > got-term; exit 0' TERM\ntouch "
               "started\n"
               "i=0; while [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n",
               true);
-    auto session = startProbe({"terminate", "grep"},
-                              tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), scratch.path());
+    auto session =
+        startProbe({"terminate", "grep"},
+                   tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), "TMPDIR=" + tmp),
+                   scratch.path());
     ASSERT_TRUE(session);
     for (int i = 0; i < 250 && !exists(scratch / "started"); ++i) session->pump(20);
     ASSERT_TRUE(exists(scratch / "started")) << session->dump();
     EXPECT_TRUE(session->altScreen());
+    // The run's private folder, with its file in it.
+    const std::vector<std::string> folders = entries(tmp);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(entries(tmp + "/" + folders[0]), std::vector<std::string>{"temp.txt"});
     session->kill(SIGTERM);
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.ended && status.signal == SIGTERM) << tvterm::describe(status);
     for (int i = 0; i < 100 && !exists(scratch / "got-term"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(exists(scratch / "got-term"));
-    EXPECT_FALSE(exists(scratch / "temp.txt"));
+    EXPECT_EQ(entries(tmp), std::vector<std::string>{});
     EXPECT_FALSE(session->altScreen());
     EXPECT_TRUE(session->cursorVisible());
     modesAsAtStart(*session);
