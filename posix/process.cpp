@@ -1,11 +1,9 @@
 #include "posix/process.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,21 +61,6 @@ struct InterruptsIgnored {
     InterruptsIgnored(const InterruptsIgnored&) = delete;
     InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 };
-
-}  // namespace
-
-int openOutputFile(const char* name) {
-    if (name == nullptr || *name == '\0') return -1;
-    int fd;
-    do {
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    // Readable by us afterwards whatever the umask (the file is new: ours).
-    if (fd >= 0) fchmod(fd, 0600);
-    return fd;
-}
-
-namespace {
 
 // Starts the program; the pid or -1 with errno set.
 pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,

@@ -13,11 +13,6 @@ namespace posix {
 // creatable, exec failure).
 constexpr int notStarted = -1;
 
-// The file that receives a child's standard output or error: always a new
-// file (0600), so a name that exists already (a planted link, a FIFO, a
-// file of the user's) is never written through. -1 on failure (errno).
-int openOutputFile(const char* name);
-
 // Descriptors a child gets as its standard input, output and error; -1
 // leaves ours. The run closes each in every case.
 struct ChildStdio {

@@ -15,6 +15,7 @@
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
+#include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
@@ -220,14 +221,14 @@ void reportResult(const std::string& label, int result, int waitStatus) {
 bool openChildStdio(const Command& command, const std::string& label, posix::ChildStdio& stdio,
                     bool emptyInput) {
     if (command.outputFile != nullptr) {
-        stdio.output = posix::openOutputFile(command.outputFile);
+        stdio.output = posix::openNewFile(command.outputFile, O_WRONLY);
         if (stdio.output < 0) {
             reportFailure(command.outputFile, std::strerror(errno));
             return false;
         }
     }
     if (command.errorFile != nullptr) {
-        stdio.error = posix::openOutputFile(command.errorFile);
+        stdio.error = posix::openNewFile(command.errorFile, O_WRONLY);
         if (stdio.error < 0) {
             reportFailure(command.errorFile, std::strerror(errno));
             if (stdio.output >= 0) close(stdio.output);
