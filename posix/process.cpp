@@ -10,6 +10,8 @@
 #include <atomic>
 #include <vector>
 
+#include "posix/fd.h"
+
 extern char** environ;
 
 namespace posix {
@@ -20,14 +22,6 @@ std::atomic<pid_t> child{0};
 std::atomic<bool> childGroup{false};  // the child leads a process group of its own
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 struct SpawnSetup {
     posix_spawnattr_t attributes;
@@ -65,7 +59,7 @@ struct InterruptsIgnored {
 // Starts the program; the pid or -1 with errno set.
 pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
             bool ownGroup) {
-    Descriptor input{stdio.input}, output{stdio.output}, error{stdio.error};
+    Fd input{stdio.input}, output{stdio.output}, error{stdio.error};
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
@@ -91,9 +85,9 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
         flags |= POSIX_SPAWN_SETPGROUP;
     }
     posix_spawnattr_setflags(&setup.attributes, flags);
-    if (input.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input.fd, STDIN_FILENO);
-    if (output.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.fd, STDOUT_FILENO);
-    if (error.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.fd, STDERR_FILENO);
+    if (input.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input.get(), STDIN_FILENO);
+    if (output.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.get(), STDOUT_FILENO);
+    if (error.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.get(), STDERR_FILENO);
 
     // A signal handler that passes an ending signal on to the child must
     // see it from the moment it exists: held back until it is recorded (the
