@@ -12,7 +12,6 @@
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
-#include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
 #include "posix/files.h"
@@ -348,12 +347,7 @@ void errorLine(const char* text) {
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;
-    const char* locale = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        locale = std::getenv(variable);
-        if (locale != nullptr && *locale != 0) break;
-    }
-    if (terminal::localeIsUtf8(locale)) {
+    if (session::utf8Locale()) {
         codec::utf8ToCp437(name, out, outSize);
         return;
     }

@@ -175,6 +175,8 @@ uint16_t pageRows() { return measure(), state().rows; }
 
 bool monochrome() { return measure(), state().mono; }
 
+bool utf8Locale() { return measure(), state().caps.features.utf8; }
+
 uint16_t* page() { return measure(), state().page.data(); }
 
 BiosCursor& cursor() { return state().cursor; }
