@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -161,6 +162,38 @@ bool signalRunningChild(int signal) {
 }
 
 pid_t runningChild() { return child.load(); }
+
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    int done;
+    do {
+        done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (done < 0 && errno == EINTR);
+    return done < 0 || info.si_pid == pid;
+}
+
+bool childEndsWithin(pid_t pid, int graceMs) {
+    constexpr int stepMs = 5;
+    for (int waited = 0; !childEnded(pid); waited += stepMs) {
+        if (waited >= graceMs) return false;
+        timespec pause{0, stepMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+void reraiseDefault(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    // Held back while its handler runs: it comes when unblocked.
+    raise(signal);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+}
 
 int eraseFiles(const char* const* names, uint16_t count) {
     int result = 0;

@@ -54,6 +54,19 @@ bool signalRunningChild(int signal);
 // The running child leads a process group of its own (async-signal-safe).
 bool runningChildHasOwnGroup();
 
+// Whether `pid`, a child of ours, has ended (or is no child to wait for).
+// It is not reaped, so its id cannot go to another process while the
+// caller may still signal it or its group. Async-signal-safe.
+bool childEnded(pid_t pid);
+// Waits up to `graceMs` for `pid` to end, as childEnded tells; true when it
+// did. Async-signal-safe.
+bool childEndsWithin(pid_t pid, int graceMs);
+
+// Ends this process by `signal` with the signal's default action, so whoever
+// started it sees how it ended. Returns only where that action does not end
+// it (a stop, once continued). Async-signal-safe.
+void reraiseDefault(int signal);
+
 // Removes each named file: 0 when every one is gone (removed now or never
 // there), 1 when one could not be removed.
 int eraseFiles(const char* const* names, uint16_t count);
