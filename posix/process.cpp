@@ -110,6 +110,13 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     return pid;
 }
 
+// Result for a wait status, as runAndWait gives it.
+int statusResult(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return notStarted;
+}
+
 int waitFor(pid_t pid, int* waitStatus = nullptr) {
     int status = 0;
     pid_t waited;
@@ -124,18 +131,6 @@ int waitFor(pid_t pid, int* waitStatus = nullptr) {
 }
 
 }  // namespace
-
-int statusResult(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return notStarted;
-}
-
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
-    ChildStdio stdio;
-    stdio.output = outputFd;
-    return runAndWait(path, words, wordCount, stdio);
-}
 
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus) {

@@ -21,15 +21,14 @@ struct ChildStdio {
     int error = -1;
 };
 
-// Runs `path` with argv [name of path, words...], its standard output into
-// `outputFd` when that is >= 0 (closed here in every case), and waits for it.
-// SIGINT and SIGQUIT are ignored meanwhile, as system() does, so Ctrl+C
-// reaches only the child; the child starts with default signal actions and
-// an empty signal mask. Result: 0 for exit status 0, the exit status, 128 +
-// the signal for a child killed by one, notStarted when it could not start.
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd);
-// `waitStatus`, when given, receives the child's raw wait status, for a
-// caller that must tell an exit status of 130 from death by SIGINT.
+// Runs `path` with argv [name of path, words...], its standard input, output
+// and error from `stdio`, and waits for it. SIGINT and SIGQUIT are ignored
+// meanwhile, as system() does, so Ctrl+C reaches only the child; the child
+// starts with default signal actions and an empty signal mask. Result: 0 for
+// exit status 0, the exit status, 128 + the signal for a child killed by
+// one, notStarted when it could not start. `waitStatus`, when given,
+// receives the child's raw wait status, for a caller that must tell an exit
+// status of 130 from death by SIGINT.
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus = nullptr);
 
@@ -42,8 +41,6 @@ pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_
 // Waits for a child of startInOwnGroup (blocking) and gives its result;
 // `waitStatus` as for runAndWait.
 int finishChild(pid_t pid, int* waitStatus = nullptr);
-// Result for a wait status, as runAndWait gives it.
-int statusResult(int status);
 
 // The child being waited for, or 0: async-signal-safe, for forwarding
 // SIGTERM and SIGHUP to it.

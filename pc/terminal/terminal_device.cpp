@@ -2,7 +2,6 @@
 // thing to show, presented, handed to a child and taken back, given back.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -158,7 +158,7 @@ TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
     EXPECT_NE(run("plain.exe", {}), 0);  // not executable: not found
     EXPECT_NE(run("missing.exe", {}), 0);
     EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
-    EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), posix::notStarted);
+    EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, posix::ChildStdio{}), posix::notStarted);
 }
 
 // An exit status over 128 is the program's own (q.exe gives 128 + N when
