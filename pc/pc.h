@@ -169,11 +169,6 @@ FileKind fileKind(const char* name);
 // The finalisation run by exitProgram, once.
 void setExitHook(void (*hook)());
 
-// Called from the signal handler on SIGTERM, SIGHUP, SIGINT, SIGQUIT before
-// the terminal is given back and the signal re-raised. It must be
-// async-signal-safe (unlink, no allocation, no stdio).
-void setTerminationCleanup(void (*cleanup)());
-
 // The name used in the program's own messages on stderr.
 void setProgramName(const char* name);
 

@@ -73,13 +73,15 @@ int fileOpenRead(const char* name) {
     return track(openRetrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
 }
 
-int fileCreateNew(const char* name) {
+int openNewFile(const char* name, int access) {
     if (!name) return -1;
-    int fd = openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = openRetrying(name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     // Readable and writable by us whatever the umask: the file is new, ours.
     if (fd >= 0) ::fchmod(fd, 0600);
-    return track(fd);
+    return fd;
 }
+
+int fileCreateNew(const char* name) { return track(openNewFile(name, O_RDWR)); }
 
 int fileReadByte(int handle, uint8_t* byte) {
     auto found = openFiles().find(handle);

@@ -14,6 +14,10 @@ int fileOpenRead(const char* name);  // existing file, read only; never a FIFO's
 // A new file (0600), read and write: fails when the name exists in any form,
 // a symbolic link included, so nothing is ever written through one.
 int fileCreateNew(const char* name);
+// The same new file as a bare descriptor (not a handle of the byte services),
+// with `access` O_WRONLY or O_RDWR: for a child's standard output or error.
+// -1 on failure (errno).
+int openNewFile(const char* name, int access);
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);

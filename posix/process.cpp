@@ -1,16 +1,17 @@
 #include "posix/process.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <vector>
+
+#include "posix/fd.h"
 
 extern char** environ;
 
@@ -22,14 +23,6 @@ std::atomic<pid_t> child{0};
 std::atomic<bool> childGroup{false};  // the child leads a process group of its own
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 struct SpawnSetup {
     posix_spawnattr_t attributes;
@@ -64,25 +57,10 @@ struct InterruptsIgnored {
     InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 };
 
-}  // namespace
-
-int openOutputFile(const char* name) {
-    if (name == nullptr || *name == '\0') return -1;
-    int fd;
-    do {
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    // Readable by us afterwards whatever the umask (the file is new: ours).
-    if (fd >= 0) fchmod(fd, 0600);
-    return fd;
-}
-
-namespace {
-
 // Starts the program; the pid or -1 with errno set.
 pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
             bool ownGroup) {
-    Descriptor input{stdio.input}, output{stdio.output}, error{stdio.error};
+    Fd input{stdio.input}, output{stdio.output}, error{stdio.error};
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
@@ -108,9 +86,9 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
         flags |= POSIX_SPAWN_SETPGROUP;
     }
     posix_spawnattr_setflags(&setup.attributes, flags);
-    if (input.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input.fd, STDIN_FILENO);
-    if (output.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.fd, STDOUT_FILENO);
-    if (error.fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.fd, STDERR_FILENO);
+    if (input.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input.get(), STDIN_FILENO);
+    if (output.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, output.get(), STDOUT_FILENO);
+    if (error.get() >= 0) posix_spawn_file_actions_adddup2(&setup.actions, error.get(), STDERR_FILENO);
 
     // A signal handler that passes an ending signal on to the child must
     // see it from the moment it exists: held back until it is recorded (the
@@ -132,6 +110,13 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     return pid;
 }
 
+// Result for a wait status, as runAndWait gives it.
+int statusResult(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return notStarted;
+}
+
 int waitFor(pid_t pid, int* waitStatus = nullptr) {
     int status = 0;
     pid_t waited;
@@ -146,18 +131,6 @@ int waitFor(pid_t pid, int* waitStatus = nullptr) {
 }
 
 }  // namespace
-
-int statusResult(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return notStarted;
-}
-
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd) {
-    ChildStdio stdio;
-    stdio.output = outputFd;
-    return runAndWait(path, words, wordCount, stdio);
-}
 
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus) {
@@ -174,7 +147,7 @@ pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_
 
 bool runningChildHasOwnGroup() { return child.load() > 0 && childGroup.load(); }
 
-int finishChild(pid_t pid) { return waitFor(pid); }
+int finishChild(pid_t pid, int* waitStatus) { return waitFor(pid, waitStatus); }
 
 bool signalRunningChild(int signal) {
     pid_t pid = child.load();
@@ -184,6 +157,38 @@ bool signalRunningChild(int signal) {
 }
 
 pid_t runningChild() { return child.load(); }
+
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    int done;
+    do {
+        done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (done < 0 && errno == EINTR);
+    return done < 0 || info.si_pid == pid;
+}
+
+bool childEndsWithin(pid_t pid, int graceMs) {
+    constexpr int stepMs = 5;
+    for (int waited = 0; !childEnded(pid); waited += stepMs) {
+        if (waited >= graceMs) return false;
+        timespec pause{0, stepMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+void reraiseDefault(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    // Held back while its handler runs: it comes when unblocked.
+    raise(signal);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal);
+    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+}
 
 int eraseFiles(const char* const* names, uint16_t count) {
     int result = 0;

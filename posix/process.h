@@ -13,11 +13,6 @@ namespace posix {
 // creatable, exec failure).
 constexpr int notStarted = -1;
 
-// The file that receives a child's standard output or error: always a new
-// file (0600), so a name that exists already (a planted link, a FIFO, a
-// file of the user's) is never written through. -1 on failure (errno).
-int openOutputFile(const char* name);
-
 // Descriptors a child gets as its standard input, output and error; -1
 // leaves ours. The run closes each in every case.
 struct ChildStdio {
@@ -26,15 +21,14 @@ struct ChildStdio {
     int error = -1;
 };
 
-// Runs `path` with argv [name of path, words...], its standard output into
-// `outputFd` when that is >= 0 (closed here in every case), and waits for it.
-// SIGINT and SIGQUIT are ignored meanwhile, as system() does, so Ctrl+C
-// reaches only the child; the child starts with default signal actions and
-// an empty signal mask. Result: 0 for exit status 0, the exit status, 128 +
-// the signal for a child killed by one, notStarted when it could not start.
-int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, int outputFd);
-// `waitStatus`, when given, receives the child's raw wait status, for a
-// caller that must tell an exit status of 130 from death by SIGINT.
+// Runs `path` with argv [name of path, words...], its standard input, output
+// and error from `stdio`, and waits for it. SIGINT and SIGQUIT are ignored
+// meanwhile, as system() does, so Ctrl+C reaches only the child; the child
+// starts with default signal actions and an empty signal mask. Result: 0 for
+// exit status 0, the exit status, 128 + the signal for a child killed by
+// one, notStarted when it could not start. `waitStatus`, when given,
+// receives the child's raw wait status, for a caller that must tell an exit
+// status of 130 from death by SIGINT.
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
                int* waitStatus = nullptr);
 
@@ -44,10 +38,9 @@ int runAndWait(const std::string& path, const char* const* words, uint16_t wordC
 // It is the running child until finishChild.
 pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
                       const ChildStdio& stdio);
-// Waits for a child of startInOwnGroup (blocking) and gives its result.
-int finishChild(pid_t pid);
-// Result for a wait status, as runAndWait gives it.
-int statusResult(int status);
+// Waits for a child of startInOwnGroup (blocking) and gives its result;
+// `waitStatus` as for runAndWait.
+int finishChild(pid_t pid, int* waitStatus = nullptr);
 
 // The child being waited for, or 0: async-signal-safe, for forwarding
 // SIGTERM and SIGHUP to it.
@@ -57,6 +50,19 @@ pid_t runningChild();
 bool signalRunningChild(int signal);
 // The running child leads a process group of its own (async-signal-safe).
 bool runningChildHasOwnGroup();
+
+// Whether `pid`, a child of ours, has ended (or is no child to wait for).
+// It is not reaped, so its id cannot go to another process while the
+// caller may still signal it or its group. Async-signal-safe.
+bool childEnded(pid_t pid);
+// Waits up to `graceMs` for `pid` to end, as childEnded tells; true when it
+// did. Async-signal-safe.
+bool childEndsWithin(pid_t pid, int graceMs);
+
+// Ends this process by `signal` with the signal's default action, so whoever
+// started it sees how it ended. Returns only where that action does not end
+// it (a stop, once continued). Async-signal-safe.
+void reraiseDefault(int signal);
 
 // Removes each named file: 0 when every one is gone (removed now or never
 // there), 1 when one could not be removed.

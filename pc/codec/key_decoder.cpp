@@ -523,8 +523,8 @@ void KeyDecoder::takeUtf8(uint8_t b, std::vector<BiosKey>& out) {
     }
     pending_[pendingLength_++] = b;
     if (pendingLength_ < static_cast<size_t>(text::utf8Following(lead)) + 1) return;
-    char32_t c = lead & (0x3F >> text::utf8Following(lead));
-    for (size_t i = 1; i < pendingLength_; ++i) c = (c << 6) | (pending_[i] & 0x3F);
+    // Every byte was checked as it came: the sequence is whole and well formed.
+    char32_t c = text::decodeUtf8(pending_, pendingLength_, 0).codePoint;
     pendingLength_ = 0;
     emit(out, typedCharacter(c));
 }

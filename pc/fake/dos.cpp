@@ -158,8 +158,6 @@ void setExitHook(void (*hook)()) {
     machine().exitHookRan = false;
 }
 
-void setTerminationCleanup(void (*cleanup)()) { machine().terminationCleanup = cleanup; }
-
 void setProgramName(const char* name) { machine().programName = name ? name : ""; }
 
 }  // namespace pc

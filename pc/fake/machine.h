@@ -61,7 +61,6 @@ struct Machine {
     std::string tempFolder;
     void (*exitHook)() = nullptr;
     bool exitHookRan = false;
-    void (*terminationCleanup)() = nullptr;
     std::string programName;
 };
 

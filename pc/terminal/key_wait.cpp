@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "pc/terminal/session_state.h"
+#include "posix/process.h"
 
 namespace pc::terminal::session {
 
@@ -58,24 +57,12 @@ void readTerminal() {
     }
 }
 
-bool ended(pid_t pid) {
-    siginfo_t info{};
-    int done;
-    do {
-        done = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    } while (done < 0 && errno == EINTR);
-    return done < 0 || info.si_pid == pid;
-}
-
 // The whole group goes: asked first, then made to, before the leader is
 // reaped (so its id cannot have gone to another process).
 void stopGroup(pid_t pid) {
     kill(-pid, SIGTERM);
     kill(-pid, SIGCONT);
-    for (int waited = 0; waited < 8 && !ended(pid); ++waited) {
-        timespec pause{0, 5 * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
+    posix::childEndsWithin(pid, 40);
     kill(-pid, SIGKILL);
 }
 
@@ -116,7 +103,7 @@ bool watchKeysWhileRunning(pid_t pid) {
     // Keys typed before the search are not meant to stop it.
     s.keys.clear();
     constexpr int64_t checkEveryMs = 10;
-    while (!ended(pid)) {
+    while (!posix::childEnded(pid)) {
         waitForInput(static_cast<int64_t>(nowMs()) + checkEveryMs);
         while (!s.keys.empty()) {
             pc::codec::BiosKey key = s.keys.front();

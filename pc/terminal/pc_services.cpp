@@ -1,6 +1,7 @@
 // The PC services on a POSIX terminal.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,9 +12,9 @@
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
-#include "pc/terminal/capabilities.h"
 #include "pc/terminal/session.h"
 #include "pc/terminal/teletype.h"
+#include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
@@ -201,12 +202,14 @@ std::string programLabel(const Command& command, const std::string& path) {
 }
 
 // A nonzero result's reason, as the user would want it on standard error.
-void reportResult(const std::string& label, int result) {
+// Told from the wait status: the result of a death by a signal is 128 + N,
+// which a program may also give as its own exit status.
+void reportResult(const std::string& label, int result, int waitStatus) {
     if (result == 0 || result == posix::notStarted) return;
     char reason[64];
-    if (result > 128)
-        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", result - 128,
-                      strsignal(result - 128));
+    if (WIFSIGNALED(waitStatus))
+        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", WTERMSIG(waitStatus),
+                      strsignal(WTERMSIG(waitStatus)));
     else
         std::snprintf(reason, sizeof reason, "exit status %d", result);
     reportFailure(label.c_str(), reason);
@@ -217,14 +220,14 @@ void reportResult(const std::string& label, int result) {
 bool openChildStdio(const Command& command, const std::string& label, posix::ChildStdio& stdio,
                     bool emptyInput) {
     if (command.outputFile != nullptr) {
-        stdio.output = posix::openOutputFile(command.outputFile);
+        stdio.output = posix::openNewFile(command.outputFile, O_WRONLY);
         if (stdio.output < 0) {
             reportFailure(command.outputFile, std::strerror(errno));
             return false;
         }
     }
     if (command.errorFile != nullptr) {
-        stdio.error = posix::openOutputFile(command.errorFile);
+        stdio.error = posix::openNewFile(command.errorFile, O_WRONLY);
         if (stdio.error < 0) {
             reportFailure(command.errorFile, std::strerror(errno));
             if (stdio.output >= 0) close(stdio.output);
@@ -266,11 +269,12 @@ int runCommand(const Command& command) {
     if (!openChildStdio(command, label, stdio, false)) return posix::notStarted;
     session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
     errno = 0;
-    int result = posix::runAndWait(path, command.words, command.wordCount, stdio);
+    int waitStatus = 0;
+    int result = posix::runAndWait(path, command.words, command.wordCount, stdio, &waitStatus);
     if (result == posix::notStarted)
         reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
-    reportResult(label, result);
+    reportResult(label, result, waitStatus);
     return result;
 }
 
@@ -291,9 +295,10 @@ int runStoppableCommand(const Command& command) {
         return posix::notStarted;
     }
     bool cancelled = session::watchKeysWhileRunning(pid);
-    int result = posix::finishChild(pid);
+    int waitStatus = 0;
+    int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;
-    reportResult(label, result);
+    reportResult(label, result, waitStatus);
     return result;
 }
 
@@ -342,12 +347,7 @@ void errorLine(const char* text) {
 
 void fileNameForDisplay(const char* name, char* out, size_t outSize) {
     if (outSize == 0) return;
-    const char* locale = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        locale = std::getenv(variable);
-        if (locale != nullptr && *locale != 0) break;
-    }
-    if (terminal::localeIsUtf8(locale)) {
+    if (session::utf8Locale()) {
         codec::utf8ToCp437(name, out, outSize);
         return;
     }
@@ -374,8 +374,6 @@ void exitProgram(int status) {
 }
 
 void setExitHook(void (*hook)()) { exitHook = hook; }
-
-void setTerminationCleanup(void (*cleanup)()) { session::setTerminationCleanup(cleanup); }
 
 void setProgramName(const char* name) { session::setProgramName(name); }
 

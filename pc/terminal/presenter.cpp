@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "pc/codec/cp437.h"
+#include "posix/files.h"
 
 namespace pc::terminal {
 
@@ -284,15 +284,7 @@ void Presenter::logPage(const uint16_t* video, const CursorState& cursor) {
         record += '\n';
     }
     record += "end\n";
-    const char* data = record.data();
-    size_t left = record.size();
-    while (left > 0) {
-        ssize_t n = write(pageLog_, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
+    posix::writeAll(pageLog_, record.data(), record.size());
 }
 
 void Presenter::present(const uint16_t* video, const CursorState& cursor, std::string& out) {

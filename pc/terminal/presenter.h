@@ -50,17 +50,14 @@ public:
     // present clears the screen and sends every cell again.
     void invalidate();
 
-    // The bytes that clear the terminal to the blank 07h page the shadow
-    // then holds. Sent at the takeover and by a repaint.
-    void appendClear(std::string& out);
-
     // Appends what brings the terminal to `video` (columns x rows words) and
     // puts the cursor as `cursor` says.
     void present(const uint16_t* video, const CursorState& cursor, std::string& out);
 
-    const TerminalFeatures& features() const { return features_; }
-
 private:
+    // The bytes that clear the terminal to the blank 07h page the shadow
+    // then holds: the first present's, and each after an invalidate.
+    void appendClear(std::string& out);
     void moveTo(int row, int column, std::string& out);
     void setPen(uint8_t attribute, std::string& out);
     void appendGlyph(uint8_t character, std::string& out) const;

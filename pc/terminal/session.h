@@ -19,6 +19,8 @@ void measure();
 uint16_t pageColumns();
 uint16_t pageRows();
 bool monochrome();
+// The locale's characters are UTF-8 (LC_ALL, LC_CTYPE, LANG, the first set).
+bool utf8Locale();
 uint16_t* page();
 
 // Cursor as the video BIOS holds it.
@@ -65,7 +67,6 @@ bool watchKeysWhileRunning(pid_t pid);
 // The terminal exactly as it was: modes, normal screen, cursor shown.
 void giveBack();
 
-void setTerminationCleanup(void (*cleanup)());
 void installSignalHandlers();
 
 void setProgramName(const char* name);

@@ -2,7 +2,6 @@
 // way out, a stop and a continue, a resize.
 #include <errno.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <new>
@@ -17,7 +16,6 @@ namespace pc::terminal::session {
 namespace {
 
 volatile sig_atomic_t inTermination = 0;
-void (*volatile terminationCleanup)() = nullptr;
 bool handlersInstalled = false;
 
 void onResize(int) {
@@ -32,8 +30,6 @@ void onResize(int) {
 void cleanUpOnce() {
     if (inTermination) return;
     inTermination = 1;
-    void (*cleanup)() = terminationCleanup;
-    if (cleanup != nullptr) cleanup();
     posix::removeTempFolder();
 }
 
@@ -69,13 +65,7 @@ void endRunningChild(int signal) {
     // quit only asks the child to end, without a core of its own.
     int forwarded = signal == SIGHUP || signal == SIGINT ? signal : SIGTERM;
     if (pid <= 0 || !posix::signalRunningChild(forwarded)) return;
-    for (int waited = 0; waited < 100; ++waited) {
-        int status;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) return;
-        timespec pause{0, 10 * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
+    posix::childEndsWithin(pid, 1000);
 }
 
 void onTermination(int signal) {
@@ -87,15 +77,7 @@ void onTermination(int signal) {
     // the terminal over go back all the same.
     if (modesSaved && signalTty >= 0) tcsetattr(signalTty, TCSANOW, &originalModes);
     modesSaved = 0;
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    raise(signal);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, signal);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+    posix::reraiseDefault(signal);
 }
 
 // Memory ran out in a C++ allocation (the backend's own state, a library
@@ -123,15 +105,7 @@ void onStop(int) {
     const bool childApart = posix::runningChildHasOwnGroup();
     if (childApart) posix::signalRunningChild(SIGSTOP);
     restoreFromSignal();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(SIGTSTP, &standard, nullptr);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTSTP);
-    raise(SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // stops here until SIGCONT
+    posix::reraiseDefault(SIGTSTP);  // stops here until SIGCONT
 
     struct sigaction again {};
     again.sa_handler = onStop;
@@ -180,11 +154,6 @@ bool installJobControlHandlers() {
     stop.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &stop, nullptr);
     return true;
-}
-
-void setTerminationCleanup(void (*cleanup)()) {
-    terminationCleanup = cleanup;
-    installSignalHandlers();
 }
 
 void installSignalHandlers() {

@@ -2,7 +2,6 @@
 // thing to show, presented, handed to a child and taken back, given back.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -174,6 +173,8 @@ uint16_t pageColumns() { return measure(), state().columns; }
 uint16_t pageRows() { return measure(), state().rows; }
 
 bool monochrome() { return measure(), state().mono; }
+
+bool utf8Locale() { return measure(), state().caps.features.utf8; }
 
 uint16_t* page() { return measure(), state().page.data(); }
 

@@ -1,7 +1,5 @@
 // A small program straight over the PC services, for the session tests:
 // each mode exercises one part of the terminal backend.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,8 +16,6 @@ void put(int column, int row, const std::string& text, uint8_t attribute) {
             static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i]));
     }
 }
-
-void cleanup() { unlink("temp.txt"); }
 
 int child(const char* program, bool redirect) {
     put(0, 1, "PAGE", 0x17);
@@ -60,9 +56,12 @@ int main(int argc, char** argv) {
     }
     if (mode == "child" && argc > 3) pc::exitProgram(child(argv[2], std::strcmp(argv[3], "redirect") == 0));
     if (mode == "terminate" && argc > 2) {
-        std::FILE* temp = std::fopen("temp.txt", "w");
-        if (temp != nullptr) std::fclose(temp);
-        pc::setTerminationCleanup(cleanup);
+        // A temporary file as the programs make theirs: it must go with
+        // its folder however the run ends.
+        const char* path = pc::tempFilePath("temp.txt");
+        std::FILE* temp = path != nullptr ? std::fopen(path, "w") : nullptr;
+        if (temp == nullptr) pc::exitProgram(3);
+        std::fclose(temp);
         put(0, 0, "WAITING", 0x17);
         pc::Command command{argv[2], nullptr, 0, "out.txt"};
         pc::runCommand(command);

@@ -1,6 +1,8 @@
 #include "posix/process.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -66,6 +69,28 @@ protected:
     int run(const char* program, std::vector<const char*> words, const char* outputFile = nullptr) {
         pc::Command command{program, words.data(), static_cast<uint16_t>(words.size()), outputFile};
         return pc::runCommand(command);
+    }
+    // The lines about `program` on standard error at the end, after a run
+    // of it (the reasons wait until the terminal is given back), in a
+    // process of its own, as exitProgram ends it.
+    std::string reportAfter(const char* program) {
+        std::string errorFile = scratch / "stderr.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(99);
+            pc::setProgramName("tvrepl");
+            run(program, {});
+            pc::exitProgram(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::string about;
+        for (const std::string& line : lines(readFile(errorFile))) {
+            if (line.rfind(std::string("tvrepl: ") + program + ": ", 0) == 0) about += line + "\n";
+        }
+        return about;
     }
 };
 
@@ -133,7 +158,33 @@ TEST_F(Execution, ResultIsZeroOnlyForExitStatusZero) {
     EXPECT_NE(run("plain.exe", {}), 0);  // not executable: not found
     EXPECT_NE(run("missing.exe", {}), 0);
     EXPECT_NE(run("broken.exe", {}), 0);  // exec fails
-    EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, -1), posix::notStarted);
+    EXPECT_EQ(posix::runAndWait(bin + "/plain.exe", nullptr, 0, posix::ChildStdio{}), posix::notStarted);
+}
+
+// An exit status over 128 is the program's own (q.exe gives 128 + N when
+// its editor was killed): only a real death by a signal reads as one.
+TEST_F(Execution, AFailedRunIsReportedByHowItEnded) {
+    struct Case {
+        const char* program;
+        const char* body;
+        const char* report;
+    };
+    const std::string killed =
+        std::string("tvrepl: killed.exe: ended by signal 9 (") + strsignal(SIGKILL) + ")\n";
+    const Case cases[] = {
+        {"three.exe", "exit 3", "tvrepl: three.exe: exit status 3\n"},
+        {"high.exe", "exit 137", "tvrepl: high.exe: exit status 137\n"},
+        {"top.exe", "exit 255", "tvrepl: top.exe: exit status 255\n"},
+        {"killed.exe", "kill -KILL $$", killed.c_str()},
+        {"ok.exe", "exit 0", ""},
+    };
+    for (const Case& c : cases) {
+        installScript(c.program, c.body);
+        EXPECT_EQ(reportAfter(c.program), c.report) << c.program;
+    }
+    // The number the program gets stays the same either way.
+    EXPECT_EQ(run("high.exe", {}), 137);
+    EXPECT_EQ(run("killed.exe", {}), 128 + SIGKILL);
 }
 
 TEST_F(Execution, GrepIsNeverTheBareName) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "stand_in_files.h"
 #include "tests/support/processes.h"
@@ -137,26 +139,41 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
                              return std::string(param.param.name);
                          });
 
+// The names in a folder.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
 TEST(Session, SigtermReachesTheChildCleansUpAndGivesTheTerminalBack) {
     ScratchFolder scratch;
-    std::string bin = scratch / "bin";
+    std::string bin = scratch / "bin", tmp = scratch / "tmp";
     makeDirectory(bin);
+    makeDirectory(tmp);
     writeFile(bin + "/grep.com",
               "#!/bin/sh\nPATH=/usr/bin:/bin\ntrap '' HUP\ntrap 'echo TERM > got-term; exit 0' TERM\ntouch "
               "started\n"
               "i=0; while [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n",
               true);
-    auto session = startProbe({"terminate", "grep"},
-                              tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), scratch.path());
+    auto session =
+        startProbe({"terminate", "grep"},
+                   tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "PATH=" + bin), "TMPDIR=" + tmp),
+                   scratch.path());
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->waitFor([&](const TermSession&) { return exists(scratch / "started"); }, 5000))
         << session->dump();
     EXPECT_TRUE(session->altScreen());
+    // The run's private folder, with its file in it.
+    const std::vector<std::string> folders = entries(tmp);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(entries(tmp + "/" + folders[0]), std::vector<std::string>{"temp.txt"});
     session->kill(SIGTERM);
     tvterm::ExitStatus status = session->waitExit(5000);
     EXPECT_TRUE(status.ended && status.signal == SIGTERM) << tvterm::describe(status);
     EXPECT_TRUE(support::waitUntil([&] { return exists(scratch / "got-term"); }, 2000, 20));
-    EXPECT_FALSE(exists(scratch / "temp.txt"));
+    EXPECT_EQ(entries(tmp), std::vector<std::string>{});
     EXPECT_EQ(tvterm::notGivenBack(*session), "") << session->dump();
 }
 

@@ -57,12 +57,7 @@ volatile sig_atomic_t endingSignal = 0;
 [[noreturn]] void dieOf(int sig) {
     q::restoreTerminalNow();
     q::removeAllTempFiles();
-    ::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
+    posix::reraiseDefault(sig);
     ::_exit(128 + sig);
 }
 
