@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
     if (vim)
         return runWithScript(
             editor, file,
-            q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
+            q::vimScript(macro, q::positionOf(content, matches.empty() ? text::Match{} : matches.front())),
             false);
     return runEditor(editor, q::openArguments(editor, file, first));
 }
