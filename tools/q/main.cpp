@@ -182,11 +182,9 @@ std::string absoluteName(const std::string& file) {
     return std::string(cwd) + "/" + file;
 }
 
-// The occurrences of the search text in `data`, in walk order.
-std::vector<text::Match> occurrencesIn(std::string_view data, const tvmacro::Macro& macro) {
+text::Matcher matcherFor(const tvmacro::Macro& macro) {
     tvmacro::MacroOptions o = tvmacro::macroOptions(macro);
-    text::Matcher matcher(macro.search, text::MatchOptions{o.ignoreCase, o.wholeWord});
-    return q::findOccurrences(data, matcher);
+    return text::Matcher(macro.search, text::MatchOptions{o.ignoreCase, o.wholeWord});
 }
 
 int runWithScript(const q::Editor& editor, const std::string& file, const std::string& script, bool emacs) {
@@ -221,7 +219,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
         if (terminal.open(why)) q::showNotice(terminal, file + ": " + error + ": nothing replaced.");
         return 0;
     }
-    std::vector<text::Match> matches = occurrencesIn(snapshot.data, macro);
+    std::vector<text::Match> matches = q::findOccurrences(snapshot.data, matcherFor(macro));
     if (matches.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
 
     std::string replaceUtf8 = text::cp437ToUtf8(macro.replace);
@@ -331,18 +329,23 @@ int main(int argc, char** argv) {
     if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
     std::string content = q::readForSearch(file);
-    std::vector<text::Match> matches = occurrencesIn(content, macro);
+    text::Matcher matcher = matcherFor(macro);
     if (emacs) {
+        // Whether emacs must read the file as UTF-8: some match is the UTF-8
+        // form of a text whose UTF-8 form differs from its bytes.
         bool utf8File = false;
-        for (const text::Match& m : matches)
-            utf8File = utf8File || (!m.rawCp437 && text::cp437ToUtf8(macro.search) != macro.search);
+        if (text::cp437ToUtf8(macro.search) != macro.search)
+            for (text::Match m = matcher.find(content); m.found() && m.length > 0;
+                 m = matcher.find(content, m.offset + m.length))
+                if (!m.rawCp437) {
+                    utf8File = true;
+                    break;
+                }
         return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
     }
-    q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
-    if (vim)
-        return runWithScript(
-            editor, file,
-            q::vimScript(macro, q::positionOf(content, matches.empty() ? text::Match{} : matches.front())),
-            false);
-    return runEditor(editor, q::openArguments(editor, file, first));
+    text::Match first = matcher.find(content);
+    if (vim) return runWithScript(editor, file, q::vimScript(macro, q::positionOf(content, first)), false);
+    return runEditor(
+        editor,
+        q::openArguments(editor, file, first.found() ? q::placeOf(content, first.offset) : q::Place{}));
 }
