@@ -28,6 +28,9 @@ constexpr std::string_view enterScreen = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr std::string_view leaveScreen = "\x1b[m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view highlightOn = "\x1b[7m";
 constexpr std::string_view highlightOff = "\x1b[27m";
+// What readKey() gives when the window changed size; no key's bytes start
+// with a zero byte followed by more.
+constexpr std::string_view resizeKey{"\0resize", 7};
 
 // The terminal's state, for restoreTerminalNow() in a signal handler.
 std::atomic<int> ttyFd{-1};
@@ -216,7 +219,7 @@ void Terminal::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes
 
 std::string Terminal::readKey() {
     for (;;) {
-        if (resized.exchange(false)) return std::string("\0resize", 7);
+        if (resized.exchange(false)) return std::string(resizeKey);
         char c = 0;
         ssize_t n = ::read(fd_, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -344,7 +347,7 @@ void showNotice(Terminal& terminal, std::string_view message) {
     out += printable(message, static_cast<size_t>(std::max(cols, 20)));
     out += "\r\n\r\nPress a key to go on.";
     terminal.write(out);
-    while (terminal.readKey().size() == 7)
+    while (terminal.readKey() == resizeKey)
         ;  // a redraw is not an answer
 }
 
