@@ -424,6 +424,23 @@ TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
         EXPECT_EQ(l.run.err.find('\n'), l.run.err.size() - 1) << l.run.err;
         EXPECT_EQ(l.editor, "");
     }
+    // A macro that is no regular file, or far too large for one, is not read.
+    std::error_code ec;
+    fs::remove(dir / "$q.mac", ec);
+    ASSERT_EQ(::mkfifo((dir / "$q.mac").c_str(), 0600), 0);
+    Launch fifo = launch("f.txt", e);
+    EXPECT_EQ(fifo.run.status.code, 2);
+    EXPECT_NE(fifo.run.err.find("$q.mac: cannot read the compiled macro: not a regular file\n"),
+              std::string::npos)
+        << fifo.run.err;
+    fs::remove(dir / "$q.mac");
+    writeFile(dir / "$q.mac", std::string((4u << 20) + 1, 'x'));
+    Launch large = launch("f.txt", e);
+    EXPECT_EQ(large.run.status.code, 2);
+    EXPECT_NE(large.run.err.find("$q.mac: cannot read the compiled macro: too large for a compiled macro\n"),
+              std::string::npos)
+        << large.run.err;
+    EXPECT_EQ(large.editor, "");
     for (const std::vector<std::string>& argv : {std::vector<std::string>{Q_EXE, "f.txt"},
                                                  {Q_EXE, "f.txt", "-e"},
                                                  {Q_EXE, "-e$q.mac", "f.txt"},

@@ -1,12 +1,7 @@
 #include "first_match.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "occurrences.h"
+#include "posix/files.h"
 #include "text/utf8.h"
 
 namespace q {
@@ -33,19 +28,9 @@ Position positionOf(std::string_view content, const text::Match& match) {
 
 std::string readForSearch(const std::string& name) {
     std::string data;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return data;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= maxSearched) {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || data.size() + static_cast<size_t>(n) > maxSearched) break;
-            data.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
+    // A read that fails part way leaves what came before: a first match
+    // there is still worth opening at.
+    posix::readRegularFile(name.c_str(), maxSearched, data);
     return data;
 }
 

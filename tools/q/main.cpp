@@ -6,8 +6,6 @@
 // editor q.exe asks about each occurrence itself, writes the file, and opens
 // the editor only when asked to. The result is 0 whenever the editor ran,
 // whatever its own exit status.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "launch.h"
 #include "macro_format.h"
 #include "occurrences.h"
+#include "posix/files.h"
 #include "posix/process.h"
 #include "safe_write.h"
 #include "temp_files.h"
@@ -112,32 +111,14 @@ int usage() {
 }
 
 bool readMacro(const char* name, std::string& data, std::string& error) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+    switch (posix::readRegularFile(name, largestMacro, data)) {
+    case posix::WholeFile::read: return true;
+    case posix::WholeFile::notRegular: error = "not a regular file"; break;
+    case posix::WholeFile::tooLarge: error = "too large for a compiled macro"; break;
+    case posix::WholeFile::cannotOpen:
+    case posix::WholeFile::failed: error = std::strerror(errno); break;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) error = "not a regular file";
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (data.size() + static_cast<size_t>(n) > largestMacro) {
-            error = "too large for a compiled macro";
-            ok = false;
-        } else {
-            data.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
+    return false;
 }
 
 // Where the editor scripts go. vim's -S puts the name into a :source
