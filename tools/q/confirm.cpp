@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "temp_files.h"
+#include "posix/files.h"
 #include "text/chars.h"
 #include "text/utf8.h"
 
@@ -262,7 +262,7 @@ bool Terminal::open(std::string& error) {
     return true;
 }
 
-void Terminal::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes.size()); }
+void Terminal::write(std::string_view bytes) { posix::writeAll(fd_, bytes.data(), bytes.size()); }
 
 std::string Terminal::readKey() {
     for (;;) {

@@ -171,11 +171,14 @@ text::Matcher matcherFor(const tvmacro::Macro& macro) {
 int runWithScript(const q::Editor& editor, const std::string& file, const std::string& script, bool emacs) {
     q::TempFile temp;
     std::string error;
-    const char* name = emacs ? "/tvrepl-q-XXXXXX.el" : "/tvrepl-q-XXXXXX.vim";
-    bool made = temp.createWith(scriptFolder() + name, emacs ? 3 : 4, script, error);
+    const std::string suffix = emacs ? ".el" : ".vim";
+    const std::string name = "/tvrepl-q-XXXXXX" + suffix;
+    const int suffixLength = static_cast<int>(suffix.size());
+    const std::string folder = scriptFolder();
+    bool made = temp.createWith(folder + name, suffixLength, script, error);
     // A TMPDIR that cannot hold the script need not stop the edit.
-    if (!made && temp.path.empty() && scriptFolder() != "/tmp")
-        made = temp.createWith(std::string("/tmp") + name, emacs ? 3 : 4, script, error);
+    if (!made && temp.path.empty() && folder != "/tmp")
+        made = temp.createWith("/tmp" + name, suffixLength, script, error);
     if (!made) {
         std::fprintf(stderr, "%s: cannot write the editor script: %s\n", programName, error.c_str());
         return statusCannotRun;

@@ -60,7 +60,7 @@ void keepOwnership(int fd, const struct stat& st) {
 }
 
 bool syncedWrite(int fd, const std::string& content) {
-    return writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    return posix::writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
 }
 
 // For a file with several names (or in a folder we may not create files
@@ -86,11 +86,11 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, std::str
             return WriteResult::Failed;
         }
     }
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, content.data(), content.size()) &&
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, content.data(), content.size()) &&
               ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
         int saved = errno;
-        if (::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, s.data.data(), s.data.size()))
+        if (::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, s.data.data(), s.data.size()))
             (void)!::ftruncate(fd, static_cast<off_t>(s.data.size()));
         ::fsync(fd);
         error = s.name + ": " + std::strerror(saved);
