@@ -124,8 +124,8 @@ const char* tempPath(const char* name) { return pc::tempFilePath(name); }
 
 // grep -<options>l <text> <patterns...>, its output into the list, as
 // argument words: the text is always one word whatever it holds, the option
-// letters one word without blanks, the patterns split at blanks outside
-// double quotes.
+// letters one word (the flow has dropped their blanks), the patterns split
+// at blanks outside double quotes.
 int runSearch(const char* text) {
     const char* list = tempPath(grepListName);
     const char* errors = tempPath(grepErrorName);
@@ -133,8 +133,7 @@ int runSearch(const char* text) {
     char optionWord[textBufferSize + 3];
     size_t length = 0;
     optionWord[length++] = '-';
-    for (const char* c = state.optionText; *c; ++c)
-        if (*c != ' ' && *c != '\t') optionWord[length++] = *c;
+    for (const char* c = state.optionText; *c; ++c) optionWord[length++] = *c;
     optionWord[length++] = 'l';
     optionWord[length] = 0;
     CommandWords words;

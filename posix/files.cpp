@@ -146,4 +146,36 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
+WholeFile readRegularFile(const char* name, size_t limit, std::string& data, struct stat* st) {
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return WholeFile::cannotOpen;
+    struct stat own {};
+    struct stat& status = st ? *st : own;
+    WholeFile result = WholeFile::read;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        result = WholeFile::notRegular;
+    else if (static_cast<uintmax_t>(status.st_size) > limit)
+        result = WholeFile::tooLarge;
+    size_t got = 0;
+    char buf[65536];
+    while (result == WholeFile::read) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = WholeFile::failed;
+        } else if (n == 0) {
+            break;
+        } else if (static_cast<size_t>(n) > limit - got) {
+            result = WholeFile::tooLarge;  // it grew while being read
+        } else {
+            data.append(buf, static_cast<size_t>(n));
+            got += static_cast<size_t>(n);
+        }
+    }
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return result;
+}
+
 }  // namespace posix

@@ -2,8 +2,11 @@
 // pc::fileOpen and its companions.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace posix {
 
@@ -31,5 +34,14 @@ FileKind fileKind(const char* name);
 // (a terminal set non-blocking by another program); false when it fails.
 // Async-signal-safe.
 bool writeAll(int fd, const char* data, size_t length);
+
+// How reading a whole file went.
+enum class WholeFile : uint8_t { read, cannotOpen, notRegular, tooLarge, failed };
+
+// Appends the whole of the regular file `name` to `data` when it holds no
+// more than `limit` bytes; never waits on a FIFO or a device. `st`, when
+// given, gets the file's status once it is open. On cannotOpen and failed,
+// errno says why; after a failure `data` holds what was read before it.
+WholeFile readRegularFile(const char* name, size_t limit, std::string& data, struct stat* st = nullptr);
 
 }  // namespace posix

@@ -153,7 +153,7 @@ TEST_F(CommandLine, SearchCommandWords) {
     } cases[] = {
         {"wi", "old", "a.txt b.txt", {"-wil", "old", "a.txt", "b.txt"}},
         {"", "old", "*.c", {"-l", "old", "*.c"}},
-        {"w i", "two words", "x  y", {"-wil", "two words", "x", "y"}},  // a blank never splits the letters
+        {"wi", "two words", "x  y", {"-wil", "two words", "x", "y"}},
         {"", "\"; rm -rf x; $(touch y) `z` > w", "*", {"-l", "\"; rm -rf x; $(touch y) `z` > w", "*"}},
         {"", "a", "", {"-l", "a"}},
         {"d", "a", "\"my notes/*.txt\" b\"c d\"e", {"-dl", "a", "my notes/*.txt", "bc de"}},

@@ -352,6 +352,24 @@ TEST_F(Flow, NeedAPathBeforeThePathFieldIsLeftForward) {
     EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "abc", "src"}));
 }
 
+// A blank let into the Mode field never splits the option letters: the
+// search and the macro both get them as one word.
+TEST_F(Flow, BlanksInTheModeAreDropped) {
+    grepFinds({"a.txt"});
+    std::string macro;
+    pc::fake::scriptResult("qmac", 0,
+                           [&](const pc::fake::RecordedCommand& c) { macro = readFile(c.words.at(1)); });
+    type("old\rnew\r");
+    key(keyEnter);  // the path from the command line
+    type("w i\r");  // Mode
+    type("Y");
+    EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+    ASSERT_FALSE(pc::fake::commands().empty());
+    EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-wil", "old", "*.txt"}));
+    EXPECT_EQ(macro, "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
+    EXPECT_EQ(editedFiles(), std::vector<std::string>{"a.txt"});
+}
+
 // No command budget: a long path never shortens the search text, and the
 // Find field keeps what was typed.
 TEST_F(Flow, ALongPathKeepsTheWholeSearchText) {

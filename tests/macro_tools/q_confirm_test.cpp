@@ -214,6 +214,26 @@ TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {
     EXPECT_EQ(readFile(dir / "f.txt"), "old\n");
 }
 
+// Every key ends the notice, whatever the length of its sequence.
+TEST_F(QConfirmTest, AnyKeyEndsTheNotice) {
+    writeFile(dir / "f.txt", "old\n");
+    ::chmod((dir / "f.txt").c_str(), 0444);
+    compile(findReplaceSource("old", "new", ""));
+    const struct {
+        const char* name;
+        std::string key;
+    } keys[] = {{"x", "x"}, {"Up", "\x1b[A"}, {"Shift+F5", "\x1b[15;2~"}};
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
+        auto s = start("f.txt", env);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
+        ASSERT_TRUE(s->send(key));
+        expectCleanEnd(*s);
+        EXPECT_EQ(readFile(dir / "f.txt"), "old\n");
+    }
+}
+
 // Hard links all see the new content (the same inode, rewritten in place);
 // a symbolic link stays a link and its target gets the content; mode kept.
 TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {

@@ -265,6 +265,38 @@ TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
     EXPECT_NE(l.script.find("call search(@/, 'cW')"), std::string::npos) << l.script;
 }
 
+// A vim without expressions goes to the first match by line and column, in
+// characters as vim counts them once the script has reopened the file: a
+// stray byte is one character, and in raw CP437 every byte is.
+TEST_F(QStandinTest, FindScriptPlacesAVimWithoutExpressionsOnTheMatch) {
+    standin("vim");
+    const struct {
+        const char* what;
+        std::string content, search, reopen, place;
+    } cases[] = {
+        {"UTF-8 file", "top\nx \xC3\xA9 caf\xC3\xA9\n", "caf\x82", "", "\n2\nnormal! 04l\n"},
+        {"UTF-8 match beside a stray byte", "top\nx \xC3\xA9 \xFF ab \xC3\xA9t\n", "\x82t",
+         "silent edit ++enc=utf-8 ++bad=keep\n", "\n2\nnormal! 09l\n"},
+        {"raw CP437 match", "top\nx \xC3\xA9 caf\x82\n", "caf\x82", "silent edit ++enc=cp437\n",
+         "\n2\nnormal! 05l\n"},
+        {"no match", "top\n", "absent", "", "\n1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "f.txt", c.content);
+        compile(findSource(c.search, ""));
+        Launch l = launch("f.txt", tvterm::with(env, "EDITOR=vim"));
+        ASSERT_EQ(l.run.status.code, 0) << l.run.err;
+        EXPECT_EQ(l.script.find("silent edit ") == std::string::npos, c.reopen.empty()) << l.script;
+        if (!c.reopen.empty()) {
+            EXPECT_NE(l.script.find("\n" + c.reopen), std::string::npos) << l.script;
+        }
+        EXPECT_TRUE(l.script.size() >= c.place.size() &&
+                    l.script.compare(l.script.size() - c.place.size(), c.place.size(), c.place) == 0)
+            << l.script;
+    }
+}
+
 TEST_F(QStandinTest, EditorChoiceOrder) {
     writeFile(dir / "f.txt", "old\n");
     compile(findSource("old", ""));
@@ -391,6 +423,23 @@ TEST_F(QStandinTest, MissingOrMalformedMacroRunsNoEditor) {
         EXPECT_EQ(l.run.err.find('\n'), l.run.err.size() - 1) << l.run.err;
         EXPECT_EQ(l.editor, "");
     }
+    // A macro that is no regular file, or far too large for one, is not read.
+    std::error_code ec;
+    fs::remove(dir / "$q.mac", ec);
+    ASSERT_EQ(::mkfifo((dir / "$q.mac").c_str(), 0600), 0);
+    Launch fifo = launch("f.txt", e);
+    EXPECT_EQ(fifo.run.status.code, 2);
+    EXPECT_NE(fifo.run.err.find("$q.mac: cannot read the compiled macro: not a regular file\n"),
+              std::string::npos)
+        << fifo.run.err;
+    fs::remove(dir / "$q.mac");
+    writeFile(dir / "$q.mac", std::string((4u << 20) + 1, 'x'));
+    Launch large = launch("f.txt", e);
+    EXPECT_EQ(large.run.status.code, 2);
+    EXPECT_NE(large.run.err.find("$q.mac: cannot read the compiled macro: too large for a compiled macro\n"),
+              std::string::npos)
+        << large.run.err;
+    EXPECT_EQ(large.editor, "");
     for (const std::vector<std::string>& argv : {std::vector<std::string>{Q_EXE, "f.txt"},
                                                  {Q_EXE, "f.txt", "-e"},
                                                  {Q_EXE, "-e$q.mac", "f.txt"},

@@ -164,6 +164,14 @@ TEST_F(QmacTest, CommandLine) {
     auto fifo = run({QMAC_EXE, "m.mac", "fifo"}, tvterm::defaultEnvironment());
     EXPECT_TRUE(fifo.status.ended);
     EXPECT_EQ(fifo.status.code, 1) << fifo.err;
+    EXPECT_NE(fifo.err.find("fifo: cannot read: not a regular file"), std::string::npos) << fifo.err;
+
+    writeFile(dir / "long.txt", std::string((1u << 20) + 1, 'x'));
+    auto tooLong = run({QMAC_EXE, "m.mac", "long.txt"}, tvterm::defaultEnvironment());
+    EXPECT_EQ(tooLong.status.code, 1);
+    EXPECT_NE(tooLong.err.find("long.txt: cannot read: longer than 1048576 bytes"), std::string::npos)
+        << tooLong.err;
+    EXPECT_FALSE(fs::exists(dir / "m.mac"));
 
     auto unwritable = run({QMAC_EXE, "no/such/dir/m.mac", "src"}, tvterm::defaultEnvironment());
     EXPECT_EQ(unwritable.status.code, 1);

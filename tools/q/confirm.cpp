@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "temp_files.h"
+#include "posix/files.h"
 #include "text/chars.h"
 #include "text/utf8.h"
 
@@ -28,6 +28,9 @@ constexpr std::string_view enterScreen = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr std::string_view leaveScreen = "\x1b[m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view highlightOn = "\x1b[7m";
 constexpr std::string_view highlightOff = "\x1b[27m";
+// What readKey() gives when the window changed size; no key's bytes start
+// with a zero byte followed by more.
+constexpr std::string_view resizeKey{"\0resize", 7};
 
 // The terminal's state, for restoreTerminalNow() in a signal handler.
 std::atomic<int> ttyFd{-1};
@@ -168,6 +171,53 @@ void renderBlock(std::string& out, std::string_view data, size_t from, size_t to
     }
 }
 
+size_t lineStartOf(std::string_view data, size_t offset) {
+    size_t nl = offset == 0 ? std::string_view::npos : data.rfind('\n', offset - 1);
+    return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+// The lines that hold match `index`, as they will read with it and the
+// accepted ones replaced. Only those lines are made, so that a screen costs
+// what it shows, not the whole file: a line start or end inside a match
+// moves out past it, so the lines come out as they would in the whole file.
+struct WillRead {
+    std::string text;
+    size_t at = 0;  // where this match's replacement starts in text
+};
+
+WillRead willRead(std::string_view data, const std::vector<text::Match>& matches,
+                  const std::vector<bool>& accepted, size_t index, const Texts& texts) {
+    const text::Match& m = matches[index];
+    size_t from = lineStartOf(data, m.offset);
+    size_t first = index;  // the first match in the slice
+    while (first > 0) {
+        const text::Match& p = matches[first - 1];
+        if (p.offset + p.length < from) break;
+        if (p.offset < from) from = lineStartOf(data, p.offset);
+        --first;
+    }
+    size_t end = data.find('\n', m.offset + m.length);
+    size_t last = index + 1;  // one past the last match in the slice
+    while (end != std::string_view::npos && last < matches.size() && matches[last].offset <= end) {
+        const text::Match& n = matches[last++];
+        if (n.offset + n.length > end) end = data.find('\n', n.offset + n.length);
+    }
+    size_t to = end == std::string_view::npos ? data.size() : end + 1;
+    while (last < matches.size() && matches[last].offset < to) ++last;
+
+    WillRead w;
+    size_t at = from;
+    for (size_t k = first; k < last; ++k) {
+        if (k != index && (k >= accepted.size() || !accepted[k])) continue;
+        w.text.append(data.substr(at, matches[k].offset - at));
+        if (k == index) w.at = w.text.size();
+        w.text.append(replacementFor(matches[k], texts.replaceCp437, texts.replaceUtf8));
+        at = matches[k].offset + matches[k].length;
+    }
+    w.text.append(data.substr(at, to - at));
+    return w;
+}
+
 // A name or message shown as text whatever its bytes.
 std::string printable(std::string_view s, size_t width) { return renderLine(s, 0, 0, 0, width); }
 
@@ -212,11 +262,11 @@ bool Terminal::open(std::string& error) {
     return true;
 }
 
-void Terminal::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes.size()); }
+void Terminal::write(std::string_view bytes) { posix::writeAll(fd_, bytes.data(), bytes.size()); }
 
 std::string Terminal::readKey() {
     for (;;) {
-        if (resized.exchange(false)) return std::string("\0resize", 7);
+        if (resized.exchange(false)) return std::string(resizeKey);
         char c = 0;
         ssize_t n = ::read(fd_, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -255,34 +305,29 @@ void restoreTerminalNow() {
 
 std::string confirmScreen(std::string_view shownName, std::string_view data,
                           const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
-                          size_t index, const Texts& texts, int cols, int rows) {
+                          size_t index, size_t line, const Texts& texts, int cols, int rows) {
     const text::Match& m = matches[index];
     size_t width = static_cast<size_t>(std::max(cols, 20));
-    Place place = placeOf(data, m.offset);
     std::string out = "\x1b[m\x1b[H\x1b[2J";
     int rowsLeft = std::max(rows, 6) - 1;  // the last row is the prompt's
     out += "File " + printable(shownName, width > 5 ? width - 5 : 1) + "\r\n";
     out += "Line ";
-    appendCount(out, place.line);
+    appendCount(out, line);
     out += ", occurrence ";
     appendCount(out, index + 1);
     out += " of ";
     appendCount(out, matches.size());
     out += "\r\n\r\n";
     rowsLeft -= 3;
-    renderBlock(out, data, m.offset, m.offset + m.length, contextLines, width, rowsLeft, place.line);
+    renderBlock(out, data, m.offset, m.offset + m.length, contextLines, width, rowsLeft, line);
 
     // The same place with the answers so far and this one replaced.
-    std::vector<bool> withThis = accepted;
-    withThis.resize(matches.size());
-    withThis[index] = true;
-    std::string after = applyAccepted(data, matches, withThis, texts.replaceCp437, texts.replaceUtf8);
-    size_t at = offsetAfterReplacing(matches, withThis, index, texts.replaceCp437, texts.replaceUtf8);
-    size_t length = replacementFor(m, texts.replaceCp437, texts.replaceUtf8).size();
     if (rowsLeft > 2) {
+        WillRead after = willRead(data, matches, accepted, index, texts);
+        size_t length = replacementFor(m, texts.replaceCp437, texts.replaceUtf8).size();
         out += "\r\nWill read:\r\n";
         rowsLeft -= 2;
-        renderBlock(out, after, at, at + length, 0, width, rowsLeft, place.line);
+        renderBlock(out, after.text, after.at, after.at + length, 0, width, rowsLeft, line);
     }
     out += "\x1b[";
     appendCount(out, static_cast<size_t>(std::max(rows, 6)));
@@ -303,10 +348,16 @@ Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::st
     Review r;
     r.accepted.assign(matches.size(), false);
     size_t i = 0;
+    // The line of match i, counted on from the previous match's.
+    size_t line = 1, counted = 0;
     while (i < matches.size()) {
+        line += static_cast<size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               data.begin() + static_cast<std::ptrdiff_t>(matches[i].offset),
+                                               '\n'));
+        counted = matches[i].offset;
         int cols = 80, rows = 24;
         terminal.size(cols, rows);
-        terminal.write(confirmScreen(shownName, data, matches, r.accepted, i, texts, cols, rows));
+        terminal.write(confirmScreen(shownName, data, matches, r.accepted, i, line, texts, cols, rows));
         std::string key = terminal.readKey();
         if (key.empty() || key == "\x03") {
             r.abandoned = true;
@@ -344,7 +395,7 @@ void showNotice(Terminal& terminal, std::string_view message) {
     out += printable(message, static_cast<size_t>(std::max(cols, 20)));
     out += "\r\n\r\nPress a key to go on.";
     terminal.write(out);
-    while (terminal.readKey().size() == 7)
+    while (terminal.readKey() == resizeKey)
         ;  // a redraw is not an answer
 }
 

@@ -49,12 +49,13 @@ struct Review {
     size_t editIndex = 0;
 };
 
-// The screen for occurrence `index` (bytes for the terminal): file name,
-// line number, the line with the match highlighted between two lines of
-// context above and below, the line as it will read, and the prompt line.
+// The screen for occurrence `index`, on line `line` (from 1), as bytes for
+// the terminal: file name, line number, the line with the match highlighted
+// between two lines of context above and below, the line as it will read,
+// and the prompt line.
 std::string confirmScreen(std::string_view shownName, std::string_view data,
                           const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
-                          size_t index, const Texts& texts, int cols, int rows);
+                          size_t index, size_t line, const Texts& texts, int cols, int rows);
 
 Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
                          const std::vector<text::Match>& matches, const Texts& texts);

@@ -66,8 +66,9 @@ std::string elispString(std::string_view bytes, bool utf8) {
 
 std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bool utf8File) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
-    std::string fromUtf8 = elispString(text::cp437ToUtf8(macro.search), true);
-    bool hasRaw = text::cp437ToUtf8(macro.search) != macro.search;
+    std::string searchUtf8 = text::cp437ToUtf8(macro.search);
+    std::string fromUtf8 = elispString(searchUtf8, true);
+    bool hasRaw = searchUtf8 != macro.search;
     std::string fromRaw = hasRaw ? "(string-to-multibyte " + elispString(macro.search, false) + ")" : "nil";
     std::string s;
     s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  "

@@ -7,22 +7,22 @@
 #include <string>
 #include <string_view>
 
-#include "macro_format.h"
+#include "text/matcher.h"
 
 namespace q {
 
 struct Position {
     bool found = false;
     size_t line = 1;        // from 1
-    size_t column = 1;      // from 1, in characters (UTF-8 code points; bytes where the line is not UTF-8
-                            // or the match is in the raw CP437 bytes)
+    size_t column = 1;      // from 1, in characters as vim counts them once vimReopenLines() has
+                            // reopened the file: a byte that is not UTF-8 counts one, and every
+                            // byte does where the match is in the raw CP437 bytes
     bool rawCp437 = false;  // the match is the text's raw CP437 bytes in a file that is not UTF-8
     bool utf8File = true;   // the whole file is well-formed UTF-8
 };
 
-// `text` is in code page 437. A place matches when it holds the text's UTF-8
-// form or its raw CP437 bytes; the earlier one wins.
-Position findFirstMatch(std::string_view content, std::string_view text, tvmacro::MacroOptions options);
+// Where `match` (found in `content`, or not found) is.
+Position positionOf(std::string_view content, const text::Match& match);
 
 // The file's contents for the search above; empty when it cannot be read
 // or is not a regular file (never blocks on a FIFO).

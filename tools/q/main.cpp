@@ -6,8 +6,6 @@
 // editor q.exe asks about each occurrence itself, writes the file, and opens
 // the editor only when asked to. The result is 0 whenever the editor ran,
 // whatever its own exit status.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "launch.h"
 #include "macro_format.h"
 #include "occurrences.h"
+#include "posix/files.h"
 #include "posix/process.h"
 #include "safe_write.h"
 #include "temp_files.h"
@@ -107,32 +106,14 @@ int usage() {
 }
 
 bool readMacro(const char* name, std::string& data, std::string& error) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+    switch (posix::readRegularFile(name, largestMacro, data)) {
+    case posix::WholeFile::read: return true;
+    case posix::WholeFile::notRegular: error = "not a regular file"; break;
+    case posix::WholeFile::tooLarge: error = "too large for a compiled macro"; break;
+    case posix::WholeFile::cannotOpen:
+    case posix::WholeFile::failed: error = std::strerror(errno); break;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) error = "not a regular file";
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (data.size() + static_cast<size_t>(n) > largestMacro) {
-            error = "too large for a compiled macro";
-            ok = false;
-        } else {
-            data.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
+    return false;
 }
 
 // Where the editor scripts go. vim's -S puts the name into a :source
@@ -177,21 +158,22 @@ std::string absoluteName(const std::string& file) {
     return std::string(cwd) + "/" + file;
 }
 
-// The occurrences of the search text in `data`, in walk order.
-std::vector<text::Match> occurrencesIn(std::string_view data, const tvmacro::Macro& macro) {
+text::Matcher matcherFor(const tvmacro::Macro& macro) {
     tvmacro::MacroOptions o = tvmacro::macroOptions(macro);
-    text::Matcher matcher(macro.search, text::MatchOptions{o.ignoreCase, o.wholeWord});
-    return q::findOccurrences(data, matcher);
+    return text::Matcher(macro.search, text::MatchOptions{o.ignoreCase, o.wholeWord});
 }
 
 int runWithScript(const q::Editor& editor, const std::string& file, const std::string& script, bool emacs) {
     q::TempFile temp;
     std::string error;
-    const char* name = emacs ? "/tvrepl-q-XXXXXX.el" : "/tvrepl-q-XXXXXX.vim";
-    bool made = temp.createWith(scriptFolder() + name, emacs ? 3 : 4, script, error);
+    const std::string suffix = emacs ? ".el" : ".vim";
+    const std::string name = "/tvrepl-q-XXXXXX" + suffix;
+    const int suffixLength = static_cast<int>(suffix.size());
+    const std::string folder = scriptFolder();
+    bool made = temp.createWith(folder + name, suffixLength, script, error);
     // A TMPDIR that cannot hold the script need not stop the edit.
-    if (!made && temp.path.empty() && scriptFolder() != "/tmp")
-        made = temp.createWith(std::string("/tmp") + name, emacs ? 3 : 4, script, error);
+    if (!made && temp.path.empty() && folder != "/tmp")
+        made = temp.createWith("/tmp" + name, suffixLength, script, error);
     if (!made) {
         std::fprintf(stderr, "%s: cannot write the editor script: %s\n", programName, error.c_str());
         return statusCannotRun;
@@ -216,7 +198,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
         if (terminal.open(why)) q::showNotice(terminal, file + ": " + error + ": nothing replaced.");
         return 0;
     }
-    std::vector<text::Match> matches = occurrencesIn(snapshot.data, macro);
+    std::vector<text::Match> matches = q::findOccurrences(snapshot.data, matcherFor(macro));
     if (matches.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
 
     std::string replaceUtf8 = text::cp437ToUtf8(macro.replace);
@@ -326,18 +308,23 @@ int main(int argc, char** argv) {
     if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
     std::string content = q::readForSearch(file);
-    std::vector<text::Match> matches = occurrencesIn(content, macro);
+    text::Matcher matcher = matcherFor(macro);
     if (emacs) {
+        // Whether emacs must read the file as UTF-8: some match is the UTF-8
+        // form of a text whose UTF-8 form differs from its bytes.
         bool utf8File = false;
-        for (const text::Match& m : matches)
-            utf8File = utf8File || (!m.rawCp437 && text::cp437ToUtf8(macro.search) != macro.search);
+        if (text::cp437ToUtf8(macro.search) != macro.search)
+            for (text::Match m = matcher.find(content); m.found() && m.length > 0;
+                 m = matcher.find(content, m.offset + m.length))
+                if (!m.rawCp437) {
+                    utf8File = true;
+                    break;
+                }
         return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
     }
-    q::Place first = matches.empty() ? q::Place{} : q::placeOf(content, matches.front().offset);
-    if (vim)
-        return runWithScript(
-            editor, file,
-            q::vimScript(macro, q::findFirstMatch(content, macro.search, tvmacro::macroOptions(macro))),
-            false);
-    return runEditor(editor, q::openArguments(editor, file, first));
+    text::Match first = matcher.find(content);
+    if (vim) return runWithScript(editor, file, q::vimScript(macro, q::positionOf(content, first)), false);
+    return runEditor(
+        editor,
+        q::openArguments(editor, file, first.found() ? q::placeOf(content, first.offset) : q::Place{}));
 }

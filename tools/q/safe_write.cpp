@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix/files.h"
 #include "temp_files.h"
 
 namespace q {
@@ -15,18 +16,7 @@ namespace q {
 namespace {
 
 // What a replace walk takes on: larger files are left to the editor.
-constexpr off_t largestWalked = off_t{1} << 30;
-
-bool readAll(int fd, std::string& data) {
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        data.append(buf, static_cast<size_t>(n));
-    }
-}
+constexpr size_t largestWalked = size_t{1} << 30;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -50,16 +40,11 @@ std::string baseOf(const std::string& path) {
 
 // The file as it is on disk now is still what the walk read.
 bool stillAsRead(const Snapshot& s, std::string& error) {
-    int fd = ::open(s.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
     struct stat now {};
     std::string data;
-    bool same = ::fstat(fd, &now) == 0 && unchanged(now, s.st) && readAll(fd, data) && data == s.data;
-    ::close(fd);
-    return same;
+    posix::WholeFile got = posix::readRegularFile(s.target.c_str(), s.data.size(), data, &now);
+    if (got == posix::WholeFile::cannotOpen) error = std::strerror(errno);
+    return got == posix::WholeFile::read && unchanged(now, s.st) && data == s.data;
 }
 
 // Owner and group of the original; where the group cannot be kept, the
@@ -75,7 +60,7 @@ void keepOwnership(int fd, const struct stat& st) {
 }
 
 bool syncedWrite(int fd, const std::string& content) {
-    return writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    return posix::writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
 }
 
 // For a file with several names (or in a folder we may not create files
@@ -101,11 +86,11 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, std::str
             return WriteResult::Failed;
         }
     }
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, content.data(), content.size()) &&
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, content.data(), content.size()) &&
               ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
     if (!ok) {
         int saved = errno;
-        if (::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, s.data.data(), s.data.size()))
+        if (::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, s.data.data(), s.data.size()))
             (void)!::ftruncate(fd, static_cast<off_t>(s.data.size()));
         ::fsync(fd);
         error = s.name + ": " + std::strerror(saved);
@@ -145,31 +130,28 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // only spell it differently); a link is written through to its target.
     struct stat link {};
     s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : name;
-    int fd = ::open(s.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    posix::WholeFile got = posix::readRegularFile(s.target.c_str(), largestWalked, s.data, &s.st);
+    int saved = errno;
+    switch (got) {
+    case posix::WholeFile::cannotOpen:
+        error = std::strerror(saved);
+        return saved == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    case posix::WholeFile::notRegular: error = "not a regular file"; return ReadResult::NotRegular;
+    case posix::WholeFile::tooLarge: error = "too large"; return ReadResult::Failed;
+    case posix::WholeFile::read:
+    case posix::WholeFile::failed: break;
     }
-    ReadResult result = ReadResult::Read;
-    if (::fstat(fd, &s.st) != 0) {
-        error = std::strerror(errno);
-        result = ReadResult::Failed;
-    } else if (!S_ISREG(s.st.st_mode)) {
-        error = "not a regular file";
-        result = ReadResult::NotRegular;
-    } else if (s.st.st_size > largestWalked) {
-        error = "too large";
-        result = ReadResult::Failed;
-    } else if (::access(s.target.c_str(), W_OK) != 0 || (s.st.st_mode & 0222) == 0) {
-        // No write bit counts even for root: the owner marked it read-only.
+    // No write bit counts even for root: the owner marked it read-only.
+    if (::access(s.target.c_str(), W_OK) != 0 || (s.st.st_mode & 0222) == 0) {
+        s.data.clear();
         error = "the file is read-only";
-        result = ReadResult::ReadOnly;
-    } else if (!readAll(fd, s.data)) {
-        error = std::strerror(errno);
-        result = ReadResult::Failed;
+        return ReadResult::ReadOnly;
     }
-    ::close(fd);
-    return result;
+    if (got == posix::WholeFile::failed) {
+        error = std::strerror(saved);
+        return ReadResult::Failed;
+    }
+    return ReadResult::Read;
 }
 
 WriteResult writeSnapshot(const Snapshot& s, const std::string& content, std::string& error) {

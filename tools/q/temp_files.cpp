@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix/files.h"
+
 namespace q {
 
 namespace {
@@ -82,7 +84,7 @@ bool TempFile::createWith(std::string pattern, int suffixLength, const std::stri
         error = pattern + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    bool ok = posix::writeAll(fd, bytes.data(), bytes.size());
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "posix/files.h"
-
 namespace q {
 
 // Remembers `path` for removeAllTempFiles(); false when it cannot (too long,
@@ -38,7 +36,5 @@ struct TempFile {
         path.clear();
     }
 };
-
-using posix::writeAll;
 
 }  // namespace q

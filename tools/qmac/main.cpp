@@ -5,7 +5,6 @@
 // Switches (the front end passes /b /a-) change nothing here and are
 // accepted and ignored. Silent on success: the front end shows whatever a
 // companion prints.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,31 +31,14 @@ int usage() {
 }
 
 bool readSource(const char* name, std::string& text, std::string& error) {
-    posix::Fd in(::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.get() < 0) {
-        error = std::strerror(errno);
-        return false;
+    switch (posix::readRegularFile(name, kMaxSource, text)) {
+    case posix::WholeFile::read: return true;
+    case posix::WholeFile::notRegular: error = "not a regular file"; break;
+    case posix::WholeFile::tooLarge: error = "longer than " + std::to_string(kMaxSource) + " bytes"; break;
+    case posix::WholeFile::cannotOpen:
+    case posix::WholeFile::failed: error = std::strerror(errno); break;
     }
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            return false;
-        }
-        if (n == 0) return true;
-        if (text.size() + static_cast<size_t>(n) > kMaxSource) {
-            error = "longer than " + std::to_string(kMaxSource) + " bytes";
-            return false;
-        }
-        text.append(buf, static_cast<size_t>(n));
-    }
+    return false;
 }
 
 // Written beside the target under a temporary name and renamed over it, so
