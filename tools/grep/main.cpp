@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "posix/files.h"
 #include "tools/grep/listing.h"
 #include "tools/grep/walk.h"
 
@@ -23,15 +24,7 @@ namespace {
 
 constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
 
-void say(std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
+void say(std::string_view text) { posix::writeAll(STDERR_FILENO, text.data(), text.size()); }
 
 unsigned defaultThreads() {
 #ifdef __linux__
@@ -121,18 +114,14 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    size_t done = 0;
-    while (done < listing.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, listing.data() + done, listing.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // The list is the whole result: one that did not arrive is a failed run.
-            say("grep.com: cannot write the list: ");
-            say(std::strerror(n < 0 ? errno : EIO));
-            say("\n");
-            return 1;
-        }
-        done += size_t(n);
+    errno = 0;
+    if (!posix::writeAll(STDOUT_FILENO, listing.data(), listing.size())) {
+        // The list is the whole result: one that did not arrive is a failed run.
+        const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
+        say("grep.com: cannot write the list: ");
+        say(std::strerror(err));
+        say("\n");
+        return 1;
     }
     return 0;
 }
