@@ -39,6 +39,7 @@ struct RunOptions {
     bool asNobody = false;   // drop to uid 65534 when running as root
     const char* threads = nullptr;
     long memoryLimitKb = 0;  // as ulimit -v; 0: none
+    long fileLimit = 0;      // as ulimit -n, soft and hard; 0: none
     // Standard output a non-blocking pipe of one page, read only after this
     // many milliseconds (stdoutPath is then unused); 0: a file.
     int lateReaderMs = 0;
@@ -97,6 +98,11 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+        }
+        if (options.fileLimit > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.fileLimit);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
         }
         if (options.asNobody && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
@@ -311,6 +317,32 @@ TEST_F(GrepScratch, ANonBlockingPipeWithALateReaderGetsTheWholeList) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, listing(names));
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(GrepScratch, WorkersKeepNoDescriptorsOfOneAnother) {
+    // 64 folders of 40 files: workers start while others hold folders and files
+    // open. One worker needs under 40 descriptors; copies of another's would
+    // run it out of them under this limit.
+    std::vector<std::string> want;
+    for (int d = 0; d < 64; ++d) {
+        for (int f = 0; f < 40; ++f) {
+            std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+            spill(root_ / name, f % 10 == 0 ? "a needle\n" : "nothing\n");
+            if (f % 10 == 0) want.push_back(name);
+        }
+    }
+    const std::string full = listing(want);
+    for (const char* threads : {"64", "1024"}) {
+        for (int run = 0; run < 3; ++run) {
+            Result r = runGrep({"-dl", "needle", "*"}, root_, {.threads = threads, .fileLimit = 48});
+            SCOPED_TRACE(std::string("threads ") + threads);
+            ASSERT_FALSE(r.timedOut);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, full);
+            EXPECT_EQ(r.err, "");
+            if (HasFailure()) return;  // one run shows it
+        }
+    }
 }
 
 TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {

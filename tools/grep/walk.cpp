@@ -22,6 +22,9 @@
 #include <new>
 #include <string_view>
 
+#if defined(__linux__) && __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 #if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
 #define TVGREP_OPENAT2 1
@@ -321,11 +324,6 @@ public:
     // Jobs until there are none; false when memory ran out on the way (the job
     // then goes back for another worker).
     bool run() {
-#ifdef __linux__
-        // A file table of our own: opening and closing in a shared table serialises
-        // every worker on its lock. Folders pass between workers by name for this.
-        ::unshare(CLONE_FILES);
-#endif
         Job job;
         started = true;
         for (bool first = true; pool_.pop(job, first); first = false) {
@@ -544,8 +542,28 @@ private:
     bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
 
+// A file table of the calling thread's own: opening and closing in a shared table
+// serialises every worker on its lock. Folders pass between workers by name for
+// this. Before the worker opens anything, so what it opens is in its table alone.
+// fresh: a thread of the pool, which needs nothing the thread that started it had
+// open (its folders, files and ring would stay open here, never closed); fds 0-2
+// stay, though only the main thread writes them.
+void ownFileTable(bool fresh) {
+#ifdef __linux__
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_UNSHARE)
+    if (fresh && ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+#endif
+    // An older kernel or a filter: a copy of the table, as it is.
+    ::unshare(CLONE_FILES);
+#else
+    (void)fresh;
+#endif
+}
+
 // One worker's life; false when it could not do its share for want of memory.
-bool work(Pool& pool) {
+// fresh: see ownFileTable.
+bool work(Pool& pool, bool fresh) {
+    ownFileTable(fresh);
     std::unique_ptr<Worker> w;
     try {
         w = std::make_unique<Worker>(pool);
@@ -560,7 +578,7 @@ bool work(Pool& pool) {
 }
 
 void* workerMain(void* pool) {
-    work(*static_cast<Pool*>(pool));
+    work(*static_cast<Pool*>(pool), true);
     return nullptr;
 }
 
@@ -672,7 +690,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
         }
     }
 
-    work(pool);
+    work(pool, false);
     outcome.outOfMemory = !pool.finish();
     Listing& all = pool.listing();
     all.take(std::move(early));
