@@ -73,6 +73,9 @@ struct Job {
     enum Kind { folder, files } kind = folder;
     FolderRef where;  // files: null for names given whole (relative to here)
     std::vector<FileEntry> entries;
+    // files: shortReadsEnd of their folder, found once when it was listed. Names
+    // given whole may lie anywhere, /proc included: false.
+    bool shortReadEnds = false;
 };
 
 class Pool;
@@ -331,7 +334,7 @@ public:
                 if (job.kind == Job::folder) {
                     folder(job.where);
                 } else {
-                    searchFiles(job.where, job.entries);
+                    searchFiles(job.where, job.entries, job.shortReadEnds);
                 }
             } catch (const std::bad_alloc&) {
                 // Done again by another worker; what this one found of it is kept
@@ -368,29 +371,22 @@ private:
     // The fd of a folder, kept while this worker goes on with it. The pattern's own
     // folder may be a symlink: it is named directly.
     int openFolder(const FolderRef& where) {
-        if (openFolder_ == where) {
-            shortReadEnds_ = openShortReadEnds_;
-            return open_.get();
-        }
+        if (openFolder_ == where) return open_.get();
         const Group* g = where->group;
         auto it = tops_.find(g);
         if (it == tops_.end()) {
             int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) return -1;
-            it = tops_.emplace(g, Top{Fd(fd), shortReadsEnd(fd)}).first;
+            it = tops_.emplace(g, Fd(fd)).first;
         }
-        if (where->below.empty()) {
-            shortReadEnds_ = it->second.shortReadEnds;
-            return it->second.fd.get();
-        }
+        if (where->below.empty()) return it->second.get();
         open_.reset();
         openFolder_.reset();
-        int fd = openBelow(it->second.fd.get(), where->below);
+        int fd = openBelow(it->second.get(), where->below);
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
-        openShortReadEnds_ = shortReadEnds_ = shortReadsEnd(fd);
         return fd;
     }
 
@@ -403,6 +399,7 @@ private:
             if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
             return;
         }
+        const bool shortReadEnds = shortReadsEnd(fd);
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
@@ -414,7 +411,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch);
+            if (batch.size() == batchSize) handOn(where, batch, shortReadEnds);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -484,22 +481,22 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch);
-        searchFiles(where, mine);
+        if (!batch.empty()) handOn(where, batch, shortReadEnds);
+        searchFiles(where, mine, shortReadEnds);
     }
 
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries) {
+    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, bool shortReadEnds) {
         Job job;
         job.kind = Job::files;
         job.where = where;
         job.entries.swap(entries);
+        job.shortReadEnds = shortReadEnds;
         pool_.push(std::move(job));
     }
 
-    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
+    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, bool shortReadEnds) {
         if (entries.empty()) return;
         int at = AT_FDCWD;
-        shortReadEnds_ = false;  // names given whole may lie anywhere, /proc included
         if (where) {
             at = openFolder(where);
             if (at < 0) {
@@ -510,7 +507,7 @@ private:
         files_.clear();
         for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
         outcomes_.resize(files_.size());
-        searcher_.search(at, files_.data(), files_.size(), shortReadEnds_, outcomes_.data());
+        searcher_.search(at, files_.data(), files_.size(), shortReadEnds, outcomes_.data());
         for (size_t i = 0; i < entries.size(); ++i) {
             switch (outcomes_[i].result) {
             case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
@@ -531,15 +528,9 @@ private:
     std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
     std::vector<FileSearcher::Outcome> outcomes_;
     std::vector<char> listing_;
-    struct Top {
-        Fd fd;
-        bool shortReadEnds;
-    };
-    std::map<const Group*, Top> tops_;  // each group's folder, opened once per worker
-    FolderRef openFolder_;              // the folder open_ holds
+    std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
+    FolderRef openFolder_;             // the folder open_ holds
     Fd open_;
-    bool openShortReadEnds_ = false;
-    bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
 
 // A file table of the calling thread's own: opening and closing in a shared table
