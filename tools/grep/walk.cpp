@@ -368,6 +368,12 @@ private:
         return f.prefix;
     }
 
+    // A folder turned into a symlink after it was listed is not one to follow: no
+    // word of it.
+    void cannotOpen(const Folder& where, int err) {
+        if (!(err == ELOOP && !where.below.empty())) found.problem(folderName(where), err);
+    }
+
     // The fd of a folder, kept while this worker goes on with it. The pattern's own
     // folder may be a symlink: it is named directly.
     int openFolder(const FolderRef& where) {
@@ -395,8 +401,7 @@ private:
     void folder(const FolderRef& where) {
         int fd = openFolder(where);
         if (fd < 0) {
-            // A folder turned into a symlink after it was listed is not one to follow.
-            if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+            cannotOpen(*where, errno);
             return;
         }
         const bool shortReadEnds = shortReadsEnd(fd);
@@ -500,7 +505,7 @@ private:
         if (where) {
             at = openFolder(where);
             if (at < 0) {
-                if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+                cannotOpen(*where, errno);
                 return;
             }
         }
