@@ -664,7 +664,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
                 }
             }
             if (err != 0) {
-                early.note("grep.com: " + path + ": " + errorText(err));
+                early.problem(path, err);
             } else if (S_ISREG(st.st_mode)) {
                 named.push_back({path, true});
             }
