@@ -352,12 +352,6 @@ public:
         return true;
     }
 
-    void close() {
-        searcher_.closeAll();
-        open_.reset();
-        tops_.clear();
-    }
-
     Listing found;
     bool started = false;  // run() got to its first job
 
@@ -568,7 +562,6 @@ bool work(Pool& pool, bool fresh) {
         return false;
     }
     bool ok = w->ready() && w->run();
-    w->close();
     pool.leave(std::move(w->found), !ok, w->started);
     return ok;
 }
