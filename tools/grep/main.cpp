@@ -3,7 +3,6 @@
 // Letters: w whole word, i ignore case, d also every subfolder, l list names (the
 // only output there is); any other letter is ignored. Each spec is a wildcard
 // pattern, a folder part in front of it saying where to look.
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,10 +13,10 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "posix/files.h"
 #include "tools/grep/listing.h"
+#include "tools/grep/processors.h"
 #include "tools/grep/walk.h"
 
 namespace {
@@ -25,18 +24,6 @@ namespace {
 constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
 
 void say(std::string_view text) { posix::writeAll(STDERR_FILENO, text.data(), text.size()); }
-
-unsigned defaultThreads() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return unsigned(n);
-    }
-#endif
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
 
 // TVREPL_THREADS: a worker count from 1 to 1024; anything else means one per core.
 unsigned threadCount() {
@@ -47,7 +34,7 @@ unsigned threadCount() {
         long n = std::strtol(value, &end, 10);
         if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
     }
-    return defaultThreads();
+    return tvgrep::processorCount();
 }
 
 // Workers keep a folder open while its entries are searched; allow what the
