@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -283,7 +282,7 @@ int openBelow(int base, std::string_view below) {
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_NO_SYMLINKS;  // magic links (/proc) are symlinks too
         long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
         noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
