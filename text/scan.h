@@ -64,45 +64,42 @@ struct Verifier {
 
     __attribute__((noinline)) Match general(size_t p) const {
         Match none;
-        size_t start, end;
-        {
-            size_t unitStart = n.anchorBefore ? p + 1 : p - n.anchorByte;
-            end = unitStart;
-            for (size_t u = n.anchorUnit; u < n.units.size(); ++u) {
-                const Needle::Unit& unit = n.units[u];
-                if (unit.single) {
-                    if (end >= size || !unit.accepts[data[end]]) return none;
-                    ++end;
-                    continue;
-                }
-                bool ok = false;
-                for (const std::string& f : unit.forms) {
-                    if (f.size() <= size - end && std::memcmp(data + end, f.data(), f.size()) == 0) {
-                        end += f.size();
-                        ok = true;
-                        break;
-                    }
-                }
-                if (!ok) return none;
+        const size_t unitStart = n.anchorBefore ? p + 1 : p - n.anchorByte;
+        size_t end = unitStart;
+        for (size_t u = n.anchorUnit; u < n.units.size(); ++u) {
+            const Needle::Unit& unit = n.units[u];
+            if (unit.single) {
+                if (end >= size || !unit.accepts[data[end]]) return none;
+                ++end;
+                continue;
             }
-            start = unitStart;
-            for (size_t u = n.anchorUnit; u-- > 0;) {
-                const Needle::Unit& unit = n.units[u];
-                if (unit.single) {
-                    if (start == 0 || !unit.accepts[data[start - 1]]) return none;
-                    --start;
-                    continue;
+            bool ok = false;
+            for (const std::string& f : unit.forms) {
+                if (f.size() <= size - end && std::memcmp(data + end, f.data(), f.size()) == 0) {
+                    end += f.size();
+                    ok = true;
+                    break;
                 }
-                bool ok = false;
-                for (const std::string& f : unit.forms) {
-                    if (f.size() <= start && std::memcmp(data + start - f.size(), f.data(), f.size()) == 0) {
-                        start -= f.size();
-                        ok = true;
-                        break;
-                    }
-                }
-                if (!ok) return none;
             }
+            if (!ok) return none;
+        }
+        size_t start = unitStart;
+        for (size_t u = n.anchorUnit; u-- > 0;) {
+            const Needle::Unit& unit = n.units[u];
+            if (unit.single) {
+                if (start == 0 || !unit.accepts[data[start - 1]]) return none;
+                --start;
+                continue;
+            }
+            bool ok = false;
+            for (const std::string& f : unit.forms) {
+                if (f.size() <= start && std::memcmp(data + start - f.size(), f.data(), f.size()) == 0) {
+                    start -= f.size();
+                    ok = true;
+                    break;
+                }
+            }
+            if (!ok) return none;
         }
         return accept(start, end);
     }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,6 +39,10 @@ struct RunOptions {
     bool asNobody = false;   // drop to uid 65534 when running as root
     const char* threads = nullptr;
     long memoryLimitKb = 0;  // as ulimit -v; 0: none
+    long fileLimit = 0;      // as ulimit -n, soft and hard; 0: none
+    // Standard output a non-blocking pipe of one page, read only after this
+    // many milliseconds (stdoutPath is then unused); 0: a file.
+    int lateReaderMs = 0;
 };
 
 void spill(const fs::path& path, const std::string& data) {
@@ -69,11 +74,20 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    int pipeFds[2] = {-1, -1};
+    if (options.lateReaderMs > 0) {
+        EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        // Small, so a modest list fills it; the flag is the writer's, as when a
+        // program before us left the pipe non-blocking.
+        EXPECT_EQ(fcntl(pipeFds[1], F_SETPIPE_SZ, 4096), 4096);
+        EXPECT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+    }
+
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(125);
         int outFlags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
-        int out = open(outPath.c_str(), outFlags, 0644);
+        int out = pipeFds[1] >= 0 ? pipeFds[1] : open(outPath.c_str(), outFlags, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0) _exit(125);
         fchmod(err, 0666);
@@ -85,6 +99,11 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
             limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
         }
+        if (options.fileLimit > 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.fileLimit);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(123);
+        }
         if (options.asNobody && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
         }
@@ -92,6 +111,19 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    if (pipeFds[0] >= 0) {
+        close(pipeFds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.lateReaderMs));
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd in{pipeFds[0], POLLIN, 0};
+            if (poll(&in, 1, 100) <= 0) continue;
+            ssize_t n = read(pipeFds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            r.out.append(buf, size_t(n));
+        }
+        close(pipeFds[0]);
+    }
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -105,7 +137,7 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!r.timedOut && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = support::readFile(outPath);
+    if (pipeFds[0] < 0) r.out = support::readFile(outPath);
     r.err = support::readFile(errPath);
     return r;
 }
@@ -269,6 +301,48 @@ TEST_F(GrepScratch, ItsOwnOutputFileIsNotListed) {
     // Written elsewhere, the same file is listed like any other.
     Result other = runGrep({"-l", "needle", "*"}, root_);
     EXPECT_EQ(other.out, listing({"a.txt", "out.txt"}));
+}
+
+TEST_F(GrepScratch, ANonBlockingPipeWithALateReaderGetsTheWholeList) {
+    // Some 8 KiB of list: twice what the pipe holds.
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "file%03d-with-a-longer-name.txt", i);
+        spill(root_ / name, "needle\n");
+        names.push_back(name);
+    }
+    Result r = runGrep({"-l", "needle", "*"}, root_, {.lateReaderMs = 500});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, listing(names));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(GrepScratch, WorkersKeepNoDescriptorsOfOneAnother) {
+    // 64 folders of 40 files: workers start while others hold folders and files
+    // open. One worker needs under 40 descriptors; copies of another's would
+    // run it out of them under this limit.
+    std::vector<std::string> want;
+    for (int d = 0; d < 64; ++d) {
+        for (int f = 0; f < 40; ++f) {
+            std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt";
+            spill(root_ / name, f % 10 == 0 ? "a needle\n" : "nothing\n");
+            if (f % 10 == 0) want.push_back(name);
+        }
+    }
+    const std::string full = listing(want);
+    for (const char* threads : {"64", "1024"}) {
+        for (int run = 0; run < 3; ++run) {
+            Result r = runGrep({"-dl", "needle", "*"}, root_, {.threads = threads, .fileLimit = 48});
+            SCOPED_TRACE(std::string("threads ") + threads);
+            ASSERT_FALSE(r.timedOut);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, full);
+            EXPECT_EQ(r.err, "");
+            if (HasFailure()) return;  // one run shows it
+        }
+    }
 }
 
 TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {

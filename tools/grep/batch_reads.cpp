@@ -1,12 +1,13 @@
 #include "tools/grep/batch_reads.h"
 
 #include <liburing.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+
+#include "tools/grep/processors.h"
 
 namespace tvgrep {
 
@@ -39,16 +40,10 @@ bool setUp(io_uring& ring) {
 // without: a ring and its buffers cost time to set up and half a MiB each.
 std::atomic<int> ringsInUse{0};
 
-int ringLimit() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    return 1;
-}
-
 }  // namespace
 
 BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSize + 4095) / 4096 * 4096) {
-    static const int limit = ringLimit();
+    static const int limit = int(processorCount());
     if (ringsInUse.fetch_add(1) >= limit) {
         ringsInUse.fetch_sub(1);
         return;

@@ -18,7 +18,6 @@ struct Listing {
     // for a line of its own: such a name is reported instead of listed.
     void match(std::string name);
     void problem(const std::string& name, int err);  // "" is the current folder
-    void note(std::string line) { problems.push_back(std::move(line)); }
 
     void take(Listing&& other);
     // Sorted, each once: the order does not depend on the workers.

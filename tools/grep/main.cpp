@@ -3,7 +3,6 @@
 // Letters: w whole word, i ignore case, d also every subfolder, l list names (the
 // only output there is); any other letter is ignored. Each spec is a wildcard
 // pattern, a folder part in front of it saying where to look.
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,36 +13,17 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "posix/files.h"
 #include "tools/grep/listing.h"
+#include "tools/grep/processors.h"
 #include "tools/grep/walk.h"
 
 namespace {
 
 constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
 
-void say(std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
-
-unsigned defaultThreads() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return unsigned(n);
-    }
-#endif
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
+void say(std::string_view text) { posix::writeAll(STDERR_FILENO, text.data(), text.size()); }
 
 // TVREPL_THREADS: a worker count from 1 to 1024; anything else means one per core.
 unsigned threadCount() {
@@ -54,7 +34,7 @@ unsigned threadCount() {
         long n = std::strtol(value, &end, 10);
         if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
     }
-    return defaultThreads();
+    return tvgrep::processorCount();
 }
 
 // Workers keep a folder open while its entries are searched; allow what the
@@ -121,18 +101,14 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    size_t done = 0;
-    while (done < listing.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, listing.data() + done, listing.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // The list is the whole result: one that did not arrive is a failed run.
-            say("grep.com: cannot write the list: ");
-            say(std::strerror(n < 0 ? errno : EIO));
-            say("\n");
-            return 1;
-        }
-        done += size_t(n);
+    errno = 0;
+    if (!posix::writeAll(STDOUT_FILENO, listing.data(), listing.size())) {
+        // The list is the whole result: one that did not arrive is a failed run.
+        const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
+        say("grep.com: cannot write the list: ");
+        say(std::strerror(err));
+        say("\n");
+        return 1;
     }
     return 0;
 }

@@ -15,13 +15,15 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
 
+#if defined(__linux__) && __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 #if defined(__linux__) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
 #define TVGREP_OPENAT2 1
@@ -70,6 +72,9 @@ struct Job {
     enum Kind { folder, files } kind = folder;
     FolderRef where;  // files: null for names given whole (relative to here)
     std::vector<FileEntry> entries;
+    // files: shortReadsEnd of their folder, found once when it was listed. Names
+    // given whole may lie anywhere, /proc included: false.
+    bool shortReadEnds = false;
 };
 
 class Pool;
@@ -277,7 +282,7 @@ int openBelow(int base, std::string_view below) {
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_NO_SYMLINKS;  // magic links (/proc) are symlinks too
         long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
         noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
@@ -321,11 +326,6 @@ public:
     // Jobs until there are none; false when memory ran out on the way (the job
     // then goes back for another worker).
     bool run() {
-#ifdef __linux__
-        // A file table of our own: opening and closing in a shared table serialises
-        // every worker on its lock. Folders pass between workers by name for this.
-        ::unshare(CLONE_FILES);
-#endif
         Job job;
         started = true;
         for (bool first = true; pool_.pop(job, first); first = false) {
@@ -333,7 +333,7 @@ public:
                 if (job.kind == Job::folder) {
                     folder(job.where);
                 } else {
-                    searchFiles(job.where, job.entries);
+                    searchFiles(job.where, job.entries, job.shortReadEnds);
                 }
             } catch (const std::bad_alloc&) {
                 // Done again by another worker; what this one found of it is kept
@@ -351,12 +351,6 @@ public:
         return true;
     }
 
-    void close() {
-        searcher_.closeAll();
-        open_.reset();
-        tops_.clear();
-    }
-
     Listing found;
     bool started = false;  // run() got to its first job
 
@@ -367,32 +361,31 @@ private:
         return f.prefix;
     }
 
+    // A folder turned into a symlink after it was listed is not one to follow: no
+    // word of it.
+    void cannotOpen(const Folder& where, int err) {
+        if (!(err == ELOOP && !where.below.empty())) found.problem(folderName(where), err);
+    }
+
     // The fd of a folder, kept while this worker goes on with it. The pattern's own
     // folder may be a symlink: it is named directly.
     int openFolder(const FolderRef& where) {
-        if (openFolder_ == where) {
-            shortReadEnds_ = openShortReadEnds_;
-            return open_.get();
-        }
+        if (openFolder_ == where) return open_.get();
         const Group* g = where->group;
         auto it = tops_.find(g);
         if (it == tops_.end()) {
             int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) return -1;
-            it = tops_.emplace(g, Top{Fd(fd), shortReadsEnd(fd)}).first;
+            it = tops_.emplace(g, Fd(fd)).first;
         }
-        if (where->below.empty()) {
-            shortReadEnds_ = it->second.shortReadEnds;
-            return it->second.fd.get();
-        }
+        if (where->below.empty()) return it->second.get();
         open_.reset();
         openFolder_.reset();
-        int fd = openBelow(it->second.fd.get(), where->below);
+        int fd = openBelow(it->second.get(), where->below);
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
-        openShortReadEnds_ = shortReadEnds_ = shortReadsEnd(fd);
         return fd;
     }
 
@@ -401,10 +394,10 @@ private:
     void folder(const FolderRef& where) {
         int fd = openFolder(where);
         if (fd < 0) {
-            // A folder turned into a symlink after it was listed is not one to follow.
-            if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+            cannotOpen(*where, errno);
             return;
         }
+        const bool shortReadEnds = shortReadsEnd(fd);
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
@@ -416,7 +409,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch);
+            if (batch.size() == batchSize) handOn(where, batch, shortReadEnds);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -486,33 +479,33 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch);
-        searchFiles(where, mine);
+        if (!batch.empty()) handOn(where, batch, shortReadEnds);
+        searchFiles(where, mine, shortReadEnds);
     }
 
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries) {
+    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, bool shortReadEnds) {
         Job job;
         job.kind = Job::files;
         job.where = where;
         job.entries.swap(entries);
+        job.shortReadEnds = shortReadEnds;
         pool_.push(std::move(job));
     }
 
-    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries) {
+    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, bool shortReadEnds) {
         if (entries.empty()) return;
         int at = AT_FDCWD;
-        shortReadEnds_ = false;  // names given whole may lie anywhere, /proc included
         if (where) {
             at = openFolder(where);
             if (at < 0) {
-                if (!(errno == ELOOP && !where->below.empty())) found.problem(folderName(*where), errno);
+                cannotOpen(*where, errno);
                 return;
             }
         }
         files_.clear();
         for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
         outcomes_.resize(files_.size());
-        searcher_.search(at, files_.data(), files_.size(), shortReadEnds_, outcomes_.data());
+        searcher_.search(at, files_.data(), files_.size(), shortReadEnds, outcomes_.data());
         for (size_t i = 0; i < entries.size(); ++i) {
             switch (outcomes_[i].result) {
             case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
@@ -533,19 +526,33 @@ private:
     std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
     std::vector<FileSearcher::Outcome> outcomes_;
     std::vector<char> listing_;
-    struct Top {
-        Fd fd;
-        bool shortReadEnds;
-    };
-    std::map<const Group*, Top> tops_;  // each group's folder, opened once per worker
-    FolderRef openFolder_;              // the folder open_ holds
+    std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
+    FolderRef openFolder_;             // the folder open_ holds
     Fd open_;
-    bool openShortReadEnds_ = false;
-    bool shortReadEnds_ = false;  // for the folder searchFiles works in
 };
 
+// A file table of the calling thread's own: opening and closing in a shared table
+// serialises every worker on its lock. Folders pass between workers by name for
+// this. Before the worker opens anything, so what it opens is in its table alone.
+// fresh: a thread of the pool, which needs nothing the thread that started it had
+// open (its folders, files and ring would stay open here, never closed); fds 0-2
+// stay, though only the main thread writes them.
+void ownFileTable(bool fresh) {
+#ifdef __linux__
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_UNSHARE)
+    if (fresh && ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+#endif
+    // An older kernel or a filter: a copy of the table, as it is.
+    ::unshare(CLONE_FILES);
+#else
+    (void)fresh;
+#endif
+}
+
 // One worker's life; false when it could not do its share for want of memory.
-bool work(Pool& pool) {
+// fresh: see ownFileTable.
+bool work(Pool& pool, bool fresh) {
+    ownFileTable(fresh);
     std::unique_ptr<Worker> w;
     try {
         w = std::make_unique<Worker>(pool);
@@ -554,13 +561,12 @@ bool work(Pool& pool) {
         return false;
     }
     bool ok = w->ready() && w->run();
-    w->close();
     pool.leave(std::move(w->found), !ok, w->started);
     return ok;
 }
 
 void* workerMain(void* pool) {
-    work(*static_cast<Pool*>(pool));
+    work(*static_cast<Pool*>(pool), true);
     return nullptr;
 }
 
@@ -650,7 +656,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
                 }
             }
             if (err != 0) {
-                early.note("grep.com: " + path + ": " + errorText(err));
+                early.problem(path, err);
             } else if (S_ISREG(st.st_mode)) {
                 named.push_back({path, true});
             }
@@ -672,7 +678,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
         }
     }
 
-    work(pool);
+    work(pool, false);
     outcome.outOfMemory = !pool.finish();
     Listing& all = pool.listing();
     all.take(std::move(early));

@@ -1,0 +1,10 @@
+// How many processors this process may run on: the default worker count, and
+// the most io_uring readers worth having.
+#pragma once
+
+namespace tvgrep {
+
+// At least 1.
+unsigned processorCount();
+
+}  // namespace tvgrep
