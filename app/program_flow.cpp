@@ -2,6 +2,7 @@
 // every matching file, and the finish.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/app.h"
 #include "app/startup.h"
@@ -10,6 +11,7 @@
 #include "input/keyboard.h"
 #include "input/prompt.h"
 #include "pc/pc.h"
+#include "posix/write_record.h"
 #include "window/window.h"
 
 using base::attrHighlight;
@@ -248,6 +250,10 @@ void appModuleFini() {}
 
 void runApplication(int argc, char** argv, const Program& description) {
     program = &description;
+    // A run of q.exe that was killed may have left the old content of a
+    // user's file in a copy: the user hears of it once this run ends.
+    for (const std::string& line : posix::tidyAfterDeadRuns())
+        pc::reportLater((std::string(description.name) + ": " + line).c_str());
     runProgram(argc, argv, programEntry, ProgramModules{appModuleInit, appModuleFini});
 }
 

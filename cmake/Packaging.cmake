@@ -75,12 +75,12 @@ launcher they drive come with them in /usr/libexec/tvrepl.")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vim | editor")
 find_program(TV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TV_DPKG_SHLIBDEPS)
-  # It finds every library the programs link, utf8proc and liburing among them.
+  # It finds every library the programs link, utf8proc, liburing, libacl and libattr among them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # What the programs link, as the build machine of the project sees it.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6), libutf8proc2, liburing2")
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6), libutf8proc2, liburing2, libacl1, libattr1")
 endif()
 
 include(CPack)

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "posix/fd.h"
@@ -196,6 +199,35 @@ int eraseFiles(const char* const* names, uint16_t count) {
         if (unlink(names[i]) != 0 && errno != ENOENT) result = 1;
     }
     return result;
+}
+
+unsigned long long processStartTime(pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%ld/stat", static_cast<long>(pid));
+    FILE* f = std::fopen(name, "re");
+    if (!f) return 0;
+    char line[1024];
+    size_t got = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    line[got] = 0;
+    // The command name in parentheses may hold blanks and ')': the fields
+    // are counted from its last ')'.
+    const char* p = std::strrchr(line, ')');
+    if (!p) return 0;
+    ++p;
+    for (int field = 3; field < 22; ++field) {
+        p = std::strchr(p + 1, ' ');
+        if (!p) return 0;
+    }
+    return std::strtoull(p + 1, nullptr, 10);
+}
+
+bool processGone(pid_t pid, unsigned long long start) {
+    if (pid <= 0) return false;
+    unsigned long long now = processStartTime(pid);
+    if (now != 0) return now != start;
+    // No stat to read: gone, unless /proc itself is missing.
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace posix

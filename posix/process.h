@@ -68,4 +68,13 @@ void reraiseDefault(int signal);
 // there), 1 when one could not be removed.
 int eraseFiles(const char* const* names, uint16_t count);
 
+// The start time of process `pid` (clock ticks after boot, field 22 of
+// /proc/<pid>/stat): with the pid it tells a process from a later one that
+// got the same pid. 0 when it cannot be read (the process is gone).
+unsigned long long processStartTime(pid_t pid);
+
+// The process that had `pid` and started at `start` runs no more (the pid
+// is free, or another process has it now).
+bool processGone(pid_t pid, unsigned long long start);
+
 }  // namespace posix

@@ -3,12 +3,16 @@
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "posix/process.h"
 
 namespace posix {
 
@@ -47,8 +51,11 @@ namespace {
 
 bool makeFolder(const char* base, const char* prefix) {
     char pattern[PATH_MAX];
-    int length =
-        std::snprintf(pattern, sizeof pattern, "%s%s%s-XXXXXX", base, base[1] == 0 ? "" : "/", prefix);
+    // The name says whose run it is (pid and start time), so that a later
+    // run can tell the folder of a run that was killed from a live one's.
+    pid_t pid = getpid();
+    int length = std::snprintf(pattern, sizeof pattern, "%s%s%s-%ld-%llu-XXXXXX", base, base[1] == 0 ? "" : "/",
+                               prefix, static_cast<long>(pid), processStartTime(pid));
     if (length < 0 || static_cast<size_t>(length) >= sizeof pattern) {
         errno = ENAMETOOLONG;
         return false;
@@ -112,6 +119,82 @@ void removeTempFolder() {
     pathCount = 0;
     folderMade = 0;
     errno = saved;
+}
+
+namespace {
+
+// "<prefix>-<pid>-<start>-XXXXXX": the pid and the start time, or false.
+bool runOfFolder(const char* name, pid_t& pid, unsigned long long& start) {
+    size_t length = std::strlen(name);
+    if (length < 12 || name[length - 7] != '-') return false;
+    // Back from the random part over two numbers, each after a '-'.
+    const char* end = name + length - 7;
+    const char* numbers[2];
+    for (int i = 1; i >= 0; --i) {
+        const char* p = end;
+        while (p > name && p[-1] >= '0' && p[-1] <= '9') --p;
+        if (p == end || p == name || p[-1] != '-') return false;
+        numbers[i] = p;
+        end = p - 1;
+    }
+    pid = static_cast<pid_t>(std::strtol(numbers[0], nullptr, 10));
+    start = std::strtoull(numbers[1], nullptr, 10);
+    return pid > 0 && start > 0;
+}
+
+// Empties and removes the folder `name` in `base` when it is plainly a
+// run's private folder: ours, 0700, holding files only.
+void removeDeadFolder(int base, const char* name) {
+    int fd = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+        close(fd);
+        return;
+    }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    bool filesOnly = true;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat entry;
+        if (fstatat(fd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) {
+            filesOnly = false;
+            continue;
+        }
+        unlinkat(fd, e->d_name, 0);
+    }
+    closedir(dir);
+    if (filesOnly) unlinkat(base, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBase) {
+    char bases[2][PATH_MAX] = {"", ""};
+    tempBase(std::getenv("TMPDIR"), bases[0], sizeof bases[0]);
+    std::snprintf(bases[1], sizeof bases[1], "%s", fallbackBase);
+    for (int b = 0; b < 2; ++b) {
+        if (!*bases[b] || (b == 1 && std::strcmp(bases[0], bases[1]) == 0)) continue;
+        DIR* dir = opendir(bases[b]);
+        if (!dir) continue;
+        int base = dirfd(dir);
+        while (dirent* e = readdir(dir)) {
+            bool ours = false;
+            for (const char* const* p = prefixes; *p; ++p)
+                ours = ours || std::strncmp(e->d_name, *p, std::strlen(*p)) == 0;
+            pid_t pid;
+            unsigned long long start;
+            if (!ours || !runOfFolder(e->d_name, pid, start)) continue;
+            // Our own folder is never one of them: this run is alive.
+            if (folderMade && std::strcmp(std::strrchr(folder, '/') + 1, e->d_name) == 0) continue;
+            if (processGone(pid, start)) removeDeadFolder(base, e->d_name);
+        }
+        closedir(dir);
+    }
 }
 
 }  // namespace posix

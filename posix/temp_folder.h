@@ -27,4 +27,10 @@ void removeTempFolder();
 // reads as an option); /tmp otherwise. Exposed for tests.
 bool tempBase(const char* tmpdir, char* out, unsigned long outSize);
 
+// Removes the private folders, under TMPDIR and under `fallbackBase`, of
+// runs that are gone: only folders whose name starts with one of
+// `prefixes` (null-terminated list) and records a pid and start time whose
+// process no longer runs, that are ours, mode 0700 and hold only files.
+void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBase = "/tmp");
+
 }  // namespace posix

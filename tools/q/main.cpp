@@ -6,6 +6,11 @@
 // editor q.exe asks about each occurrence itself, writes the file, and opens
 // the editor only when asked to. The result is 0 whenever the editor ran,
 // whatever its own exit status.
+//
+// TVREPL_CONFIRM=all: every occurrence is replaced without a question and
+// without an editor. TVREPL_REPORT names a file that gets one line saying
+// how the run ended (report.h).
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,8 @@
 #include "occurrences.h"
 #include "posix/files.h"
 #include "posix/process.h"
+#include "posix/write_record.h"
+#include "report.h"
 #include "safe_write.h"
 #include "temp_files.h"
 #include "text/cp437.h"
@@ -50,6 +57,20 @@ constexpr int statusCannotRun = 126;
 constexpr int statusNotFound = 127;
 
 volatile sig_atomic_t endingSignal = 0;
+
+// How the run ended, for TVREPL_REPORT: anything that ends before a better
+// word is known is a failure.
+std::string outcome = "refused failed";
+
+// The outcome word of a file that could not be taken on.
+const char* refusal(q::ReadResult r) {
+    switch (r) {
+    case q::ReadResult::ReadOnly: return "refused read-only";
+    case q::ReadResult::Missing: return "refused missing";
+    case q::ReadResult::NotRegular: return "refused not-a-regular-file";
+    default: return "refused failed";
+    }
+}
 
 // Gives back the terminal, removes our files and ends by `sig` itself, so
 // whoever started us sees how we ended.
@@ -143,6 +164,7 @@ int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());
         return statusCannotRun;
     }
+    outcome = "editor";
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(),
                      WTERMSIG(status));
@@ -182,12 +204,28 @@ int runWithScript(const q::Editor& editor, const std::string& file, const std::s
                                    : q::vimScriptArguments(editor, file, temp.path));
 }
 
+// What confirmAndReplace gives back for a file too large for its walk,
+// when the editor can confirm each occurrence itself.
+constexpr int leftToTheEditor = -1;
+
 // q.exe's own confirmation, then the write, then (on `e`) the editor.
-int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro) {
+int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro,
+                      bool editorConfirms) {
     q::Snapshot snapshot;
     std::string error;
     q::ReadResult read = q::readSnapshot(file, snapshot, error);
+    if (read == q::ReadResult::TooLarge) {
+        // Too large to walk here: the editor gets the file, and where it
+        // cannot ask about each occurrence the user is told first.
+        if (editorConfirms) return leftToTheEditor;
+        q::Terminal terminal;
+        std::string why;
+        if (terminal.open(why))
+            q::showNotice(terminal, file + ": " + error + ": no occurrence is asked about; the editor opens it at the top.");
+        return runEditor(editor, q::openArguments(editor, file, q::Place{}));
+    }
     if (read != q::ReadResult::Read) {
+        outcome = refusal(read);
         std::fprintf(stderr, "%s: %s: %s%s\n", programName, file.c_str(), error.c_str(),
                      read == q::ReadResult::ReadOnly ? ": nothing replaced" : "");
         if (read != q::ReadResult::ReadOnly) return statusFailed;
@@ -212,9 +250,11 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             return statusCannotRun;
         }
         review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts);
+        outcome = "kept";
         if (review.abandoned) return 0;
-        bool any = false;
-        for (bool a : review.accepted) any = any || a;
+        size_t accepted = 0;
+        for (bool a : review.accepted) accepted += a ? 1 : 0;
+        bool any = accepted > 0;
         std::string_view after = snapshot.data;
         std::string content;
         if (any) {
@@ -228,14 +268,19 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
                 written = q::writeSnapshot(snapshot, content, error);
             }
             switch (written) {
-            case q::WriteResult::Written: after = content; break;
+            case q::WriteResult::Written:
+                after = content;
+                outcome = "replaced " + std::to_string(accepted);
+                break;
             case q::WriteResult::ChangedOnDisk:
+                outcome = "refused changed-on-disk";
                 std::fprintf(stderr, "%s: %s: changed on disk since it was read; not written\n", programName,
                              file.c_str());
                 q::showNotice(terminal, file + ": changed on disk since it was read; nothing written.");
                 review.accepted.assign(matches.size(), false);
                 break;
             case q::WriteResult::Failed:
+                outcome = "refused failed";
                 std::fprintf(stderr, "%s: cannot write %s\n", programName, error.c_str());
                 q::showNotice(terminal, "Cannot write " + error + "; nothing replaced.");
                 return statusFailed;
@@ -248,13 +293,62 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
         }
     }  // the terminal is given back before the editor takes it
     if (!review.edit) return 0;
-    return runEditor(editor, q::openArguments(editor, file, editAt));
+    std::string written = outcome;
+    int status = runEditor(editor, q::openArguments(editor, file, editAt));
+    // The editor after a write is still that write; after a refusal the
+    // refusal is what the user must hear of.
+    if (written.rfind("replaced", 0) == 0) outcome = status == 0 ? written + " editor" : written;
+    else if (written != "kept") outcome = written;
+    return status;
+}
+
+// TVREPL_CONFIRM=all: every occurrence replaced, no question, no editor,
+// no screen; the refusals as on q.exe's own screen, told on stderr.
+int replaceAll(const std::string& file, const tvmacro::Macro& macro) {
+    outcome = "kept";
+    if (macro.command != tvmacro::Command::FindReplace || macro.search.empty()) return 0;
+    q::Snapshot snapshot;
+    std::string error;
+    q::ReadResult read = q::readSnapshot(file, snapshot, error);
+    if (read != q::ReadResult::Read) {
+        outcome = refusal(read);
+        std::fprintf(stderr, "%s: %s: %s: nothing replaced\n", programName, file.c_str(), error.c_str());
+        return read == q::ReadResult::ReadOnly ? 0 : statusFailed;
+    }
+    std::vector<text::Match> matches = q::findOccurrences(snapshot.data, matcherFor(macro));
+    if (matches.empty()) return 0;
+    std::string replaceUtf8 = text::cp437ToUtf8(macro.replace);
+    std::vector<bool> all(matches.size(), true);
+    std::string content = q::applyAccepted(snapshot.data, matches, all, macro.replace, replaceUtf8);
+    q::WriteResult written;
+    {
+        SignalsHeld held;
+        written = q::writeSnapshot(snapshot, content, error);
+    }
+    switch (written) {
+    case q::WriteResult::Written: outcome = "replaced " + std::to_string(matches.size()); return 0;
+    case q::WriteResult::ChangedOnDisk:
+        outcome = "refused changed-on-disk";
+        std::fprintf(stderr, "%s: %s: changed on disk since it was read; not written\n", programName,
+                     file.c_str());
+        return 0;
+    case q::WriteResult::Failed: break;
+    }
+    outcome = "refused failed";
+    std::fprintf(stderr, "%s: cannot write %s\n", programName, error.c_str());
+    return statusFailed;
+}
+
+// What a killed run left: its stray copies go, a copy of old content is
+// only told of (the user decides), dead runs' private folders go.
+void tidyAfterDeadRuns() {
+    for (const std::string& line : posix::tidyAfterDeadRuns())
+        std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    installSignalHandlers();
+int run(int argc, char** argv) {
     if (argc != 3 || std::strncmp(argv[2], "-e", 2) != 0 || argv[2][2] == '\0' || argv[1][0] == '\0')
         return usage();
     const std::string file = argv[1];
@@ -280,16 +374,21 @@ int main(int argc, char** argv) {
     // No editor is started on a name that is not a file: it would create
     // it, or hang on a FIFO.
     if (!q::isEditableFile(file, error)) {
+        struct stat st {};
+        outcome = ::stat(file.c_str(), &st) == 0 ? "refused not-a-regular-file"
+                  : errno == ENOENT               ? "refused missing"
+                                                  : "refused failed";
         std::fprintf(stderr, "%s: %s: %s\n", programName, file.c_str(), error.c_str());
         return statusFailed;
     }
     const char* confirm = std::getenv(confirmSetting);
     std::string confirmValue = confirm ? confirm : "";
-    if (!confirmValue.empty() && confirmValue != "q" && confirmValue != "editor") {
-        std::fprintf(stderr, "%s: %s=%s: say q (q.exe asks) or editor (the editor asks)\n", programName,
-                     confirmSetting, confirmValue.c_str());
+    if (!confirmValue.empty() && confirmValue != "q" && confirmValue != "editor" && confirmValue != "all") {
+        std::fprintf(stderr, "%s: %s=%s: say q (q.exe asks), editor (the editor asks) or all (no question)\n",
+                     programName, confirmSetting, confirmValue.c_str());
         return statusUsage;
     }
+    if (confirmValue == "all") return replaceAll(file, macro);
 
     q::Editor editor;
     switch (q::chooseEditor(editor, error)) {
@@ -306,7 +405,10 @@ int main(int argc, char** argv) {
     bool emacs = editor.family == q::Family::Emacs || editor.family == q::Family::EmacsClient;
     bool replacing = macro.command == tvmacro::Command::FindReplace;
     if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
-    if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
+    if (replacing && (confirmValue == "q" || (!vim && !emacs))) {
+        int status = confirmAndReplace(editor, file, macro, vim || emacs);
+        if (status != leftToTheEditor) return status;
+    }
     std::string content = q::readForSearch(file);
     text::Matcher matcher = matcherFor(macro);
     if (emacs) {
@@ -327,4 +429,12 @@ int main(int argc, char** argv) {
     return runEditor(
         editor,
         q::openArguments(editor, file, first.found() ? q::placeOf(content, first.offset) : q::Place{}));
+}
+
+int main(int argc, char** argv) {
+    installSignalHandlers();
+    tidyAfterDeadRuns();
+    int status = run(argc, argv);
+    q::appendReport(outcome);
+    return status;
 }

@@ -1,30 +1,36 @@
 #include "safe_write.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "posix/fd.h"
 #include "posix/files.h"
+#include "posix/write_record.h"
 #include "temp_files.h"
 
 namespace q {
 
 namespace {
 
-// What a replace walk takes on: larger files are left to the editor.
-constexpr size_t largestWalked = size_t{1} << 30;
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+using posix::Fd;
+using posix::WriteRecord;
 
 bool unchanged(const struct stat& a, const struct stat& b) {
-    return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+           a.st_gid == b.st_gid && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -33,75 +39,283 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+int openExisting(const std::string& path, int access) {
+    return ::open(path.c_str(), access | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// The file as it is on disk now is still what the walk read.
-bool stillAsRead(const Snapshot& s, std::string& error) {
+// The open file is still the one the walk read, to the last byte.
+bool sameAsRead(int fd, const Snapshot& s) {
     struct stat now {};
-    std::string data;
-    posix::WholeFile got = posix::readRegularFile(s.target.c_str(), s.data.size(), data, &now);
-    if (got == posix::WholeFile::cannotOpen) error = std::strerror(errno);
-    return got == posix::WholeFile::read && unchanged(now, s.st) && data == s.data;
-}
-
-// Owner and group of the original; where the group cannot be kept, the
-// group gets no more than everybody else, so no one new gains access.
-void keepOwnership(int fd, const struct stat& st) {
-    mode_t mode = st.st_mode & 07777;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
-            mode = (mode & ~mode_t{S_IRWXG | S_ISGID}) | ((mode & S_IRWXO) << 3);
-        mode &= ~mode_t{S_ISUID};
+    if (::fstat(fd, &now) != 0 || !unchanged(now, s.st)) return false;
+    std::vector<char> buf(1 << 16);
+    size_t at = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == s.data.size();
+        if (static_cast<size_t>(n) > s.data.size() - at ||
+            std::memcmp(buf.data(), s.data.data() + at, static_cast<size_t>(n)) != 0)
+            return false;
+        at += static_cast<size_t>(n);
     }
-    ::fchmod(fd, mode);
 }
 
-bool syncedWrite(int fd, const std::string& content) {
-    return posix::writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+bool nameStillAsRead(const Snapshot& s) {
+    Fd fd(openExisting(s.target, O_RDONLY));
+    return fd.get() >= 0 && sameAsRead(fd.get(), s);
 }
 
-// For a file with several names (or in a folder we may not create files
-// in): the same inode gets the new bytes. Room is taken first, so a full
-// disk stops us before anything is overwritten; should a write fail all
-// the same, the old bytes are put back.
-WriteResult writeInPlace(const Snapshot& s, const std::string& content, std::string& error) {
-    int fd = ::open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+bool syncFolder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
+// The holes of a file, so that what is written where one was and stays
+// zero can stay a hole.
+class Holes {
+public:
+    Holes(int fd, off_t size) {
+        off_t at = 0;
+        while (at < size) {
+            off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole < 0 || hole >= size) break;
+            off_t data = ::lseek(fd, hole, SEEK_DATA);
+            if (data < 0) data = size;  // ENXIO: a hole to the end
+            ranges_.emplace_back(hole, std::min(data, size));
+            at = data;
+        }
+    }
+    bool cover(off_t from, off_t to) const {
+        for (const auto& [start, end] : ranges_)
+            if (start <= from && to <= end) return true;
+        return false;
+    }
+
+private:
+    std::vector<std::pair<off_t, off_t>> ranges_;
+};
+
+constexpr size_t holeBlock = 4096;
+
+// `content` from offset 0, then the file cut to its length; a block of
+// zeros where the original had a hole is passed over, and so stays one.
+bool writeKeepingHoles(int fd, const std::string& content, const Holes& holes) {
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = at;
+        // A run of blocks to write, up to the next block that stays a hole.
+        while (end < content.size()) {
+            size_t length = std::min(holeBlock, content.size() - end);
+            const char* block = content.data() + end;
+            bool zero = std::all_of(block, block + length, [](char c) { return c == 0; });
+            if (zero && holes.cover(static_cast<off_t>(end), static_cast<off_t>(end + length))) break;
+            end += length;
+        }
+        if (end > at && (::lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0 ||
+                         !posix::writeAll(fd, content.data() + at, end - at)))
+            return false;
+        at = end;
+        while (at < content.size()) {
+            size_t length = std::min(holeBlock, content.size() - at);
+            const char* block = content.data() + at;
+            if (!std::all_of(block, block + length, [](char c) { return c == 0; }) ||
+                !holes.cover(static_cast<off_t>(at), static_cast<off_t>(at + length)))
+                break;
+            at += length;
+        }
+    }
+    return ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+}
+
+// A file of ours made new under `name`, named in `record` before it
+// exists; another name is tried when the first is taken.
+int createRecorded(std::string& name, const std::string& folder, WriteRecord& record) {
+    for (int tries = 0; tries < 16; ++tries) {
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            rememberTempFile(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+        name = posix::besideName(folder);
+        std::string ignored;
+        if (name.empty() || (record.active() && !record.rename(name, ignored))) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The new copy gets the owner, group, ACL, mode and extended attributes of
+// the original (ACL before mode: the group bits of a file with an ACL are
+// its mask, and a bare chmod would hand them to the whole group); false
+// when any of them does not take.
+bool keepEverything(int from, const std::string& fromName, int to, const std::string& toName,
+                    const struct stat& st) {
+    if (::fchown(to, st.st_uid, st.st_gid) != 0) return false;
+    acl_t acl = ::acl_get_fd(from);
+    if (acl) {
+        bool extended = ::acl_equiv_mode(acl, nullptr) != 0;
+        bool set = !extended || ::acl_set_fd(to, acl) == 0;
+        ::acl_free(acl);
+        if (!set) return false;
+    } else if (errno != ENOTSUP && errno != ENOSYS) {
+        return false;
+    }
+    if (::fchmod(to, st.st_mode & 07777) != 0) return false;
+    // The ACLs are libacl's; libattr passes them over and copies the rest.
+    if (::attr_copy_fd(fromName.c_str(), from, toName.c_str(), to, nullptr, nullptr) != 0) return false;
+    struct stat made {};
+    return ::fstat(to, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
+           (made.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+enum class Renamed { Written, ChangedOnDisk, Failed, CannotKeep };
+
+Renamed writeByRename(const Snapshot& s, const std::string& content, const std::string& folder, std::string& error) {
+    Fd from(openExisting(s.target, O_RDONLY));
+    if (from.get() < 0 || !sameAsRead(from.get(), s)) return Renamed::ChangedOnDisk;
+    // The record is only for the next run's sake (a new copy left by a
+    // kill is removed then); the old file is safe without it.
+    WriteRecord record;
+    std::string copy = posix::besideName(folder), ignored;
+    if (copy.empty()) return Renamed::CannotKeep;
+    record.begin(WriteRecord::Copy::replacement, copy, s.target, ignored);
+    Fd out(createRecorded(copy, folder, record));
+    if (out.get() < 0) return Renamed::CannotKeep;
+    auto dropCopy = [&] {
+        out.reset();
+        removeTempFile(copy);
+    };
+    if (!keepEverything(from.get(), s.target, out.get(), copy, s.st)) {
+        dropCopy();
+        return Renamed::CannotKeep;
+    }
+    bool ok = writeKeepingHoles(out.get(), content, Holes(from.get(), s.st.st_size)) && ::fsync(out.get()) == 0;
+    int saved = errno;
+    if (::close(out.release()) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        dropCopy();
+        error = s.name + ": " + std::strerror(saved);
+        return Renamed::Failed;
+    }
+    // Last look before the swap: an editor or a build may have written it
+    // while the user was answering.
+    if (!nameStillAsRead(s)) {
+        dropCopy();
+        return Renamed::ChangedOnDisk;
+    }
+    if (::rename(copy.c_str(), s.target.c_str()) != 0) {
+        error = s.name + ": " + std::strerror(errno);
+        dropCopy();
+        return Renamed::Failed;
+    }
+    forgetTempFile(copy);
+    syncFolder(folder);
+    return Renamed::Written;
+}
+
+// The same inode gets the new bytes, after the old ones are safe in a copy
+// (beside the file, or in the state folder when the file's folder is not
+// ours to write).
+WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool besideAllowed,
+                         std::string& error) {
+    Fd fd(openExisting(s.target, O_RDWR));
+    if (fd.get() < 0) {
         error = s.name + ": " + std::strerror(errno);
         return WriteResult::Failed;
     }
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || !sameFile(now, s.st)) {
-        ::close(fd);
+    if (!sameAsRead(fd.get(), s)) return WriteResult::ChangedOnDisk;
+    Holes holes(fd.get(), s.st.st_size);
+
+    std::vector<std::string> places;
+    if (besideAllowed) places.push_back(directoryOf(s.target));
+    std::string why;
+    std::string state = posix::stateFolder(why);
+    if (!state.empty()) places.push_back(state);
+    WriteRecord record;
+    std::string copy, place;
+    Fd out;
+    for (const std::string& p : places) {
+        copy = posix::besideName(p);
+        if (copy.empty()) break;
+        if (!record.begin(WriteRecord::Copy::copying, copy, s.target, why)) break;
+        out = Fd(createRecorded(copy, p, record));
+        if (out.get() >= 0) {
+            place = p;
+            break;
+        }
+        why = copy + ": " + std::strerror(errno);
+        record.end();
+    }
+    if (out.get() < 0) {
+        error = s.name + ": no safe copy of the old content could be made (" + why + ")";
+        return WriteResult::Failed;
+    }
+    auto dropCopy = [&] {
+        out.reset();
+        removeTempFile(copy);
+        syncFolder(place);
+        record.end();
+    };
+    bool copied = writeKeepingHoles(out.get(), s.data, holes) && ::fsync(out.get()) == 0;
+    int saved = errno;
+    if (::close(out.release()) != 0 && copied) {
+        copied = false;
+        saved = errno;
+    }
+    if (!copied || !syncFolder(place)) {
+        error = copy + ": " + std::strerror(copied ? errno : saved);
+        dropCopy();
+        return WriteResult::Failed;
+    }
+    if (!sameAsRead(fd.get(), s)) {
+        dropCopy();
         return WriteResult::ChangedOnDisk;
     }
+    // Room is taken first, so a full disk stops us before anything is
+    // overwritten.
     if (content.size() > s.data.size()) {
-        int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+        int rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size()));
         if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
             error = s.name + ": " + std::strerror(rc);
-            ::close(fd);
+            dropCopy();
             return WriteResult::Failed;
         }
     }
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, content.data(), content.size()) &&
-              ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
-    if (!ok) {
-        int saved = errno;
-        if (::lseek(fd, 0, SEEK_SET) == 0 && posix::writeAll(fd, s.data.data(), s.data.size()))
-            (void)!::ftruncate(fd, static_cast<off_t>(s.data.size()));
-        ::fsync(fd);
-        error = s.name + ": " + std::strerror(saved);
-        ::close(fd);
+    if (!record.mark(WriteRecord::Copy::oldContent, why)) {
+        error = s.name + ": " + why;
+        dropCopy();
         return WriteResult::Failed;
     }
-    if (::close(fd) != 0) {
-        error = s.name + ": " + std::strerror(errno);
+    if (!writeKeepingHoles(fd.get(), content, holes) || ::fsync(fd.get()) != 0) {
+        saved = errno;
+        // The old bytes back where they were; should that fail too, the
+        // copy stays, and its record, for the user.
+        if (writeKeepingHoles(fd.get(), s.data, holes) && ::fsync(fd.get()) == 0) {
+            dropCopy();
+            error = s.name + ": " + std::strerror(saved);
+        } else {
+            forgetTempFile(copy);
+            error = s.name + ": " + std::strerror(saved) + "; its old content is kept in " + copy;
+        }
         return WriteResult::Failed;
     }
+    forgetTempFile(copy);
+    ::unlink(copy.c_str());
+    syncFolder(place);
+    record.end();
     return WriteResult::Written;
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
 }
 
 }  // namespace
@@ -129,7 +343,7 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // A name that is no link is written under its own name (realpath would
     // only spell it differently); a link is written through to its target.
     struct stat link {};
-    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : name;
+    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absolute(name);
     posix::WholeFile got = posix::readRegularFile(s.target.c_str(), largestWalked, s.data, &s.st);
     int saved = errno;
     switch (got) {
@@ -137,7 +351,10 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
         error = std::strerror(saved);
         return saved == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     case posix::WholeFile::notRegular: error = "not a regular file"; return ReadResult::NotRegular;
-    case posix::WholeFile::tooLarge: error = "too large"; return ReadResult::Failed;
+    case posix::WholeFile::tooLarge:
+        s.data.clear();
+        error = "larger than q.exe takes in memory (1 GiB)";
+        return ReadResult::TooLarge;
     case posix::WholeFile::read:
     case posix::WholeFile::failed: break;
     }
@@ -155,40 +372,21 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
 }
 
 WriteResult writeSnapshot(const Snapshot& s, const std::string& content, std::string& error) {
-    std::string why;
-    if (!stillAsRead(s, why)) return WriteResult::ChangedOnDisk;
+    if (!nameStillAsRead(s)) return WriteResult::ChangedOnDisk;
     std::string folder = directoryOf(s.target);
-    if (s.st.st_nlink > 1 || ::access(folder.c_str(), W_OK | X_OK) != 0)
-        return writeInPlace(s, content, error);
-
-    TempFile temp;
-    int fd = temp.create(folder + "/." + baseOf(s.target) + ".tvrepl-XXXXXX", 0);
-    if (fd < 0) return writeInPlace(s, content, error);
-    keepOwnership(fd, s.st);
-    bool ok = syncedWrite(fd, content);
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    bool folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    uid_t me = ::geteuid();
+    // A new copy can be the same file only when it has no other name and
+    // we may give it the file's owner.
+    if (s.st.st_nlink == 1 && folderWritable && (me == 0 || me == s.st.st_uid)) {
+        switch (writeByRename(s, content, folder, error)) {
+        case Renamed::Written: return WriteResult::Written;
+        case Renamed::ChangedOnDisk: return WriteResult::ChangedOnDisk;
+        case Renamed::Failed: return WriteResult::Failed;
+        case Renamed::CannotKeep: break;
+        }
     }
-    if (!ok) {
-        error = s.name + ": " + std::strerror(saved);
-        return WriteResult::Failed;
-    }
-    // Last look before the swap: an editor or a build may have written it
-    // while the user was answering.
-    if (!stillAsRead(s, why)) return WriteResult::ChangedOnDisk;
-    if (::rename(temp.path.c_str(), s.target.c_str()) != 0) {
-        error = s.name + ": " + std::strerror(errno);
-        return WriteResult::Failed;
-    }
-    temp.release();
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return WriteResult::Written;
+    return writeInPlace(s, content, folderWritable, error);
 }
 
 }  // namespace q

@@ -1,0 +1,275 @@
+#include "posix/write_record.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "posix/fd.h"
+#include "posix/files.h"
+#include "posix/process.h"
+#include "posix/temp_folder.h"
+
+namespace posix {
+
+namespace {
+
+constexpr const char* recordPrefix = "write-";
+// A record names two paths: more than that is no record of ours.
+constexpr size_t largestRecord = 3 * 4096 + 64;
+
+bool syncFolder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes `path` (0700) unless it is there; then it must be a folder of ours,
+// not a symbolic link, and is made private again if it is not.
+bool ownFolder(const std::string& path, std::string& error) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        error = path + ": not a folder of this user's own";
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Every component under `home` that is missing is made (0700, as the
+// base directory rules ask); the last must be our own folder.
+bool makeBelow(const std::string& home, const std::string& rest, std::string& error) {
+    std::string path = home;
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos) slash = rest.size();
+        if (slash > start) {
+            path += "/" + rest.substr(start, slash - start);
+            if (slash == rest.size()) return ownFolder(path, error);
+            if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+                error = path + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        start = slash + 1;
+    }
+    return false;
+}
+
+// Where records may be, best first.
+std::vector<std::string> candidates() {
+    std::vector<std::string> found;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && *state == '/')
+        found.push_back(std::string(state) + "/tvrepl");
+    else if (home && *home == '/')
+        found.push_back(std::string(home) + "/.local/state/tvrepl");
+    found.push_back("/var/tmp/tvrepl-" + std::to_string(::geteuid()));
+    return found;
+}
+
+bool makeCandidate(const std::string& path, std::string& error) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && *state == '/' && path == std::string(state) + "/tvrepl")
+        return makeBelow("", path.substr(1), error);
+    if (home && *home == '/' && path == std::string(home) + "/.local/state/tvrepl") {
+        // No home, no folder in it: that is the fallback's case.
+        struct stat st {};
+        if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = std::string(home) + ": " + std::strerror(errno ? errno : ENOTDIR);
+            return false;
+        }
+        return makeBelow(home, ".local/state/tvrepl", error);
+    }
+    return ownFolder(path, error);
+}
+
+bool randomLetters(char* out, size_t count) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[16];
+    if (count > sizeof bytes || ::getrandom(bytes, count, 0) != static_cast<ssize_t>(count)) return false;
+    for (size_t i = 0; i < count; ++i) out[i] = letters[bytes[i] % (sizeof letters - 1)];
+    return true;
+}
+
+struct Parsed {
+    char kind = 0;
+    pid_t pid = 0;
+    unsigned long long start = 0;
+    std::string copy, target;
+};
+
+// "<kind>\0<pid>\0<start>\0<copy>\0<target>\0": paths hold any byte but zero.
+bool parse(const std::string& data, Parsed& p) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t zero = data.find('\0', start);
+        if (zero == std::string::npos) return false;
+        fields.push_back(data.substr(start, zero - start));
+        start = zero + 1;
+    }
+    if (fields.size() != 5 || fields[0].size() != 1) return false;
+    p.kind = fields[0][0];
+    p.pid = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
+    p.start = std::strtoull(fields[2].c_str(), nullptr, 10);
+    p.copy = fields[3];
+    p.target = fields[4];
+    return p.pid > 0 && !p.copy.empty() && p.copy[0] == '/' && !p.target.empty();
+}
+
+// A copy that is ours to remove: still a plain file of ours with one name.
+bool removable(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_nlink == 1;
+}
+
+void tidyFolder(const std::string& folder, std::vector<std::string>& reports) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    struct stat st {};
+    if (::fstat(::dirfd(dir), &st) != 0 || st.st_uid != ::geteuid()) {
+        ::closedir(dir);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, recordPrefix, std::strlen(recordPrefix)) == 0) names.push_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        struct stat rs {};
+        if (::lstat(path.c_str(), &rs) != 0 || !S_ISREG(rs.st_mode) || rs.st_uid != ::geteuid()) continue;
+        std::string data;
+        Parsed p;
+        if (readRegularFile(path.c_str(), largestRecord, data) != WholeFile::read || !parse(data, p)) continue;
+        if (!processGone(p.pid, p.start)) continue;
+        struct stat cs {};
+        bool copyThere = ::lstat(p.copy.c_str(), &cs) == 0;
+        if (p.kind == static_cast<char>(WriteRecord::Copy::oldContent) && copyThere) {
+            reports.push_back("a write of " + p.target + " was stopped; its old content is kept in " + p.copy);
+            continue;
+        }
+        if (copyThere && removable(p.copy)) {
+            ::unlink(p.copy.c_str());
+            syncFolder(folderOf(p.copy));
+        } else if (copyThere) {
+            continue;  // no longer the copy we made: left alone, and the record too
+        }
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+std::string stateFolder(std::string& error) {
+    std::string first;
+    for (const std::string& c : candidates()) {
+        std::string why;
+        if (makeCandidate(c, why)) return c;
+        if (first.empty()) first = why;
+    }
+    error = first;
+    return {};
+}
+
+std::string besideName(const std::string& folder) {
+    char letters[6];
+    if (!randomLetters(letters, sizeof letters)) return {};
+    return (folder == "/" ? "" : folder) + "/.tvrepl-" + std::string(letters, sizeof letters);
+}
+
+bool WriteRecord::begin(Copy kind, const std::string& copy, const std::string& target, std::string& error) {
+    end();
+    std::string folder = stateFolder(error);
+    if (folder.empty()) return false;
+    std::string pattern = folder + "/" + recordPrefix + "XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    fd_ = fd;
+    path_ = pattern;
+    kind_ = kind;
+    copy_ = copy;
+    target_ = target;
+    if (!write(error) || !syncFolder(folder)) {
+        if (error.empty()) error = folder + ": " + std::strerror(errno);
+        end();
+        return false;
+    }
+    return true;
+}
+
+bool WriteRecord::rename(const std::string& copy, std::string& error) {
+    copy_ = copy;
+    return write(error);
+}
+
+bool WriteRecord::mark(Copy kind, std::string& error) {
+    kind_ = kind;
+    // The kind is the first byte: one byte written over one byte.
+    char byte = static_cast<char>(kind);
+    if (::pwrite(fd_, &byte, 1, 0) != 1 || ::fdatasync(fd_) != 0) {
+        error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteRecord::write(std::string& error) {
+    std::string data;
+    data += static_cast<char>(kind_);
+    data += '\0';
+    data += std::to_string(::getpid()) + '\0';
+    data += std::to_string(processStartTime(::getpid())) + '\0';
+    data += copy_ + '\0';
+    data += target_ + '\0';
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()) ||
+        ::fsync(fd_) != 0) {
+        error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void WriteRecord::end() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    syncFolder(folderOf(path_));
+    path_.clear();
+}
+
+std::vector<std::string> tidyAfterDeadRuns() {
+    std::vector<std::string> reports;
+    for (const std::string& c : candidates()) tidyFolder(c, reports);
+    static const char* const prefixes[] = {"tvrepl", "tvseek", nullptr};
+    removeFoldersOfDeadRuns(prefixes);
+    return reports;
+}
+
+}  // namespace posix
