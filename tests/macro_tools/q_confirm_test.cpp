@@ -4,7 +4,10 @@
 // write must not happen.
 #include "tool_fixture.h"
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <functional>
 #include <cstring>
 
 namespace macrotest {
@@ -196,6 +199,101 @@ TEST_F(QConfirmTest, FileChangedMeanwhileIsNotWritten) {
     expectCleanEnd(*s);
     EXPECT_EQ(readFile(dir / "f.txt"), "someone else's old\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{"$q.mac", "$q.txt", "bin", "f.txt", "home"}));
+}
+
+// Anything done to the file while the question is up counts as a change:
+// nothing is written, and what was done stays done (a new link is not
+// split from the file, a new mode or owner is not undone).
+TEST_F(QConfirmTest, AModeOwnerLinkOrTimeChangedMeanwhileIsNotUndone) {
+    compile(findReplaceSource("old", "new", ""));
+    const fs::path f = dir / "f.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"chmod", [&] { ::chmod(f.c_str(), 0600); }},
+        {"chown", [&] { ASSERT_EQ(::chown(f.c_str(), ::geteuid() == 0 ? 65534 : ::geteuid(), -1), 0); }},
+        {"ln", [&] { fs::create_hard_link(f, dir / "g.txt"); }},
+        {"touch", [&] {
+             struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "chown" && ::geteuid() != 0) continue;
+        fs::remove(dir / "g.txt");
+        writeFile(f, "old\n");
+        ::chmod(f.c_str(), 0644);
+        writeFile(dir / "report", "");
+        auto s = start("f.txt", tvterm::with(env, "TVREPL_REPORT=" + (dir / "report").string()));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
+        struct stat changed {};
+        c.change();
+        ::stat(f.c_str(), &changed);
+        ASSERT_TRUE(s->send("a"));
+        ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
+        EXPECT_TRUE(s->contains("changed on disk")) << s->dump();
+        ASSERT_TRUE(s->send(" "));
+        expectCleanEnd(*s);
+        struct stat now {};
+        ::stat(f.c_str(), &now);
+        EXPECT_EQ(readFile(f), "old\n");
+        EXPECT_EQ(now.st_ino, changed.st_ino);
+        EXPECT_EQ(now.st_mode, changed.st_mode);
+        EXPECT_EQ(now.st_uid, changed.st_uid);
+        EXPECT_EQ(now.st_nlink, changed.st_nlink);
+        EXPECT_EQ(readFile(dir / "report"), "refused changed-on-disk\n");
+    }
+    fs::remove(dir / "g.txt");
+}
+
+// The line TVREPL_REPORT gets after q.exe's own screen.
+TEST_F(QConfirmTest, TheReportSaysWhatTheScreenDid) {
+    compile(findReplaceSource("old", "new", ""));
+    const struct {
+        const char* answers;
+        size_t total;
+        std::string text;
+        std::string report;
+    } cases[] = {
+        {"ya", 3, "old old old\n", "replaced 3\n"},
+        {"ye", 3, "old old old\n", "replaced 1 editor\n"},
+        {"nnn", 3, "old old old\n", "kept\n"},
+        {"y\x03", 3, "old old old\n", "kept\n"},
+        {"e", 3, "old old old\n", "editor\n"},
+        {"", 0, "nothing here\n", "editor\n"},  // no occurrence: the editor opens
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.answers)));
+        writeFile(dir / "f.txt", c.text);
+        writeFile(dir / "report", "");
+        auto s = start("f.txt", tvterm::with(env, "TVREPL_REPORT=" + (dir / "report").string()));
+        ASSERT_TRUE(s);
+        answer(*s, c.answers, c.total);
+        expectCleanEnd(*s);
+        EXPECT_EQ(readFile(dir / "report"), c.report);
+    }
+}
+
+// Past what q.exe takes in memory the file still goes to the editor: the
+// user is told that no occurrence is asked about, and it opens at the top.
+TEST_F(QConfirmTest, AFileTooLargeToWalkGoesToTheEditorWithANotice) {
+    compile(findReplaceSource("old", "new", ""));
+    writeFile(dir / "f.txt", "old\n");
+    fs::resize_file(dir / "f.txt", (uintmax_t{1} << 30) + 1);
+    writeFile(dir / "report", "");
+    auto s = start("f.txt", tvterm::with(env, "TVREPL_REPORT=" + (dir / "report").string()));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForText("Press a key", waitMs)) << s->dump();
+    EXPECT_TRUE(s->contains("f.txt: over 1 GiB, nothing asked here; the editor opens at the top.")) << s->dump();
+    ASSERT_TRUE(s->send(" "));
+    expectCleanEnd(*s);
+    EXPECT_EQ(readFile(dir / "record"), "f.txt\n");
+    EXPECT_EQ(readFile(dir / "report"), "editor\n");
+    fs::remove(dir / "f.txt");
 }
 
 TEST_F(QConfirmTest, ReadOnlyFileIsRefusedBeforeAnyQuestion) {

@@ -221,7 +221,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
         q::Terminal terminal;
         std::string why;
         if (terminal.open(why))
-            q::showNotice(terminal, file + ": " + error + ": no occurrence is asked about; the editor opens it at the top.");
+            q::showNotice(terminal, file + ": over 1 GiB, nothing asked here; the editor opens at the top.");
         return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     }
     if (read != q::ReadResult::Read) {

@@ -353,7 +353,7 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     case posix::WholeFile::notRegular: error = "not a regular file"; return ReadResult::NotRegular;
     case posix::WholeFile::tooLarge:
         s.data.clear();
-        error = "larger than q.exe takes in memory (1 GiB)";
+        error = "over 1 GiB, more than q.exe reads into memory";
         return ReadResult::TooLarge;
     case posix::WholeFile::read:
     case posix::WholeFile::failed: break;
