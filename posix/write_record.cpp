@@ -255,6 +255,12 @@ bool WriteRecord::write(std::string& error) {
     return true;
 }
 
+void WriteRecord::leave() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
 void WriteRecord::end() {
     if (fd_ < 0) return;
     ::close(fd_);

@@ -48,6 +48,8 @@ public:
     bool mark(Copy kind, std::string& error);
     // The copy is gone: the record goes too.
     void end();
+    // The copy stays for the user: so does the record, for the next run.
+    void leave();
     bool active() const { return fd_ >= 0; }
 
 private:

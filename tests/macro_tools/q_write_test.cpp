@@ -242,8 +242,10 @@ TEST_F(QWriteTest, AclAttributesOwnerAndGroupAreKept) {
         mode_t mode;
         bool sameInode;  // written in place
     };
+    const std::string longest(255, 'n');  // no longer name fits: nor does one made from it
     const std::vector<Case> cases = {
         {"root, own file: renamed", "f.txt", false, false, 0, 0, 0640, false},
+        {"root, a name of 255 bytes: renamed", longest.c_str(), false, false, 0, 0, 0640, false},
         {"root, two names: in place", "f.txt", false, true, 0, 0, 0640, true},
         {"root, setgid folder: the file's group stays", "setgid/f.txt", false, false, 0, 0, 0640, false},
         {"nobody, root's 0666 file, folder not writable: in place", "f.txt", true, false, 0, 0, 0666, true},

@@ -291,6 +291,9 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
         dropCopy();
         return WriteResult::Failed;
     }
+    // From here the copy may be the only old content: no way out of the
+    // program removes it any more.
+    forgetTempFile(copy);
     if (!writeKeepingHoles(fd.get(), content, holes) || ::fsync(fd.get()) != 0) {
         saved = errno;
         // The old bytes back where they were; should that fail too, the
@@ -299,12 +302,11 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
             dropCopy();
             error = s.name + ": " + std::strerror(saved);
         } else {
-            forgetTempFile(copy);
+            record.leave();
             error = s.name + ": " + std::strerror(saved) + "; its old content is kept in " + copy;
         }
         return WriteResult::Failed;
     }
-    forgetTempFile(copy);
     ::unlink(copy.c_str());
     syncFolder(place);
     record.end();
