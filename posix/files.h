@@ -35,6 +35,13 @@ FileKind fileKind(const char* name);
 // Async-signal-safe.
 bool writeAll(int fd, const char* data, size_t length);
 
+// The folder a path names a file in: "." for a bare name, "/" at the top.
+std::string folderOf(const std::string& path);
+
+// Syncs the folder itself, so that a name made, renamed or removed in it
+// lasts through a power loss; false when it cannot.
+bool syncFolder(const std::string& folder);
+
 // How reading a whole file went.
 enum class WholeFile : uint8_t { read, cannotOpen, notRegular, tooLarge, failed };
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "posix/fd.h"
 #include "posix/files.h"
 #include "posix/process.h"
 #include "posix/temp_folder.h"
@@ -22,17 +21,6 @@ namespace {
 constexpr const char* recordPrefix = "write-";
 // A record names two paths: more than that is no record of ours.
 constexpr size_t largestRecord = 3 * 4096 + 64;
-
-bool syncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Makes `path` (0700) unless it is there; then it must be a folder of ours,
 // not a symbolic link, and is made private again if it is not.

@@ -25,18 +25,13 @@ namespace {
 
 using posix::Fd;
 using posix::WriteRecord;
+using posix::syncFolder;
 
 bool unchanged(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
            a.st_gid == b.st_gid && a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int openExisting(const std::string& path, int access) {
@@ -64,11 +59,6 @@ bool sameAsRead(int fd, const Snapshot& s) {
 bool nameStillAsRead(const Snapshot& s) {
     Fd fd(openExisting(s.target, O_RDONLY));
     return fd.get() >= 0 && sameAsRead(fd.get(), s);
-}
-
-bool syncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
 }
 
 // The holes of a file, so that what is written where one was and stays
@@ -232,7 +222,7 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
     Holes holes(fd.get(), s.st.st_size);
 
     std::vector<std::string> places;
-    if (besideAllowed) places.push_back(directoryOf(s.target));
+    if (besideAllowed) places.push_back(posix::folderOf(s.target));
     std::string why;
     std::string state = posix::stateFolder(why);
     if (!state.empty()) places.push_back(state);
@@ -375,7 +365,7 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
 
 WriteResult writeSnapshot(const Snapshot& s, const std::string& content, std::string& error) {
     if (!nameStillAsRead(s)) return WriteResult::ChangedOnDisk;
-    std::string folder = directoryOf(s.target);
+    std::string folder = posix::folderOf(s.target);
     bool folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
     uid_t me = ::geteuid();
     // A new copy can be the same file only when it has no other name and
