@@ -134,8 +134,14 @@ bool removable(const std::string& path) {
 }
 
 void tidyFolder(const std::string& folder, std::vector<std::string>& reports) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    // No link is followed: /var/tmp is everybody's to plant one in.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
     struct stat st {};
     if (::fstat(::dirfd(dir), &st) != 0 || st.st_uid != ::geteuid()) {
         ::closedir(dir);
