@@ -293,6 +293,16 @@ TEST_F(QConfirmTest, AFileTooLargeToWalkGoesToTheEditorWithANotice) {
     expectCleanEnd(*s);
     EXPECT_EQ(readFile(dir / "record"), "f.txt\n");
     EXPECT_EQ(readFile(dir / "report"), "editor\n");
+
+    // vim asks about each occurrence itself: it gets the file with its
+    // script, and no notice comes first.
+    fs::remove(dir / "record");
+    writeExecutable(dir / "bin" / "vim", "#!/bin/sh\nprintf '%s\\n' \"$1\" \"$3\" \"$4\" > \"$RECORD\"\n");
+    s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=vim"), "TVREPL_CONFIRM=q"));
+    ASSERT_TRUE(s);
+    expectCleanEnd(*s);
+    EXPECT_FALSE(s->contains("over 1 GiB")) << s->dump();
+    EXPECT_EQ(readFile(dir / "record"), "-S\n--\nf.txt\n");
     fs::remove(dir / "f.txt");
 }
 

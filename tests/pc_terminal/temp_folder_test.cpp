@@ -76,6 +76,9 @@ TEST_F(TempFolder, APrivateFolderThatGoesWithItsFiles) {
     EXPECT_EQ(tempFilePath("tvrepl", "$grep.lst"), list) << "one path per name";
     const std::string folder = tempFolder();
     EXPECT_EQ(folder.rfind(scratch.path().string() + "/tvrepl-", 0), 0u) << folder;
+    // Whose run it is, for a later run to tell a dead one's folder.
+    EXPECT_EQ(folder.rfind(scratch.path().string() + "/tvrepl-" + std::to_string(getpid()) + "-", 0), 0u)
+        << folder;
     EXPECT_EQ(std::string(list), folder + "/$grep.lst");
     struct stat st;
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
