@@ -296,8 +296,10 @@ TEST_F(QWriteTest, AclAttributesOwnerAndGroupAreKept) {
 
 // Holes the replacement does not touch stay holes, on either way.
 TEST_F(QWriteTest, SparseFilesKeepTheirHoles) {
-    for (bool hardLink : {false, true}) {
-        SCOPED_TRACE(hardLink ? "in place" : "renamed");
+    for (auto [replacement, hardLink] : {std::pair{"X", false}, std::pair{"X", true},
+                                         std::pair{"longer", false}, std::pair{"longer", true}}) {
+        SCOPED_TRACE(std::string(replacement) + (hardLink ? ", in place" : ", renamed"));
+        compile(findReplaceSource("foo", replacement, ""));
         fs::remove(dir / "s.bin");
         fs::remove(dir / "link.bin");
         {
@@ -312,7 +314,8 @@ TEST_F(QWriteTest, SparseFilesKeepTheirHoles) {
         if (was.st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "this file system keeps no holes";
         auto r = runQ("s.bin");
         EXPECT_EQ(r.status.code, 0) << r.err;
-        std::string expected = "X\n" + std::string((8 << 20) - 4, '\0') + "X\n";
+        const std::string by = replacement;
+        std::string expected = by + "\n" + std::string((8 << 20) - 4, '\0') + by + "\n";
         EXPECT_EQ(readFile(dir / "s.bin"), expected);
         struct stat now {};
         ::stat((dir / "s.bin").c_str(), &now);

@@ -266,10 +266,11 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
         dropCopy();
         return WriteResult::ChangedOnDisk;
     }
-    // Room is taken first, so a full disk stops us before anything is
-    // overwritten.
+    // Room for the growth is taken first, so a full disk stops us before
+    // anything is overwritten (only past the old end: the holes stay).
     if (content.size() > s.data.size()) {
-        int rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size()));
+        int rc = ::posix_fallocate(fd.get(), static_cast<off_t>(s.data.size()),
+                                   static_cast<off_t>(content.size() - s.data.size()));
         if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
             error = s.name + ": " + std::strerror(rc);
             dropCopy();
