@@ -294,6 +294,23 @@ TEST_F(QWriteTest, AclAttributesOwnerAndGroupAreKept) {
     }
 }
 
+// A file system flag (chattr's no-dump) that a new file would not get: the
+// file is written in place and keeps it.
+TEST_F(QWriteTest, AFileSystemFlagIsKept) {
+    writeFile(dir / "f.txt", "x foo\n");
+    if (onPath("chattr").empty() || capture({"chattr", "+d", (dir / "f.txt").string()}) != "")
+        GTEST_SKIP() << "no chattr flags here";
+    struct stat was {};
+    ::stat((dir / "f.txt").c_str(), &was);
+    auto r = runQ("f.txt");
+    EXPECT_EQ(r.status.code, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "f.txt"), "x X\n");
+    struct stat now {};
+    ::stat((dir / "f.txt").c_str(), &now);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(capture({"lsattr", (dir / "f.txt").string()}).substr(0, 7), "------d");
+}
+
 // Holes the replacement does not touch stay holes, on either way.
 TEST_F(QWriteTest, SparseFilesKeepTheirHoles) {
     for (auto [replacement, hardLink] : {std::pair{"X", false}, std::pair{"X", true},

@@ -3,6 +3,8 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/acl.h>
 #include <unistd.h>
 
@@ -136,6 +138,16 @@ int createRecorded(std::string& name, const std::string& folder, WriteRecord& re
     return -1;
 }
 
+// The file system's own flags of a file (chattr's: no-dump, no-CoW, ...),
+// which a new file does not inherit: a new copy is the same file only when
+// it got the same ones from its folder.
+bool sameInodeFlags(int a, int b) {
+    int fa = 0, fb = 0;
+    bool ha = ::ioctl(a, FS_IOC_GETFLAGS, &fa) == 0;
+    bool hb = ::ioctl(b, FS_IOC_GETFLAGS, &fb) == 0;
+    return ha == hb && (!ha || (fa & FS_FL_USER_VISIBLE) == (fb & FS_FL_USER_VISIBLE));
+}
+
 // The new copy gets the owner, group, ACL, mode and extended attributes of
 // the original (ACL before mode: the group bits of a file with an ACL are
 // its mask, and a bare chmod would hand them to the whole group); false
@@ -157,7 +169,7 @@ bool keepEverything(int from, const std::string& fromName, int to, const std::st
     if (::attr_copy_fd(fromName.c_str(), from, toName.c_str(), to, nullptr, nullptr) != 0) return false;
     struct stat made {};
     return ::fstat(to, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
-           (made.st_mode & 07777) == (st.st_mode & 07777);
+           (made.st_mode & 07777) == (st.st_mode & 07777) && sameInodeFlags(from, to);
 }
 
 enum class Renamed { Written, ChangedOnDisk, Failed, CannotKeep };
