@@ -67,6 +67,7 @@ bool nameStillAsRead(const Snapshot& s) {
 // zero can stay a hole.
 class Holes {
 public:
+    Holes() = default;  // none: every block is written
     Holes(int fd, off_t size) {
         off_t at = 0;
         while (at < size) {
@@ -299,9 +300,10 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
     forgetTempFile(copy);
     if (!writeKeepingHoles(fd.get(), content, holes) || ::fsync(fd.get()) != 0) {
         saved = errno;
-        // The old bytes back where they were; should that fail too, the
-        // copy stays, and its record, for the user.
-        if (writeKeepingHoles(fd.get(), s.data, holes) && ::fsync(fd.get()) == 0) {
+        // The old bytes back where they were, every block of them (new
+        // bytes may have landed where the holes were); should that fail
+        // too, the copy stays, and its record, for the user.
+        if (writeKeepingHoles(fd.get(), s.data, Holes{}) && ::fsync(fd.get()) == 0) {
             dropCopy();
             error = s.name + ": " + std::strerror(saved);
         } else {
