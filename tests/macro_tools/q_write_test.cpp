@@ -166,6 +166,54 @@ TEST_F(QWriteTest, AKillAtAnyStepLeavesOldOrNewContentOrTheOldInTheCopyNamed) {
     }
 }
 
+// A step that fails (strace makes the call fail): the run says so and
+// ends with status 1, the file keeps its old content or, when even putting
+// it back fails, the copy that holds it is named then and by the next run.
+TEST_F(QWriteTest, AFailedStepIsReportedAndTheOldContentIsKept) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    struct Case {
+        const char* step;
+        bool hardLink;
+        const char* inject;
+        bool copyKept;
+    };
+    const std::vector<Case> cases = {
+        {"in place: the overwrite fails, the old bytes go back", true, "write:when=2:error=ENOSPC", false},
+        {"in place: cutting fails, and again when putting back", true, "ftruncate:when=3+:error=EIO", true},
+        {"rename: the new copy does not sync", false, "fsync:when=3:error=EIO", false},
+        {"rename: the rename fails", false, "rename:error=EXDEV", false},
+    };
+    const std::string file = (dir / "f.txt").string();
+    writeFile(dir / "other.txt", "nothing to replace\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove_all(dir / "state");
+        fs::remove(dir / "g.txt");
+        writeFile(dir / "f.txt", oldText());
+        if (c.hardLink) fs::create_hard_link(dir / "f.txt", dir / "g.txt");
+        writeFile(dir / "report", "");
+        tvterm::Environment e = tvterm::with(env, "TVREPL_REPORT=" + (dir / "report").string());
+        auto r = runQ("f.txt", {"strace", "-o", "/dev/null", "-e", std::string("inject=") + c.inject}, &e);
+        EXPECT_EQ(r.status.code, 1) << tvterm::describe(r.status) << r.err;
+        EXPECT_EQ(readFile(dir / "report"), "refused failed\n");
+        std::vector<std::string> left = copiesIn(dir);
+        if (c.copyKept) {
+            ASSERT_EQ(left.size(), 1u) << r.err;
+            EXPECT_EQ(readFile(left[0]), oldText());
+            EXPECT_NE(r.err.find("its old content is kept in " + left[0]), std::string::npos) << r.err;
+            EXPECT_EQ(runQ("other.txt").err,
+                      "q.exe: a write of " + file + " was stopped; its old content is kept in " + left[0] + "\n");
+            fs::remove(left[0]);
+        } else {
+            EXPECT_EQ(readFile(dir / "f.txt"), oldText());
+            EXPECT_EQ(left, std::vector<std::string>{}) << r.err;
+            EXPECT_NE(r.err.find("q.exe: cannot write f.txt: "), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(runQ("other.txt").err, "");
+        EXPECT_EQ(records(), std::vector<std::string>{});
+    }
+}
+
 // The front end looks too, and names the copy once its screen is gone.
 #ifdef TVREPL_PROGRAM
 TEST_F(QWriteTest, TheFrontEndNamesALeftCopyToo) {
