@@ -71,7 +71,10 @@ protected:
                              const tvterm::Environment* e = nullptr) {
         std::vector<std::string> argv = before;
         argv.insert(argv.end(), {Q_EXE, file, "-e$q.mac"});
-        return tvterm::runDetached(argv, e ? *e : env, waitMs, dir.string());
+        tvterm::Environment use = e ? *e : env;
+        // The leak check of a sanitized build cannot run under ptrace.
+        if (!before.empty() && before[0] == "strace") use = tvterm::with(use, "ASAN_OPTIONS=detect_leaks=0");
+        return tvterm::runDetached(argv, use, waitMs, dir.string());
     }
 
     // Names beginning ".tvrepl-" in `folder`.
