@@ -275,7 +275,8 @@ TEST_F(QWriteTest, PrivateFoldersOfRunsThatAreGoneAreRemoved) {
 TEST_F(QWriteTest, AclAttributesOwnerAndGroupAreKept) {
     if (onPath("getfacl").empty() || onPath("setfacl").empty() || onPath("setfattr").empty())
         GTEST_SKIP() << "acl and attr tools missing";
-    const bool root = ::geteuid() == 0;
+    // Another user only where we may become one.
+    const bool root = ::geteuid() == 0 && !onPath("setpriv").empty();
     ::chmod(dir.c_str(), 0755);
     ::chmod((dir / "$q.mac").c_str(), 0644);
     fs::create_directory(dir / "nobody-state");
@@ -307,12 +308,13 @@ TEST_F(QWriteTest, AclAttributesOwnerAndGroupAreKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!root && (c.asNobody || c.owner != ::geteuid() || c.group != ::getegid())) continue;
+        if (!root && c.asNobody) continue;  // CI runs as root
         fs::path f = dir / c.name;
         fs::remove(dir / "link.txt");
         fs::remove(f);
         writeFile(f, "x foo\n");
-        ::chown(f.c_str(), c.owner, c.group);
+        // Rows run as ourselves name root's ids: whoever runs them.
+        ::chown(f.c_str(), c.asNobody ? c.owner : ::geteuid(), c.asNobody ? c.group : ::getegid());
         ::chmod(f.c_str(), c.mode);
         if (c.hardLink) fs::create_hard_link(f, dir / "link.txt");
         ASSERT_EQ(capture({"setfacl", "-m", "u:nobody:rw,g::r,m::rw", f.string()}), "");
