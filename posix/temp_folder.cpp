@@ -123,9 +123,9 @@ void removeTempFolder() {
 
 namespace {
 
-// "<prefix>-<pid>-<start>-XXXXXX": the pid and the start time, or false.
-bool runOfFolder(const char* name, pid_t& pid, unsigned long long& start) {
-    size_t length = std::strlen(name);
+// "<prefix>-<pid>-<start>-XXXXXX" in the first `length` bytes of `name`:
+// the pid and the start time, or false.
+bool runOfName(const char* name, size_t length, pid_t& pid, unsigned long long& start) {
     if (length < 12 || name[length - 7] != '-') return false;
     // Back from the random part over two numbers, each after a '-'.
     const char* end = name + length - 7;
@@ -171,6 +171,27 @@ void removeDeadFolder(int base, const char* name) {
     if (filesOnly) unlinkat(base, name, AT_REMOVEDIR);
 }
 
+// The editor script of a q.exe run: "<prefix>-<pid>-<start>-XXXXXX" and
+// one of these.
+const char* const scriptSuffixes[] = {".vim", ".el"};
+
+size_t scriptSuffix(const char* name) {
+    size_t length = std::strlen(name);
+    for (const char* suffix : scriptSuffixes) {
+        size_t n = std::strlen(suffix);
+        if (length > n && std::strcmp(name + length - n, suffix) == 0) return n;
+    }
+    return 0;
+}
+
+// A script file of ours, made private by mkstemps and with one name.
+void removeDeadFile(int base, const char* name) {
+    struct stat st;
+    if (fstatat(base, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        st.st_nlink == 1 && (st.st_mode & 077) == 0)
+        unlinkat(base, name, 0);
+}
+
 }  // namespace
 
 void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBase) {
@@ -188,10 +209,15 @@ void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBa
                 ours = ours || std::strncmp(e->d_name, *p, std::strlen(*p)) == 0;
             pid_t pid;
             unsigned long long start;
-            if (!ours || !runOfFolder(e->d_name, pid, start)) continue;
+            size_t suffix = scriptSuffix(e->d_name);
+            if (!ours || !runOfName(e->d_name, std::strlen(e->d_name) - suffix, pid, start)) continue;
             // Our own folder is never one of them: this run is alive.
             if (folderMade && std::strcmp(std::strrchr(folder, '/') + 1, e->d_name) == 0) continue;
-            if (processGone(pid, start)) removeDeadFolder(base, e->d_name);
+            if (!processGone(pid, start)) continue;
+            if (suffix > 0)
+                removeDeadFile(base, e->d_name);
+            else
+                removeDeadFolder(base, e->d_name);
         }
         closedir(dir);
     }

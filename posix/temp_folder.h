@@ -31,6 +31,8 @@ bool tempBase(const char* tmpdir, char* out, unsigned long outSize);
 // runs that are gone: only folders whose name starts with one of
 // `prefixes` (null-terminated list) and records a pid and start time whose
 // process no longer runs, that are ours, mode 0700 and hold only files.
+// q.exe's editor scripts, named so too and ending in .vim or .el, go the
+// same way when they are files of ours, private, with one name.
 void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBase = "/tmp");
 
 }  // namespace posix

@@ -450,6 +450,9 @@ TEST_F(QConfirmTest, TerminationWhileTheEditorRunsReachesTheEditor) {
         std::string script = record.substr(0, nl);
         pid_t editor = std::atoi(record.c_str() + nl + 1);
         EXPECT_TRUE(fs::exists(script));
+        // Named by its run, so that a later run can remove one a kill left.
+        EXPECT_EQ(fs::path(script).filename().string().rfind("tvrepl-q-" + std::to_string(s->pid()) + "-", 0), 0u)
+            << script;
         s->kill(c.sig);
         tvterm::ExitStatus st = s->waitExit(waitMs);
         ASSERT_TRUE(st.ended);

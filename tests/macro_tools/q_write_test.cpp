@@ -250,6 +250,18 @@ TEST_F(QWriteTest, PrivateFoldersOfRunsThatAreGoneAreRemoved) {
         mode_t mode;
         bool removed;
     };
+    // q.exe's editor scripts are files: the same rule, and private.
+    const std::vector<Case> scripts = {
+        {"tvrepl-q-" + pid + "-1-aBcDeF.vim", 0600, true},
+        {"tvrepl-q-" + pid + "-1-aBcDeF.el", 0600, true},
+        {"tvrepl-q-" + pid + "-" + start + "-aBcDeF.vim", 0600, false},
+        {"tvrepl-q-" + pid + "-1-aBcDeG.vim", 0644, false},
+        {"tvrepl-q-" + pid + "-1-aBcDeF.txt", 0600, false},
+    };
+    for (const Case& c : scripts) {
+        writeFile(dir / "tmp" / c.name, "\" script\n");
+        ::chmod((dir / "tmp" / c.name).c_str(), c.mode);
+    }
     const std::vector<Case> cases = {
         {"tvrepl-" + pid + "-1-aBcDeF", 0700, true},           // the pid now has another process
         {"tvseek-" + pid + "-1-aBcDeF", 0700, true},
@@ -266,7 +278,8 @@ TEST_F(QWriteTest, PrivateFoldersOfRunsThatAreGoneAreRemoved) {
     writeFile(dir / "other.txt", "nothing\n");
     auto r = runQ("other.txt");
     EXPECT_EQ(r.status.code, 0) << r.err;
-    for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / "tmp" / c.name), c.removed) << c.name;
+    for (const auto* list : {&cases, &scripts})
+        for (const Case& c : *list) EXPECT_EQ(!fs::exists(dir / "tmp" / c.name), c.removed) << c.name;
 }
 
 // Root and another user, a new copy renamed over the file and an in-place

@@ -189,7 +189,10 @@ int runWithScript(const q::Editor& editor, const std::string& file, const std::s
     q::TempFile temp;
     std::string error;
     const std::string suffix = emacs ? ".el" : ".vim";
-    const std::string name = "/tvrepl-q-XXXXXX" + suffix;
+    // The name says whose run it is, so that one left by a kill can be
+    // removed by a later run.
+    const std::string name = "/tvrepl-q-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(posix::processStartTime(::getpid())) + "-XXXXXX" + suffix;
     const int suffixLength = static_cast<int>(suffix.size());
     const std::string folder = scriptFolder();
     bool made = temp.createWith(folder + name, suffixLength, script, error);
