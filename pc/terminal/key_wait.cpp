@@ -121,6 +121,19 @@ bool watchKeysWhileRunning(pid_t pid) {
     return false;
 }
 
+void waitKeepingKeys(pid_t pid) {
+    ensureTakenOver();
+    constexpr int64_t checkEveryMs = 10;
+    while (!posix::childEnded(pid)) waitForInput(static_cast<int64_t>(nowMs()) + checkEveryMs);
+}
+
+bool keyWaiting() {
+    ensureTakenOver();
+    if (!state().keys.empty()) return true;
+    waitForInput(static_cast<int64_t>(nowMs()) + 1);
+    return !state().keys.empty();
+}
+
 pc::codec::BiosKey takeKey() {
     State& s = state();
     pc::codec::BiosKey key = s.keys.front();
