@@ -234,11 +234,10 @@ namespace {
         if (firstMatch) prepareReview();
         firstMatch = false;
         ++number;
-        if (total < number) total = number;  // the list grew since it was counted
         if (!allTheRest) {
             Answer answer = offerFile(shownName, number, total);
             if (answer == Answer::quitAll) {
-                noteLeftAlone(total - number + 1);
+                noteLeftAlone(total - number);
                 break;
             }
             if (answer != Answer::allTheRest) continue;

@@ -691,6 +691,22 @@ TEST_F(Job, EscStopsAllTheRestAfterTheCurrentFile) {
     expectCleanFinish();
 }
 
+// Esc at the prompt: the files after it are not reached, and the summary
+// says so beside what was changed.
+TEST_F(Job, EscAtThePromptLeavesTheRestUnreached) {
+    grepFinds({"f1", "f2", "f3"});
+    writeFile("f1", "old\n");
+    scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+    type("old\rnew\r\r\ry");
+    key(keyEsc);
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_EQ(pc::fake::laterReports(),
+              "tvrepl: 1 file changed, 1 occurrence replaced\n"
+              "tvrepl: 1 not reached: stopped with Esc\n"
+              "f1\n");
+    expectCleanFinish();
+}
+
 // The count on the review window: the total from the list, less every name
 // skipped at the offer, never past it; in both programs.
 TEST_F(Job, TheCountFollowsSkippedNames) {
