@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure programs run test bench deb clean sanitize fuzz compat
+.PHONY: all configure run test bench deb clean sanitize fuzz compat
 
 # Everything, tests included: a fresh machine first gets the packages the
 # build and its tests need (scripts/install-deps does nothing when they are
@@ -24,6 +24,7 @@ configure:
 # The five programs alone, and only what building them needs: the first
 # make run on a fresh machine takes seconds.
 PROGRAMS = tvrepl tvseek grep_com qmac_exe q_exe
+.PHONY: programs
 $(BUILD)/build.ninja:
 	scripts/install-deps run
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
