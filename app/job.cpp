@@ -59,10 +59,10 @@ Fingerprint fingerprint(const char* name) {
     if (pc::fileKind(name) != pc::FileKind::regular) return print;
     int handle = pc::fileOpenRead(name);
     if (handle < 0) return print;
-    uint8_t byte;
-    while (pc::fileReadByte(handle, &byte) == 1) {
-        print.hash = (print.hash ^ byte) * 0x100000001b3ull;
-        ++print.length;
+    uint8_t block[32768];
+    for (uint16_t got; (got = pc::fileRead(handle, block, sizeof block)) > 0;) {
+        for (uint16_t i = 0; i < got; ++i) print.hash = (print.hash ^ block[i]) * 0x100000001b3ull;
+        print.length += got;
     }
     pc::fileClose(handle);
     print.read = true;

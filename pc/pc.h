@@ -165,6 +165,9 @@ int fileCreate(const char* name);             // created or emptied, read and wr
 int fileOpenRead(const char* name);           // existing file, read only, never through a symbolic link
 int fileCreateNew(const char* name);          // a new file only, read and write, private to the user
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
+// Read from a file (AH = 3Fh): up to `count` bytes; 0 at end of file or
+// on error.
+uint16_t fileRead(int handle, uint8_t* buffer, uint16_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
 // What a name is now: a symbolic link at the name itself is not followed,
