@@ -37,7 +37,7 @@ struct Job {
     uint32_t changed;
     uint32_t counted;  // changed files whose occurrences q.exe counted
     uint64_t occurrences;
-    uint32_t skipped[3];  // gone, no longer a regular file, a link the search did not follow
+    uint32_t skipped[3];                 // gone, no longer a regular file, a link the search did not follow
     uint32_t refused[refusalKinds + 1];  // the last: a word q.exe has and we do not
     uint32_t leftAlone;
     // The changed names, each ended by a zero byte; a plain allocation, so
@@ -183,7 +183,8 @@ void afterEditor(const char* name) {
     } else if (std::strcmp(report, "kept") != 0) {
         // The editor did the work (or q.exe did not say): the bytes tell.
         Fingerprint after = fingerprint(name);
-        if (job.before.read && (!after.read || after.length != job.before.length || after.hash != job.before.hash))
+        if (job.before.read &&
+            (!after.read || after.length != job.before.length || after.hash != job.before.hash))
             noteChanged(name, false, 0);
     }
 }
@@ -225,7 +226,8 @@ void reportSummary() {
         line(text);
     }
     if (job.leftAlone > 0) {
-        std::snprintf(text, sizeof text, "%s: %u not reached: stopped with Esc", program->name, job.leftAlone);
+        std::snprintf(text, sizeof text, "%s: %u not reached: stopped with Esc", program->name,
+                      job.leftAlone);
         line(text);
     }
     for (size_t next = 0; next < job.namesUsed; next += std::strlen(job.names + next) + 1)

@@ -220,9 +220,10 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     EXPECT_EQ(review.rows[4], std::string(5, ' ') +
                                   frameLine(0xDA, 0xBF, horizontal(29) + " 1 of 3 " + horizontal(29)) +
                                   std::string(7, ' '));
-    EXPECT_EQ(review.rows[8], std::string(5, ' ') +
-                                  frameLine(0xC0, 0xD9, horizontal(24) + " A: all the rest " + horizontal(25)) +
-                                  std::string(7, ' '));
+    EXPECT_EQ(review.rows[8],
+              std::string(5, ' ') +
+                  frameLine(0xC0, 0xD9, horizontal(24) + " A: all the rest " + horizontal(25)) +
+                  std::string(7, ' '));
     EXPECT_EQ(review.attr(32, 9), 0x1B) << "A highlighted";
     EXPECT_EQ(review.attr(33, 9), 0x17);
     EXPECT_EQ(review.text(6, 6, 68), "\xB3" + std::string(30, ' ') + "a.txt" + std::string(31, ' ') + "\xB3");
@@ -809,7 +810,9 @@ TEST_F(Job, TheSummaryTellsWhatEachRunDid) {
 // A changed name is shown with its control bytes as '?': a name can hold an
 // escape sequence that would work on the user's terminal.
 TEST_F(Job, ChangedNamesCannotDriveTheTerminal) {
-    std::string name = "a\x1b]0;x\x07" "b";
+    std::string name =
+        "a\x1b]0;x\x07"
+        "b";
     grepFinds({name});
     scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
     writeFile(name, "old\n");

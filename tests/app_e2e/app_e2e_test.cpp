@@ -274,17 +274,20 @@ TEST_F(AllTheRest, ReplacesEveryLaterFileAndSaysWhatChanged) {
     session->send("y");
     ASSERT_TRUE(waitForOffer(*session, "f2", " 2 of 7 ")) << session->dump();
     session->send("Y");
-    ASSERT_TRUE(waitForOffer(*session, "f3", " 3 of 6 ")) << "the skipped name is off the total" << session->dump();
+    ASSERT_TRUE(waitForOffer(*session, "f3", " 3 of 6 "))
+        << "the skipped name is off the total" << session->dump();
     session->send("A");
     ASSERT_TRUE(session->waitForText("Replace in all 4 remaining files? Y/N", waitMs)) << session->dump();
     session->send("Y");
     expectCleanEnd(*session);
 
-    const std::string tty = editorRuns().empty() ? "" : editorRuns()[0].substr(editorRuns()[0].rfind('|') + 1);
-    EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0) << tty << ": the editor runs get the terminal";
-    EXPECT_EQ(editorRuns(), (std::vector<std::string>{"f1||" + tty, "f2||" + tty, "f3|all|/dev/null",
-                                                      "f4|all|/dev/null", "ro5|all|/dev/null",
-                                                      "f6|all|/dev/null"}));
+    const std::string tty =
+        editorRuns().empty() ? "" : editorRuns()[0].substr(editorRuns()[0].rfind('|') + 1);
+    EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0)
+        << tty << ": the editor runs get the terminal";
+    EXPECT_EQ(editorRuns(),
+              (std::vector<std::string>{"f1||" + tty, "f2||" + tty, "f3|all|/dev/null", "f4|all|/dev/null",
+                                        "ro5|all|/dev/null", "f6|all|/dev/null"}));
     EXPECT_EQ(content("f1"), "old and old\nby hand\n");
     for (const char* replaced : {"f3", "f4", "f6"}) EXPECT_EQ(content(replaced), "new and new\n") << replaced;
     EXPECT_EQ(content("ro5"), "old and old\n");
@@ -309,7 +312,9 @@ TEST_F(AllTheRest, AThenNChangesNothing) {
     ASSERT_TRUE(session->waitForText("Replace in all 2 remaining files? Y/N", waitMs)) << session->dump();
     session->send("N");
     ASSERT_TRUE(session->waitFor(
-        [](const TermSession& s) { return !s.contains("Replace in") && s.contains("Edit it? Y/N,   Esc to Quit All"); },
+        [](const TermSession& s) {
+            return !s.contains("Replace in") && s.contains("Edit it? Y/N,   Esc to Quit All");
+        },
         waitMs))
         << session->dump();
     session->send("\x1b");
@@ -333,8 +338,8 @@ TEST_F(AllTheRest, EscStopsAfterTheCurrentFile) {
     session->send("a");
     ASSERT_TRUE(session->waitForText("Replace in all 3 remaining files? Y/N", waitMs)) << session->dump();
     session->send("y");
-    ASSERT_TRUE(session->waitFor([](const TermSession& s) { return s.contains(" 2 of 3 ") && s.contains(" f2 "); },
-                                 waitMs))
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.contains(" 2 of 3 ") && s.contains(" f2 "); }, waitMs))
         << session->dump();
     EXPECT_TRUE(session->contains("Replacing in all the rest,   Esc to stop")) << session->dump();
     session->send("\x1b");

@@ -108,7 +108,8 @@ bool qExeReplacesWithoutAsking(const fs::path& scratch) {
     const fs::path libexec = fs::path(TVREPL_PROGRAM).parent_path().parent_path() / "libexec" / "tvrepl";
     fs::create_directories(scratch);
     support::writeFile(scratch / "probe.txt", "old\n");
-    support::writeFile(scratch / "macro.txt", "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"\" Return");
+    support::writeFile(scratch / "macro.txt",
+                       "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"\" Return");
     support::writeFile(scratch / "report", "");
     tvterm::Environment env = tvterm::with(tvterm::defaultEnvironment(), "PATH=/usr/bin:/bin");
     tvterm::runDetached({(libexec / "qmac.exe").string(), (scratch / "macro.mac").string(),

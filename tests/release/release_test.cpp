@@ -429,7 +429,8 @@ TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
     EXPECT_TRUE(has("--target tvrepl tvseek grep_com qmac_exe q_exe")) << planned.out;
     for (const std::string& step : steps) {
         EXPECT_EQ(step.find("ctest"), std::string::npos) << step;
-        EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run") << step;
+        EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run")
+            << step;
         if (step.find("cmake --build") != std::string::npos)
             EXPECT_NE(step.find("--target"), std::string::npos) << "the whole build: " << step;
     }
@@ -440,8 +441,9 @@ TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
     auto testSet = run({(fs::path(TV_SOURCE_DIR) / "scripts/install-deps").string(), "--list", "test"});
     ASSERT_TRUE(succeeded(runSet) && succeeded(testSet)) << describeRun(runSet) << describeRun(testSet);
     EXPECT_FALSE(runSet.out.empty());
-    for (const char* tool : {"nano", "emacs", "micro", "kakoune", "neovim", "vim", "busybox", "vterm", "xvfb",
-                             "xterm", "xdotool", "tmux", "screen", "node", "npm", "clang", "gtest", "python3"})
+    for (const char* tool :
+         {"nano", "emacs", "micro", "kakoune", "neovim", "vim", "busybox", "vterm", "xvfb", "xterm",
+          "xdotool", "tmux", "screen", "node", "npm", "clang", "gtest", "python3"})
         EXPECT_EQ(runSet.out.find(tool), std::string::npos) << tool << " in\n" << runSet.out;
     std::stringstream runPackages(runSet.out);
     for (std::string package; std::getline(runPackages, package);)
@@ -449,7 +451,8 @@ TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
 
     // Configured as make run configures it: no test library looked for, no
     // test target to build.
-    auto configured = run({TV_CMAKE, "-S", TV_SOURCE_DIR, "-B", build.string(), "-G", "Ninja", "-DTVREPL_TESTS=OFF"});
+    auto configured =
+        run({TV_CMAKE, "-S", TV_SOURCE_DIR, "-B", build.string(), "-G", "Ninja", "-DTVREPL_TESTS=OFF"});
     ASSERT_TRUE(succeeded(configured)) << describeRun(configured);
     std::string cache = readFile(build / "CMakeCache.txt");
     EXPECT_EQ(cache.find("VTERM"), std::string::npos);
