@@ -13,7 +13,8 @@ namespace app {
 
 namespace {
 
-// How q.exe's own refusals read in the summary; an unknown word is shown as it is.
+// How q.exe's refusals read in the summary; a word not here counts as
+// another reason.
 struct RefusalName {
     const char* word;
     const char* shown;
