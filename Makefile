@@ -8,24 +8,40 @@ WERROR ?= OFF
 
 .PHONY: all configure run test bench deb clean sanitize fuzz compat
 
-all: $(BUILD)/build.ninja
+# Everything, tests included: a fresh machine first gets the packages the
+# build and its tests need (scripts/install-deps does nothing when they are
+# there), and a build folder that make run made without the tests gets them.
+all:
+	scripts/install-deps test
+	grep -qx 'TVREPL_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A fresh machine first gets the packages the build and its tests need
-# (scripts/install-deps does nothing when they are there).
-$(BUILD)/build.ninja:
-	scripts/install-deps
-	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
-
 configure:
-	scripts/install-deps
-	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR)
+	scripts/install-deps test
+	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=ON
 
-# In a fresh copy of demo/, so a run's edits never touch the tracked files.
-run: all
+# The five programs alone, and only what building them needs: the first
+# make run on a fresh machine takes seconds.
+PROGRAMS = tvrepl tvseek grep_com qmac_exe q_exe
+.PHONY: programs
+$(BUILD)/build.ninja:
+	scripts/install-deps run
+	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
+
+programs: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# In a fresh copy of demo/, so a run's edits never touch the tracked files,
+# with the demo's path and mode filled in and a hint of what to type.
+DEMO_HINT = Demo: type colour Enter, color Enter, Enter, Enter; then Y edits a file, N skips it, \
+  A replaces in all the rest, Esc quits.
+run: programs
 	rm -rf $(BUILD)/demo-run
 	cp -R demo $(BUILD)/demo-run
-	cd $(BUILD)/demo-run && $(abspath $(BUILD))/bin/tvrepl
+	@echo '$(DEMO_HINT)'
+	@if [ -t 0 ]; then printf 'Press Enter to start tvrepl. '; read line; fi
+	cd $(BUILD)/demo-run && $(abspath $(BUILD))/bin/tvrepl -d '*.txt'
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
@@ -37,10 +53,12 @@ bench: all
 # screen, libvterm), each one's screen read back and compared with the page
 # the program meant; prints the matrix, fails on any difference.
 compat: all compat/node_modules/.package-lock.json
+	scripts/install-deps compat
 	compat/run $(BUILD)
 
 # The xterm.js engine, exactly as the lock file pins it.
 compat/node_modules/.package-lock.json: compat/package-lock.json
+	scripts/install-deps compat
 	cd compat && npm ci --no-audit --no-fund
 
 # The Debian package, left in $(BUILD)/.
@@ -52,6 +70,7 @@ deb: all
 # build-sanitize/sanitizer-reports; any report fails the run.
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
+	scripts/install-deps test
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/sanitize.cmake
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -f $(SANITIZE_BUILD)/sanitizer-reports/*
@@ -65,6 +84,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 FUZZ_TARGETS ?= key_decoder match_list field_editor grep_search macro_source
 fuzz:
+	scripts/install-deps test fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/fuzz.cmake
 	cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
 	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)

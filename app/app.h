@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/form.h"
+#include "pc/pc.h"
 
 namespace base {
 class Screen;
@@ -32,6 +33,11 @@ constexpr const char* grepListName = "$grep.lst";
 constexpr const char* grepErrorName = "$grep.err";
 constexpr const char* macroTextName = "$q.txt";
 constexpr const char* macroName = "$q.mac";
+// q.exe's report of each run, and its output and errors when it runs
+// without the terminal.
+constexpr const char* reportName = "$q.rep";
+constexpr const char* editorOutputName = "$q.out";
+constexpr const char* editorErrorName = "$q.err";
 
 // The run's state: texts are zero-terminated CP437 bytes, at most 255.
 struct AppState {
@@ -110,6 +116,8 @@ int runSearch(const char* text);
 // given back), then its list and error file erased when `eraseList`.
 void endSearch(bool eraseList);
 void removeTempFiles();
+// Every line of a file its own line for standard error, at the end.
+void reportFileLines(const char* path);
 // Runs "erase <name>"; the result does not matter.
 void erase(const char* name);
 // A temporary file's full path in the private folder, or null.
@@ -130,6 +138,29 @@ uint16_t writeMacroByte(int handle, uint8_t byte);
 int compileMacro();
 void shortenForDisplay(const char* name, char* shown);
 int runEditor(const char* name);
+// q.exe on the file without the terminal and without asking (the flow has
+// set TVREPL_CONFIRM=all): every occurrence replaced; its errors are kept
+// for standard error. The keyboard stays ours and keeps what is typed.
+int runEditorWithoutAsking(const char* name);
+
+// ---- The job: the files' count and what became of them ----
+// The names the list offers, counted before the first offer.
+uint32_t countListedFiles();
+// The walk's rule for a list line: it names a file to offer (unless the
+// file is no longer there as the search saw it).
+bool takeListedName(const char* line, char* name);
+void noteSkipped(pc::FileKind kind);
+// Files never offered because the user stopped the review.
+void noteLeftAlone(uint32_t count);
+// Around each run of q.exe on a file: before, a new report file and the
+// file's bytes fingerprinted; after, q.exe's report, or the bytes compared.
+void beforeEditor(const char* name);
+void afterEditor(const char* name);
+void removeEditorFiles();
+// The summary's lines for standard error; none after a run that changed
+// and refused nothing, none from tvseek.
+void reportSummary();
+void resetJob();
 
 // ---- Dialog and program flow ----
 // Builds the field table for the current program over the app buffers.

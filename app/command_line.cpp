@@ -148,28 +148,31 @@ int runSearch(const char* text) {
 void endSearch(bool eraseList) {
     const char* errors = tempPath(grepErrorName);
     if (errors) {
-        int handle = pc::fileOpenRead(errors);
-        if (handle >= 0) {
-            char line[textBufferSize];
-            uint16_t length = 0;
-            uint8_t byte;
-            for (;;) {
-                int got = pc::fileReadByte(handle, &byte);
-                if (got != 1 || byte == '\n' || length == sizeof line - 1) {
-                    line[length] = 0;
-                    if (length > 0) pc::reportLater(line);
-                    length = 0;
-                }
-                if (got != 1) break;
-                if (byte != '\n' && byte != '\r') line[length++] = static_cast<char>(byte);
-            }
-            pc::fileClose(handle);
-        }
+        reportFileLines(errors);
         erase(errors);
     }
     if (eraseList) {
         if (const char* list = tempPath(grepListName)) erase(list);
     }
+}
+
+void reportFileLines(const char* path) {
+    int handle = pc::fileOpenRead(path);
+    if (handle < 0) return;
+    char line[textBufferSize];
+    uint16_t length = 0;
+    uint8_t byte;
+    for (;;) {
+        int got = pc::fileReadByte(handle, &byte);
+        if (got != 1 || byte == '\n' || length == sizeof line - 1) {
+            line[length] = 0;
+            if (length > 0) pc::reportLater(line);
+            length = 0;
+        }
+        if (got != 1) break;
+        if (byte != '\n' && byte != '\r') line[length++] = static_cast<char>(byte);
+    }
+    pc::fileClose(handle);
 }
 
 void erase(const char* name) {
@@ -188,6 +191,7 @@ void removeTempFiles() {
         if (const char* macro = tempPath(macroName)) erase(macro);
         if (const char* text = tempPath(macroTextName)) erase(text);
     }
+    removeEditorFiles();
 }
 
 }  // namespace app

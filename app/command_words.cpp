@@ -42,6 +42,12 @@ int CommandWords::runStoppable(const char* programName, const char* outputFile, 
     return pc::runStoppableCommand(command);
 }
 
+int CommandWords::runToEnd(const char* programName, const char* outputFile, const char* errorFile) const {
+    pc::Command command{programName, words, count, outputFile, errorFile};
+    command.runsToEnd = true;
+    return pc::runStoppableCommand(command);
+}
+
 int CommandWords::runOnTerminal(const char* programName) const {
     pc::Command command{programName, words, count, nullptr};
     command.onTerminal = true;

@@ -24,6 +24,9 @@ struct CommandWords {
     int run(const char* programName, const char* outputFile = nullptr) const;
     // Run with the keyboard watched: the user may stop it.
     int runStoppable(const char* programName, const char* outputFile, const char* errorFile) const;
+    // Run with the screen and the keyboard ours, to its end: what is
+    // typed meanwhile waits for the next read.
+    int runToEnd(const char* programName, const char* outputFile, const char* errorFile) const;
     // Run on the terminal itself: a program the user works in.
     int runOnTerminal(const char* programName) const;
 };

@@ -153,17 +153,44 @@ void shortenForDisplay(const char* name, char* shown) {
     std::memcpy(shown, start, std::strlen(start) + 1);
 }
 
+namespace {
+
+// q <name> -e<macro>; false without a private folder.
+bool editorWords(CommandWords& words, const char* name, char* macroWord, size_t size) {
+    const char* macro = tempPath(macroName);
+    if (!macro) return false;
+    std::snprintf(macroWord, size, "-e%s", macro);
+    words.add(name);
+    words.add(macroWord);
+    return true;
+}
+
+}  // namespace
+
 // The editor works on the terminal itself, even when our output goes to
 // a file.
 int runEditor(const char* name) {
-    const char* macro = tempPath(macroName);
-    if (!macro) return 1;
     char macroWord[4096 + 3];
-    std::snprintf(macroWord, sizeof macroWord, "-e%s", macro);
     CommandWords words;
-    words.add(name);
-    words.add(macroWord);
+    if (!editorWords(words, name, macroWord, sizeof macroWord)) return 1;
     return words.runOnTerminal("q");
+}
+
+// Nothing of q.exe's may land on our screen: its output goes to a file, its
+// errors to standard error at the end.
+int runEditorWithoutAsking(const char* name) {
+    char macroWord[4096 + 3];
+    CommandWords words;
+    const char* output = tempPath(editorOutputName);
+    const char* errors = tempPath(editorErrorName);
+    if (!output || !errors || !editorWords(words, name, macroWord, sizeof macroWord)) return 1;
+    erase(output);
+    erase(errors);
+    int result = words.runToEnd("q", output, errors);
+    reportFileLines(errors);
+    erase(output);
+    erase(errors);
+    return result;
 }
 
 }  // namespace app

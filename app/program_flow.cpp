@@ -1,5 +1,6 @@
 // A run from start to finish: set-up, tool check, dialog, search, review of
 // every matching file, and the finish.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +15,7 @@
 #include "posix/write_record.h"
 #include "window/window.h"
 
+using base::attrAlert;
 using base::attrHighlight;
 using base::attrNormal;
 using base::String;
@@ -21,6 +23,7 @@ using input::delay;
 using input::messageBox;
 using input::readKey;
 using input::trimText;
+using wm::centreColumn;
 using wm::frameSingle;
 
 namespace app {
@@ -55,32 +58,107 @@ void prepareReview() {
     if (program->tracksReviewShown) state.reviewShown = 1;
 }
 
-// Offers one file; false when the user quits all.
-bool offerFile(char* shownName) {
-    Window& review = *state.reviewWindow;
+// The file at hand in the review window: which one of how many in the top
+// frame line, the name centred on row 2.
+void showFile(Window& review, char* shownName, uint32_t number, uint32_t total) {
     review.redraw();
-    review.putHotText(19, 4, program->reviewPrompt);
+    char count[40];
+    std::snprintf(count, sizeof count, " %u of %u ", number, total);
+    review.showTitle(count);
     char displayName[listLineSize];
     pc::fileNameForDisplay(state.fileName, displayName, sizeof displayName);
     shortenForDisplay(displayName, shownName);
     review.putCentred(shownName, 2);
+}
 
+// The key that replaces in all the rest, shown in the bottom frame line so
+// that it is found without the manual.
+constexpr const char* allKeyHint = " ~A: all the rest ";
+
+void showPrompt(Window& review) {
+    review.putHotText(19, 4, program->reviewPrompt);
+    if (program->hasReplacement) review.putHotText(centreColumn(review.width, 17), review.height, allKeyHint);
+}
+
+// Asked once more on the prompt line: only Y or y as a character goes on;
+// any other key cancels and the prompt comes back.
+bool confirmAllTheRest(Window& review, uint32_t remaining) {
+    char question[80];
+    if (remaining == 1)
+        std::snprintf(question, sizeof question, "Replace in the 1 remaining file? Y/N");
+    else
+        std::snprintf(question, sizeof question, "Replace in all %u remaining files? Y/N", remaining);
+    uint16_t row = static_cast<uint16_t>(review.height - 1);
+    review.clearRun(2, row, static_cast<uint16_t>(review.width - 2));
+    review.putString(centreColumn(review.width, static_cast<uint16_t>(std::strlen(question))), row,
+                     attrAlert(), question);
+    int16_t key = readKey();
+    review.clearRun(2, row, static_cast<uint16_t>(review.width - 2));
+    showPrompt(review);
+    return key == 'Y' || key == 'y';
+}
+
+enum class Answer : uint8_t { yes, no, quitAll, allTheRest };
+
+// Offers one file.
+Answer offerFile(char* shownName, uint32_t number, uint32_t total) {
+    Window& review = *state.reviewWindow;
+    showFile(review, shownName, number, total);
+    showPrompt(review);
+
+    // Only the low eight bits answer Y, N and Esc (Shift+F6 is a Yes); the
+    // new key of all the rest takes the character itself, so no function key
+    // whose scan code is 41h or 61h (F7, Ctrl+F4) starts it.
     uint8_t answer;
     for (;;) {
-        answer = static_cast<uint8_t>(readKey() & 0xFF);
+        int16_t key = readKey();
+        if (program->hasReplacement && (key == 'A' || key == 'a')) {
+            if (confirmAllTheRest(review, total - number + 1)) {
+                state.lastAnswerYes = 0;
+                return Answer::allTheRest;
+            }
+            continue;
+        }
+        answer = static_cast<uint8_t>(key & 0xFF);
         if (answer == 'Y' || answer == 'y' || answer == 'N' || answer == 'n' || answer == 0x1B) break;
     }
     state.lastAnswerYes = answer == 'Y' || answer == 'y';
     if (state.lastAnswerYes) {
         state.appScreen->clearScreen();
         state.appScreen->restoreCursor();
-        if (runEditor(state.fileName) != 0) {
+        beforeEditor(state.fileName);
+        int result = runEditor(state.fileName);
+        afterEditor(state.fileName);
+        if (result != 0) {
             messageBox("Couldn't run QEdit.exe", 0, 0);
             finishAndExit();
         }
         state.appScreen->hideCursor();
+        return Answer::yes;
     }
-    return answer != 0x1B;
+    return answer == 0x1B ? Answer::quitAll : Answer::no;
+}
+
+// One file of all the rest, shown as it goes; false when Esc (or Ctrl+C)
+// was typed meanwhile: the file at hand is finished, no other is begun.
+bool replaceWithoutAsking(char* shownName, uint32_t number, uint32_t total) {
+    Window& review = *state.reviewWindow;
+    showFile(review, shownName, number, total);
+    const char* status = "Replacing in all the rest,   ~E~s~c to stop";
+    review.putHotText(centreColumn(review.width, 40), 4, status);
+    beforeEditor(state.fileName);
+    int result = runEditorWithoutAsking(state.fileName);
+    afterEditor(state.fileName);
+    if (result != 0) {
+        messageBox("Couldn't run QEdit.exe", 0, 0);
+        finishAndExit();
+    }
+    bool stop = false;
+    while (pc::keystrokeWaiting()) {
+        int16_t key = readKey();
+        if (key == input::keyEsc || key == 3) stop = true;
+    }
+    return !stop;
 }
 
 // The macro source names itself when the search text is in it; here it is
@@ -118,19 +196,60 @@ void trimPath(char* path) {
     path[end - first] = 0;
 }
 
+}  // namespace
+
+bool takeListedName(const char* line, char* name) {
+    if (!takeFileName(line, name)) return false;
+    if (name[0] == 0) return false;
+    return !isMacroSource(name);
+}
+
+uint32_t countListedFiles() {
+    const char* list = tempPath(grepListName);
+    int handle = list ? pc::fileOpenRead(list) : -1;
+    if (handle < 0) return 0;
+    uint32_t count = 0;
+    while (readGrepLine(handle, state.grepLine))
+        if (takeListedName(state.grepLine, state.fileName)) ++count;
+    pc::fileClose(handle);
+    return count;
+}
+
+namespace {
+
 [[noreturn]] void reviewWalk() {
     bool firstMatch = true;
+    bool allTheRest = false;
     char shownName[textBufferSize] = "";
+    // The total shrinks by every name that is no longer there to offer, so
+    // the count never runs past it.
+    uint32_t total = countListedFiles();
+    uint32_t number = 0;
     openGrepList();
     while (readGrepLine(state.grepListHandle, state.grepLine)) {
-        if (!takeFileName(state.grepLine, state.fileName)) continue;
-        if (state.fileName[0] == 0) continue;
-        if (isMacroSource(state.fileName)) continue;
-        if (!stillOffered(state.fileName)) continue;
+        if (!takeListedName(state.grepLine, state.fileName)) continue;
+        if (!stillOffered(state.fileName)) {
+            noteSkipped(pc::fileKind(state.fileName));
+            if (total > number) --total;
+            continue;
+        }
         if (firstMatch) prepareReview();
-        bool goOn = offerFile(shownName);
         firstMatch = false;
-        if (!goOn) break;
+        ++number;
+        if (!allTheRest) {
+            Answer answer = offerFile(shownName, number, total);
+            if (answer == Answer::quitAll) {
+                noteLeftAlone(total - number);
+                break;
+            }
+            if (answer != Answer::allTheRest) continue;
+            allTheRest = true;
+            pc::setEnvironment("TVREPL_CONFIRM", "all");
+        }
+        if (!replaceWithoutAsking(shownName, number, total)) {
+            noteLeftAlone(total - number);
+            break;
+        }
     }
     if (firstMatch) messageBox("No Matches Found", 0, 0);
     finishAndExit();
@@ -164,6 +283,7 @@ void finishAndExit() {
     if (pause) delay(35, 0);
 
     removeTempFiles();
+    reportSummary();
     delete state.dialogWindow;
     state.dialogWindow = nullptr;
     delete state.reviewWindow;
@@ -243,8 +363,11 @@ int programEntry(int argc, char** argv) {
 
 namespace {
 
-void appModuleInit() { std::memset(&state, 0, sizeof state); }
-void appModuleFini() {}
+void appModuleInit() {
+    std::memset(&state, 0, sizeof state);
+    resetJob();
+}
+void appModuleFini() { resetJob(); }
 
 }  // namespace
 

@@ -56,6 +56,10 @@ struct Keystroke {
 // Read keystroke (AH = 00h): waits until one is available.
 Keystroke readKeystroke();
 
+// Check for keystroke (AH = 01h): true when a keystroke is waiting; it is
+// left for the next read.
+bool keystrokeWaiting();
+
 // Read shift flags (AH = 02h). Bit 7 is the Insert toggle, flipped by every
 // Ins keystroke.
 uint8_t readShiftFlags();
@@ -85,6 +89,9 @@ void portOut(uint16_t port, uint8_t value);
 
 // The value of an environment variable, or null.
 const char* getEnvironment(const char* name);
+// Sets a variable of the environment that programs started from now on
+// inherit (DOS SET); a null value removes it.
+void setEnvironment(const char* name, const char* value);
 
 // Program lookup: true when a program file of exactly this name is found in a
 // directory of PATH, in order, or in the companion directory of the install.
@@ -103,6 +110,10 @@ struct Command {
     // The program talks to the user: its standard input, output and error are
     // the terminal itself, even when ours are redirected.
     bool onTerminal = false;
+    // For runStoppableCommand: the program always runs to its end; Esc and
+    // Ctrl+C stop nothing and wait, with every other key typed meanwhile,
+    // for the next read.
+    bool runsToEnd = false;
 };
 
 // Runs a command to completion: 0 when it ran and exited with status 0,
@@ -154,6 +165,9 @@ int fileCreate(const char* name);             // created or emptied, read and wr
 int fileOpenRead(const char* name);           // existing file, read only, never through a symbolic link
 int fileCreateNew(const char* name);          // a new file only, read and write, private to the user
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
+// Read from a file (AH = 3Fh): up to `count` bytes; 0 at end of file or
+// on error.
+uint16_t fileRead(int handle, uint8_t* buffer, uint16_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
 // What a name is now: a symbolic link at the name itself is not followed,

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -99,6 +101,23 @@ int fileReadByte(int handle, uint8_t* byte) {
     }
     *byte = file.buffer[file.next++];
     return 1;
+}
+
+size_t fileRead(int handle, uint8_t* buffer, size_t count) {
+    auto found = openFiles().find(handle);
+    if (found == openFiles().end() || !buffer) return 0;
+    OpenFile& file = found->second;
+    if (file.next < file.filled) {
+        size_t given = std::min(count, file.filled - file.next);
+        std::memcpy(buffer, file.buffer.get() + file.next, given);
+        file.next += given;
+        return given;
+    }
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 int fileWriteByte(int handle, uint8_t byte) {

@@ -22,6 +22,9 @@ int fileCreateNew(const char* name);
 // -1 on failure (errno).
 int openNewFile(const char* name, int access);
 int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at end of file or error
+// Up to `count` bytes, those read ahead for fileReadByte first; 0 at end of
+// file or on error.
+size_t fileRead(int handle, uint8_t* buffer, size_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
 

@@ -49,6 +49,14 @@ const char* getEnvironment(const char* name) {
     return found == machine().environment.end() ? nullptr : found->second.c_str();
 }
 
+void setEnvironment(const char* name, const char* value) {
+    if (!name) return;
+    if (value)
+        machine().environment[name] = value;
+    else
+        machine().environment.erase(name);
+}
+
 bool findProgram(const char* fileName) { return fileName && machine().programs.count(fileName) != 0; }
 
 namespace {
@@ -63,6 +71,7 @@ fake::RecordedCommand record(const Command& command, bool stoppable) {
     recorded.errorFile = command.errorFile ? command.errorFile : "";
     recorded.onTerminal = command.onTerminal;
     recorded.stoppable = stoppable;
+    recorded.runsToEnd = command.runsToEnd;
     machine().commands.push_back(recorded);
     return recorded;
 }

@@ -33,6 +33,7 @@ struct RecordedCommand {
     std::string errorFile;   // empty: not redirected
     bool onTerminal = false;
     bool stoppable = false;  // run by runStoppableCommand
+    bool runsToEnd = false;  // ... with no key stopping it
 };
 
 // Back to a fresh machine: mode 3, 80 x 25, font query answering 24, video

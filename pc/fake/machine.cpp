@@ -157,6 +157,8 @@ Keystroke readKeystroke() {
     return key;
 }
 
+bool keystrokeWaiting() { return !machine().keys.empty(); }
+
 uint8_t readShiftFlags() { return machine().shiftFlags; }
 
 uint8_t readCharNoEcho() {

@@ -121,6 +121,30 @@ bool watchKeysWhileRunning(pid_t pid) {
     return false;
 }
 
+void waitKeepingKeys(pid_t pid) {
+    ensureTakenOver();
+    // Runs one after another (a file each) are mostly short: for its first
+    // tenth of a second a run's end is seen within a millisecond, later
+    // within 10 ms.
+    uint64_t started = nowMs();
+    while (!posix::childEnded(pid)) {
+        int64_t checkAfterMs = nowMs() - started < 100 ? 1 : 10;
+        waitForInput(static_cast<int64_t>(nowMs()) + checkAfterMs);
+    }
+}
+
+bool keyWaiting() {
+    ensureTakenOver();
+    State& s = state();
+    pollfd tty = {s.tty, POLLIN, 0};
+    if (poll(&tty, 1, 0) > 0 && (tty.revents & (POLLIN | POLLHUP | POLLERR))) readTerminal();
+    // An Esc that came last is told from the start of a longer key only
+    // when its time is up.
+    int pendingMs = s.decoder->msUntilTimeout(nowMs());
+    if (pendingMs >= 0) waitForInput(static_cast<int64_t>(nowMs()) + pendingMs + 1);
+    return !s.keys.empty();
+}
+
 pc::codec::BiosKey takeKey() {
     State& s = state();
     pc::codec::BiosKey key = s.keys.front();

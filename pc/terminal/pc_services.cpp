@@ -108,6 +108,8 @@ Keystroke readKeystroke() {
     return Keystroke{key.character, key.scanCode};
 }
 
+bool keystrokeWaiting() { return session::keyWaiting(); }
+
 uint8_t readShiftFlags() { return shiftFlags; }
 
 uint8_t readCharNoEcho() {
@@ -175,6 +177,14 @@ void portOut(uint16_t port, uint8_t value) {
 // ---- DOS services ---------------------------------------------------------------
 
 const char* getEnvironment(const char* name) { return std::getenv(name); }
+
+void setEnvironment(const char* name, const char* value) {
+    if (name == nullptr) return;
+    if (value == nullptr)
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+}
 
 bool findProgram(const char* fileName) {
     if (fileName == nullptr) return false;
@@ -294,7 +304,11 @@ int runStoppableCommand(const Command& command) {
         reportFailure(label.c_str(), std::strerror(errno));
         return posix::notStarted;
     }
-    bool cancelled = session::watchKeysWhileRunning(pid);
+    bool cancelled = false;
+    if (command.runsToEnd)
+        session::waitKeepingKeys(pid);
+    else
+        cancelled = session::watchKeysWhileRunning(pid);
     int waitStatus = 0;
     int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;

@@ -64,6 +64,14 @@ void takeBackAfterChild();
 // reaped here either way.
 bool watchKeysWhileRunning(pid_t pid);
 
+// Waits for `pid` as watchKeysWhileRunning does, but no key stops it: all
+// of them are kept for the next read.
+void waitKeepingKeys(pid_t pid);
+
+// True when a decoded keystroke waits; the terminal's bytes that have come
+// are decoded first, without waiting for more.
+bool keyWaiting();
+
 // The terminal exactly as it was: modes, normal screen, cursor shown.
 void giveBack();
 

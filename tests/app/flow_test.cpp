@@ -2,8 +2,10 @@
 // the commands run, the messages, the banner and what is left behind.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "app_fixture.h"
 #include "base/screen.h"
@@ -214,8 +216,16 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     // The review window at the first prompt: dialog hidden, file name centred.
     ASSERT_GE(atKeys.size(), 11u);
     const Snapshot& review = atKeys[10];  // after 4 + 4 + 1 + 1 dialog keys
-    EXPECT_EQ(review.rows[4],
-              std::string(5, ' ') + frameLine(0xDA, 0xBF, horizontal(66)) + std::string(7, ' '));
+    // The job's size in the top frame line, the key of all the rest in the bottom one.
+    EXPECT_EQ(review.rows[4], std::string(5, ' ') +
+                                  frameLine(0xDA, 0xBF, horizontal(29) + " 1 of 3 " + horizontal(29)) +
+                                  std::string(7, ' '));
+    EXPECT_EQ(review.rows[8],
+              std::string(5, ' ') +
+                  frameLine(0xC0, 0xD9, horizontal(24) + " A: all the rest " + horizontal(25)) +
+                  std::string(7, ' '));
+    EXPECT_EQ(review.attr(32, 9), 0x1B) << "A highlighted";
+    EXPECT_EQ(review.attr(33, 9), 0x17);
     EXPECT_EQ(review.text(6, 6, 68), "\xB3" + std::string(30, ' ') + "a.txt" + std::string(31, ' ') + "\xB3");
     EXPECT_EQ(review.text(24, 8, 31), "Edit it? Y/N,   Esc to Quit All");
     EXPECT_EQ(review.attr(33, 8), 0x1B) << "Y highlighted";
@@ -533,6 +543,282 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
     EXPECT_EQ(editedFiles(), (std::vector<std::string>{"ok.txt", "lf.txt", "named.txt", longName}));
     EXPECT_EQ(pc::fake::keysLeft(), 0u);
     expectCleanFinish();
+}
+
+// ---- The job: its size, all the rest in one key, the summary ----
+
+// q.exe as the report file sees it: each run appends its one line, and does
+// to the file what that line says.
+struct EditorScript {
+    std::string confirm;  // TVREPL_CONFIRM during the run
+    bool onTerminal, runsToEnd;
+    std::string file;
+    Snapshot screen;  // while it runs
+};
+
+class Job : public Flow {
+public:
+    // `outcome(file, all)` gives the report line and does to the file what a
+    // real q.exe or editor would.
+    void scriptEditor(std::function<std::string(const std::string&, bool)> outcome) {
+        pc::fake::scriptResult("q", 0, [this, outcome](const pc::fake::RecordedCommand& c) {
+            const char* confirm = pc::getEnvironment("TVREPL_CONFIRM");
+            runs.push_back({confirm ? confirm : "", c.onTerminal, c.runsToEnd, c.words.at(0), snapshot()});
+            std::string line = outcome(c.words.at(0), confirm && std::string(confirm) == "all");
+            const char* report = pc::getEnvironment("TVREPL_REPORT");
+            if (report && !line.empty() && std::filesystem::is_regular_file(report))
+                writeFile(report, readFile(report) + line + "\n");
+        });
+    }
+    // Every occurrence of "old" replaced, as q.exe does with TVREPL_CONFIRM=all.
+    static std::string replaceAll(const std::string& file) {
+        std::string text = readFile(file);
+        int n = 0;
+        for (size_t at = text.find("old"); at != std::string::npos; at = text.find("old", at + 3), ++n)
+            text.replace(at, 3, "new");
+        writeFile(file, text);
+        return "replaced " + std::to_string(n);
+    }
+    // The title in the top frame line of the review window.
+    static std::string countShown(const Snapshot& s) {
+        std::string top = s.text(7, 5, 66);
+        top.erase(std::remove(top.begin(), top.end(), '\xC4'), top.end());
+        return top;
+    }
+
+    std::vector<EditorScript> runs;
+};
+
+// Y for two files, then A and Y: every later file replaced by q.exe without
+// asking and without the terminal, a skipped name on the way; the summary
+// counts both kinds of change.
+TEST_F(Job, AllTheRestReplacesEveryLaterFile) {
+    std::vector<std::string> names = {"f1", "f2", "gone", "f3", "f4", "ro"};
+    grepFinds(names);
+    for (const std::string& n : names) writeFile(n, "old old\n");
+    std::filesystem::remove("gone");
+    scriptEditor([](const std::string& file, bool all) -> std::string {
+        if (file == "ro") return "refused read-only";
+        if (all) return replaceAll(file);
+        writeFile(file, "edited\n");  // the editor did it: no count
+        return "editor";
+    });
+    type("old\rnew\r\r\r");
+    type("yY");
+    type("A");  // the second ask, cancelled by any key but Y: the prompt comes back
+    type("x");
+    type("aY");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+
+    ASSERT_EQ(runs.size(), 5u);
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(runs[i].onTerminal && runs[i].confirm.empty()) << runs[i].file;
+    }
+    for (int i : {2, 3, 4}) {
+        EXPECT_EQ(runs[i].confirm, "all") << runs[i].file;
+        EXPECT_TRUE(runs[i].runsToEnd && !runs[i].onTerminal) << runs[i].file;
+    }
+    EXPECT_EQ(readFile("f1"), "edited\n");
+    EXPECT_EQ(readFile("f3"), "new new\n");
+    EXPECT_EQ(readFile("f4"), "new new\n");
+    EXPECT_EQ(readFile("ro"), "old old\n");
+    EXPECT_EQ(pc::fake::laterReports(),
+              "tvrepl: 4 files changed, 4 occurrences replaced in 2 of them\n"
+              "tvrepl: 1 skipped: gone since the search\n"
+              "tvrepl: 1 refused: read-only\n"
+              "f1\nf2\nf3\nf4\n");
+
+    // The question on the prompt line: this file and every later one, the
+    // skipped name already taken off.
+    ASSERT_GE(atKeys.size(), 16u);
+    EXPECT_EQ(atKeys[13].text(21, 8, 37), "Replace in all 3 remaining files? Y/N");
+    EXPECT_EQ(atKeys[13].attr(21, 8), 0x4F);
+    // After the cancel the prompt is back as it was.
+    EXPECT_EQ(atKeys[14].rows[7], atKeys[12].rows[7]);
+    EXPECT_EQ(atKeys[14].text(24, 8, 31), "Edit it? Y/N,   Esc to Quit All");
+    // Each file of the batch is shown as it goes, counted on.
+    EXPECT_EQ(countShown(runs[2].screen), " 3 of 5 ");
+    EXPECT_EQ(countShown(runs[3].screen), " 4 of 5 ");
+    EXPECT_NE(runs[3].screen.rows[7].find("Replacing in all the rest,   Esc to stop"), std::string::npos);
+    EXPECT_NE(runs[3].screen.rows[5].find(" f4 "), std::string::npos);
+    expectCleanFinish();
+}
+
+// A then anything but Y writes nothing; Esc ends the review with no summary.
+TEST_F(Job, AllTheRestCancelledChangesNothing) {
+    for (const char* answer : {"N", "n", "\x1b"}) {
+        SCOPED_TRACE(answer);
+        TearDown();
+        SetUp();
+        runs.clear();
+        grepFinds({"f1", "f2"});
+        scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+        writeFile("f1", "old\n");
+        writeFile("f2", "old\n");
+        type("old\rnew\r\r\r");
+        type(std::string("A") + answer);
+        key(keyEsc);
+        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+        EXPECT_TRUE(runs.empty());
+        EXPECT_EQ(readFile("f1"), "old\n");
+        EXPECT_EQ(pc::fake::laterReports(), "") << "nothing changed, nothing refused";
+        expectCleanFinish();
+    }
+}
+
+// Esc typed while a file of the batch is replaced: that file is finished,
+// no later one is begun, and the summary says how many were not reached.
+TEST_F(Job, EscStopsAllTheRestAfterTheCurrentFile) {
+    grepFinds({"f1", "f2", "f3", "f4"});
+    for (const char* n : {"f1", "f2", "f3", "f4"}) writeFile(n, "old\n");
+    scriptEditor([this](const std::string& file, bool) {
+        if (file == "f2") {
+            type("z");  // typed meanwhile, dropped
+            key(keyEsc);
+        }
+        return replaceAll(file);
+    });
+    type("old\rnew\r\r\r");
+    type("AY");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(readFile("f3"), "old\n");
+    EXPECT_EQ(pc::fake::laterReports(),
+              "tvrepl: 2 files changed, 2 occurrences replaced\n"
+              "tvrepl: 2 not reached: stopped with Esc\n"
+              "f1\nf2\n");
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+    expectCleanFinish();
+}
+
+// Esc at the prompt: the files after it are not reached, and the summary
+// says so beside what was changed.
+TEST_F(Job, EscAtThePromptLeavesTheRestUnreached) {
+    grepFinds({"f1", "f2", "f3"});
+    writeFile("f1", "old\n");
+    scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+    type("old\rnew\r\r\ry");
+    key(keyEsc);
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_EQ(pc::fake::laterReports(),
+              "tvrepl: 1 file changed, 1 occurrence replaced\n"
+              "tvrepl: 1 not reached: stopped with Esc\n"
+              "f1\n");
+    expectCleanFinish();
+}
+
+// The count on the review window: the total from the list, less every name
+// skipped at the offer, never past it; in both programs.
+TEST_F(Job, TheCountFollowsSkippedNames) {
+    for (const Program* which : {&tvreplProgram, &tvseekProgram}) {
+        SCOPED_TRACE(which->name);
+        TearDown();
+        SetUp();
+        atKeys.clear();
+        grepFinds({"a", "gone1", "b", "gone2", "fifo", "c"});
+        for (const char* gone : {"gone1", "gone2", "fifo"}) std::filesystem::remove(gone);
+        ASSERT_EQ(mkfifo("fifo", 0600), 0);
+        type(which->hasReplacement ? "t\r\r\r\r" : "t\r\r\r");
+        type("nnn");
+        EXPECT_EQ(run(*which, {"*"}), 0);
+        std::vector<std::string> counts;
+        for (const Snapshot& k : atKeys)
+            if (k.text(1, 8, 80).find("it? Y/N") != std::string::npos) counts.push_back(countShown(k));
+        EXPECT_EQ(counts, (std::vector<std::string>{" 1 of 6 ", " 2 of 5 ", " 3 of 3 "}));
+        EXPECT_EQ(pc::fake::laterReports(), "");
+    }
+}
+
+// Only the characters A and a start all the rest: F7 (scan code 41h) and
+// Ctrl+F4 (61h) are meaningless at the prompt, and tvseek has no such key.
+TEST_F(Job, OnlyTheCharacterStartsAllTheRest) {
+    struct {
+        const Program* which;
+        std::function<void(Job&)> keys;
+        std::vector<std::string> edited;
+    } cases[] = {
+        {&tvreplProgram,
+         [](Job& j) {
+             pc::fake::pushKey(0, 0x41);
+             pc::fake::pushKey(0, 0x61);
+             j.key(keyEsc);
+         },
+         {}},
+        // tvseek: A is ignored and each Y views the file at hand.
+        {&tvseekProgram, [](Job& j) { j.type("AYaY"); }, {"f1:", "f2:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which->name);
+        TearDown();
+        SetUp();
+        runs.clear();
+        atKeys.clear();
+        grepFinds({"f1", "f2"});
+        scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+        type(c.which->hasReplacement ? "old\rnew\r\r\r" : "old\r\r\r");
+        c.keys(*this);
+        EXPECT_EQ(run(*c.which, {"*"}), 0);
+        EXPECT_EQ(pc::fake::keysLeft(), 0u);
+        std::vector<std::string> edited;
+        for (const EditorScript& r : runs) edited.push_back(r.file + ":" + r.confirm);
+        EXPECT_EQ(edited, c.edited);
+        for (const Snapshot& k : atKeys) EXPECT_EQ(k.rows[7].find("Replace in"), std::string::npos);
+        EXPECT_EQ(pc::fake::laterReports(), "");
+    }
+}
+
+// What each kind of run makes of the summary: q.exe's report where it
+// writes one, the file's bytes where the editor did the work.
+TEST_F(Job, TheSummaryTellsWhatEachRunDid) {
+    struct {
+        const char* name;
+        std::string report;    // q.exe's line
+        std::string content;   // the file after the run
+        std::string expected;  // the summary
+    } cases[] = {
+        {"q.exe replaced", "replaced 3", "new\n", "tvrepl: 1 file changed, 3 occurrences replaced\nf\n"},
+        {"replaced, then the editor", "replaced 1 editor", "new!\n",
+         "tvrepl: 1 file changed, 1 occurrence replaced\nf\n"},
+        {"kept", "kept", "old\n", ""},
+        {"the editor changed it", "editor", "new\n", "tvrepl: 1 file changed\nf\n"},
+        {"the editor wrote the same bytes", "editor", "old\n", ""},
+        {"no report at all", "", "new\n", "tvrepl: 1 file changed\nf\n"},
+        {"changed on disk", "refused changed-on-disk", "old\n",
+         "tvrepl: 0 files changed\ntvrepl: 1 refused: changed on disk\n"},
+        {"a reason of its own", "refused cosmic-rays", "old\n",
+         "tvrepl: 0 files changed\ntvrepl: 1 refused: for another reason\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        grepFinds({"f"});
+        writeFile("f", "old\n");
+        std::string report = c.report, content = c.content;
+        scriptEditor([report, content](const std::string& file, bool) {
+            writeFile(file, content);
+            return report;
+        });
+        type("old\rnew\r\r\ry");
+        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+        EXPECT_EQ(pc::fake::laterReports(), c.expected);
+        expectCleanFinish();
+    }
+}
+
+// A changed name is shown with its control bytes as '?': a name can hold an
+// escape sequence that would work on the user's terminal.
+TEST_F(Job, ChangedNamesCannotDriveTheTerminal) {
+    std::string name =
+        "a\x1b]0;x\x07"
+        "b";
+    grepFinds({name});
+    scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+    writeFile(name, "old\n");
+    type("old\rnew\r\r\ry");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_EQ(pc::fake::laterReports(), "tvrepl: 1 file changed, 1 occurrence replaced\na?]0;x?b\n");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ namespace {
 
 using runs::RunFixture;
 using runs::waitMs;
+using support::readFile;
+using support::writeFile;
 
 class AppEndToEnd : public RunFixture {};
 
@@ -200,6 +202,155 @@ TEST_F(AppEndToEnd, UsageAndVersionLeaveTheTerminalUntouched) {
         EXPECT_TRUE(session->contains(c.text)) << session->dump();
         EXPECT_EQ(session->rawOutput().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
     }
+}
+
+// q.exe as the front end sees it through its report file: with
+// TVREPL_CONFIRM=all it replaces every "old" by "new" without a word (a name
+// starting with "ro" it refuses as read-only); otherwise it stands for an
+// editor the user changes the file in. Each run logs its file, its
+// TVREPL_CONFIRM and its standard input to bin/runs.
+const char* const reportingEditor = R"SH(#!/bin/sh
+file=$1
+printf '%s|%s|%s\n' "$file" "${TVREPL_CONFIRM-}" "$(readlink /proc/$$/fd/0)" >> "$STANDIN_DIR/runs"
+[ -f "$STANDIN_DIR/slow-$file" ] && sleep "$(cat "$STANDIN_DIR/slow-$file")"
+if [ "${TVREPL_CONFIRM-}" = all ]; then
+  case $file in
+    ro*) line="refused read-only" ;;
+    *) line="replaced $(grep -o old "$file" | wc -l)"; sed -i 's/old/new/g' "$file" ;;
+  esac
+else
+  printf 'by hand\n' >> "$file"
+  line=editor
+fi
+if [ -n "${TVREPL_REPORT-}" ] && [ -f "$TVREPL_REPORT" ] && [ ! -L "$TVREPL_REPORT" ]; then
+  printf '%s\n' "$line" >> "$TVREPL_REPORT"
+fi
+)SH";
+
+class AllTheRest : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        support::writeExecutable(bin / "q.exe", reportingEditor);
+    }
+    void files(const std::vector<std::string>& names, const std::string& content) {
+        grepList(names);
+        for (const std::string& n : names) writeFile(work / n, content);
+    }
+    std::string content(const std::string& name) const { return readFile(work / name); }
+    // file|TVREPL_CONFIRM|standard input, one a run.
+    std::vector<std::string> editorRuns() const {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(bin / "runs"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // What the program wrote once the terminal was given back.
+    static std::string afterTheScreen(const TermSession& session) {
+        const std::string& out = session.rawOutput();
+        size_t left = out.rfind("\x1b[?1049l");
+        return left == std::string::npos ? out : out.substr(left);
+    }
+    bool waitForOffer(TermSession& session, const std::string& name, const std::string& count) {
+        return session.waitFor(
+            [&](const TermSession& s) {
+                return s.contains(" " + name + " ") && s.contains(count) && s.contains("Edit it? Y/N");
+            },
+            waitMs);
+    }
+};
+
+// Y for two files, then A and Y: every later file replaced exactly, with
+// no editor and no terminal, and the summary on standard error at the end.
+TEST_F(AllTheRest, ReplacesEveryLaterFileAndSaysWhatChanged) {
+    files({"f1", "f2", "gone", "f3", "f4", "ro5", "f6"}, "old and old\n");
+    fs::remove(work / "gone");
+    auto session = start(TVREPL_PROGRAM, {"*"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs));
+    session->send("old\rnew\r\r\r");
+    ASSERT_TRUE(waitForOffer(*session, "f1", " 1 of 7 ")) << session->dump();
+    EXPECT_TRUE(session->contains(" A: all the rest ")) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(waitForOffer(*session, "f2", " 2 of 7 ")) << session->dump();
+    session->send("Y");
+    ASSERT_TRUE(waitForOffer(*session, "f3", " 3 of 6 "))
+        << "the skipped name is off the total" << session->dump();
+    session->send("A");
+    ASSERT_TRUE(session->waitForText("Replace in all 4 remaining files? Y/N", waitMs)) << session->dump();
+    session->send("Y");
+    expectCleanEnd(*session);
+
+    const std::string tty =
+        editorRuns().empty() ? "" : editorRuns()[0].substr(editorRuns()[0].rfind('|') + 1);
+    EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0)
+        << tty << ": the editor runs get the terminal";
+    EXPECT_EQ(editorRuns(),
+              (std::vector<std::string>{"f1||" + tty, "f2||" + tty, "f3|all|/dev/null", "f4|all|/dev/null",
+                                        "ro5|all|/dev/null", "f6|all|/dev/null"}));
+    EXPECT_EQ(content("f1"), "old and old\nby hand\n");
+    for (const char* replaced : {"f3", "f4", "f6"}) EXPECT_EQ(content(replaced), "new and new\n") << replaced;
+    EXPECT_EQ(content("ro5"), "old and old\n");
+    EXPECT_NE(afterTheScreen(*session).find("tvrepl: 5 files changed, 6 occurrences replaced in 3 of them\r\n"
+                                            "tvrepl: 1 skipped: gone since the search\r\n"
+                                            "tvrepl: 1 refused: read-only\r\n"
+                                            "f1\r\nf2\r\nf3\r\nf4\r\nf6\r\n"),
+              std::string::npos)
+        << afterTheScreen(*session);
+}
+
+// A, then anything but Y: the prompt comes back and nothing is written;
+// a run that changed nothing prints no summary.
+TEST_F(AllTheRest, AThenNChangesNothing) {
+    files({"f1", "f2"}, "old\n");
+    auto session = start(TVREPL_PROGRAM, {"*"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs));
+    session->send("old\rnew\r\r\r");
+    ASSERT_TRUE(waitForOffer(*session, "f1", " 1 of 2 ")) << session->dump();
+    session->send("A");
+    ASSERT_TRUE(session->waitForText("Replace in all 2 remaining files? Y/N", waitMs)) << session->dump();
+    session->send("N");
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) {
+            return !s.contains("Replace in") && s.contains("Edit it? Y/N,   Esc to Quit All");
+        },
+        waitMs))
+        << session->dump();
+    session->send("\x1b");
+    expectCleanEnd(*session);
+    EXPECT_TRUE(editorRuns().empty());
+    EXPECT_EQ(content("f1"), "old\n");
+    EXPECT_EQ(content("f2"), "old\n");
+    EXPECT_EQ(afterTheScreen(*session).find("tvrepl:"), std::string::npos) << afterTheScreen(*session);
+}
+
+// Esc typed while a file is being replaced: that file is finished, no later
+// one is begun.
+TEST_F(AllTheRest, EscStopsAfterTheCurrentFile) {
+    files({"f1", "f2", "f3"}, "old\n");
+    script("slow-f2", "1");
+    auto session = start(TVREPL_PROGRAM, {"*"});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs));
+    session->send("old\rnew\r\r\r");
+    ASSERT_TRUE(waitForOffer(*session, "f1", " 1 of 3 ")) << session->dump();
+    session->send("a");
+    ASSERT_TRUE(session->waitForText("Replace in all 3 remaining files? Y/N", waitMs)) << session->dump();
+    session->send("y");
+    ASSERT_TRUE(session->waitFor(
+        [](const TermSession& s) { return s.contains(" 2 of 3 ") && s.contains(" f2 "); }, waitMs))
+        << session->dump();
+    EXPECT_TRUE(session->contains("Replacing in all the rest,   Esc to stop")) << session->dump();
+    session->send("\x1b");
+    expectCleanEnd(*session);
+    EXPECT_EQ(editorRuns(), (std::vector<std::string>{"f1|all|/dev/null", "f2|all|/dev/null"}));
+    EXPECT_EQ(content("f2"), "new\n");
+    EXPECT_EQ(content("f3"), "old\n");
+    EXPECT_NE(afterTheScreen(*session).find("tvrepl: 2 files changed, 2 occurrences replaced\r\n"
+                                            "tvrepl: 1 not reached: stopped with Esc\r\nf1\r\nf2\r\n"),
+              std::string::npos)
+        << afterTheScreen(*session);
 }
 
 }  // namespace

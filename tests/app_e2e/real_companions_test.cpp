@@ -74,6 +74,12 @@ TEST_F(RealCompanions, TvreplReplacesWhatTheUserConfirms) {
     EXPECT_EQ(read("sub dir/b.txt"), "colour\n");
     EXPECT_EQ(read("c.txt"), "nothing here\n");
     EXPECT_EQ(othersThan("a.txt"), others);
+    // vim did the replacing, so the summary knows the file changed, not how
+    // many occurrences.
+    const std::string& out = session->rawOutput();
+    size_t left = out.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(out.find("tvrepl: 1 file changed\r\na.txt\r\n", left), std::string::npos) << out.substr(left);
 }
 
 TEST_F(RealCompanions, TvseekOpensTheFileAtTheFirstMatch) {
@@ -93,6 +99,58 @@ TEST_F(RealCompanions, TvseekOpensTheFileAtTheFirstMatch) {
     expectCleanEnd(*session);
     EXPECT_EQ(read("a.txt"), "one colour\ntwo colour colour\n");
     EXPECT_EQ(support::folderSnapshot(root / "work"), before);
+}
+
+// The real q.exe with TVREPL_CONFIRM=all, as a probe: true when it replaced
+// the one occurrence of a scratch file and said so in its report, false
+// when this q.exe does not know the setting yet.
+bool qExeReplacesWithoutAsking(const fs::path& scratch) {
+    const fs::path libexec = fs::path(TVREPL_PROGRAM).parent_path().parent_path() / "libexec" / "tvrepl";
+    fs::create_directories(scratch);
+    support::writeFile(scratch / "probe.txt", "old\n");
+    support::writeFile(scratch / "macro.txt",
+                       "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"\" Return");
+    support::writeFile(scratch / "report", "");
+    tvterm::Environment env = tvterm::with(tvterm::defaultEnvironment(), "PATH=/usr/bin:/bin");
+    tvterm::runDetached({(libexec / "qmac.exe").string(), (scratch / "macro.mac").string(),
+                         (scratch / "macro.txt").string(), "/b", "/a-"},
+                        env, waitMs);
+    env = tvterm::with(env, "TVREPL_CONFIRM=all");
+    env = tvterm::with(env, "TVREPL_REPORT=" + (scratch / "report").string());
+    env = tvterm::with(env, "VISUAL=/bin/false");
+    tvterm::runDetached({(libexec / "q.exe").string(), (scratch / "probe.txt").string(),
+                         "-e" + (scratch / "macro.mac").string()},
+                        env, waitMs);
+    return support::readFile(scratch / "report") == "replaced 1\n" &&
+           support::readFile(scratch / "probe.txt") == "new\n";
+}
+
+// A and Y at the first file with the real companions: every file replaced
+// by q.exe itself, the user's editor never started.
+TEST_F(RealCompanions, AllTheRestWithTheRealQExe) {
+    if (!qExeReplacesWithoutAsking(root / "probe"))
+        GTEST_SKIP() << "this q.exe does not replace on TVREPL_CONFIRM=all yet";
+    const fs::path editor = root / "editor";
+    support::writeExecutable(editor, "#!/bin/sh\necho \"$@\" >> \"$0.ran\"\n");
+    auto session = RunFixture::start(
+        {TVREPL_PROGRAM, "-d", "*.txt"},
+        tvterm::with(tvterm::with(tvterm::with(tvterm::defaultEnvironment(), "PATH=/usr/bin:/bin"),
+                                  "HOME=" + (root / "home").string()),
+                     "VISUAL=" + editor.string()));
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+    session->send("colour\rcolor\r\r\r");
+    ASSERT_TRUE(session->waitForText(" 1 of 2 ", waitMs)) << session->dump();
+    session->send("A");
+    ASSERT_TRUE(session->waitForText("Replace in all 2 remaining files? Y/N", waitMs)) << session->dump();
+    session->send("Y");
+    expectCleanEnd(*session);
+    EXPECT_EQ(read("a.txt"), "one color\ntwo color color\n");
+    EXPECT_EQ(read("sub dir/b.txt"), "color\n");
+    EXPECT_EQ(read("c.txt"), "nothing here\n");
+    EXPECT_FALSE(fs::exists(root / "editor.ran")) << support::readFile(root / "editor.ran");
+    const std::string& out = session->rawOutput();
+    EXPECT_NE(out.find("tvrepl: 2 files changed, 4 occurrences replaced\r\n"), std::string::npos) << out;
 }
 
 }  // namespace

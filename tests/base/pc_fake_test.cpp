@@ -51,6 +51,27 @@ TEST_F(FilesTest, WriteThenReadBackLargerThanTheBuffer) {
     pc::fileClose(in);
 }
 
+// Block reads go on where the byte reads got to, read-ahead included.
+TEST_F(FilesTest, BlockReadsFollowByteReads) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content.push_back(static_cast<char>(i * 13 % 256));
+    ASSERT_TRUE(support::writeFile(path("f"), content));
+    int in = pc::fileOpenRead(path("f").c_str());
+    ASSERT_GE(in, 0);
+    std::string read;
+    uint8_t byte;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(pc::fileReadByte(in, &byte), 1);
+        read.push_back(static_cast<char>(byte));
+    }
+    uint8_t block[7000];
+    for (uint16_t got; (got = pc::fileRead(in, block, sizeof block)) > 0;) read.append(block, block + got);
+    EXPECT_EQ(read, content);
+    EXPECT_EQ(pc::fileRead(in, block, sizeof block), 0u);
+    pc::fileClose(in);
+    EXPECT_EQ(pc::fileRead(in, block, sizeof block), 0u) << "a closed handle";
+}
+
 TEST_F(FilesTest, CreateEmptiesAnExistingFile) {
     int first = pc::fileCreate(path("f").c_str());
     for (char c : std::string("old text")) pc::fileWriteByte(first, static_cast<uint8_t>(c));

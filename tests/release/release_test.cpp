@@ -406,4 +406,65 @@ TEST(DebianPackage, UnpackedPackageRuns) {
     expectRunWithOwnCompanions(usr, scratch / "runs");
 }
 
+// make run on a fresh machine: its dependency step installs the build's
+// packages alone, and its build holds the five programs, no test.
+TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
+    support::ScratchFolder scratchFolder("tvrepl-fresh");
+    const fs::path build = scratchFolder.path() / "build";
+
+    std::string make = which("make");
+    if (make.empty()) GTEST_SKIP() << "make is not on PATH";
+    auto planned = run({make, "-n", "run", "BUILD=" + build.string()}, TV_SOURCE_DIR);
+    ASSERT_TRUE(succeeded(planned)) << describeRun(planned);
+    std::vector<std::string> steps;
+    std::stringstream lines(planned.out);
+    for (std::string line; std::getline(lines, line);) steps.push_back(line);
+    auto has = [&](const std::string& text) {
+        for (const std::string& step : steps)
+            if (step.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("scripts/install-deps run")) << planned.out;
+    EXPECT_TRUE(has("-DTVREPL_TESTS=OFF")) << planned.out;
+    EXPECT_TRUE(has("--target tvrepl tvseek grep_com qmac_exe q_exe")) << planned.out;
+    for (const std::string& step : steps) {
+        EXPECT_EQ(step.find("ctest"), std::string::npos) << step;
+        EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run")
+            << step;
+        if (step.find("cmake --build") != std::string::npos)
+            EXPECT_NE(step.find("--target"), std::string::npos) << "the whole build: " << step;
+    }
+
+    // The run set names no editor, test or emulator tool; the test set has
+    // everything the run set has.
+    auto runSet = run({(fs::path(TV_SOURCE_DIR) / "scripts/install-deps").string(), "--list", "run"});
+    auto testSet = run({(fs::path(TV_SOURCE_DIR) / "scripts/install-deps").string(), "--list", "test"});
+    ASSERT_TRUE(succeeded(runSet) && succeeded(testSet)) << describeRun(runSet) << describeRun(testSet);
+    EXPECT_FALSE(runSet.out.empty());
+    for (const char* tool :
+         {"nano", "emacs", "micro", "kakoune", "neovim", "vim", "busybox", "vterm", "xvfb", "xterm",
+          "xdotool", "tmux", "screen", "node", "npm", "clang", "gtest", "python3"})
+        EXPECT_EQ(runSet.out.find(tool), std::string::npos) << tool << " in\n" << runSet.out;
+    std::stringstream runPackages(runSet.out);
+    for (std::string package; std::getline(runPackages, package);)
+        EXPECT_NE(("\n" + testSet.out).find("\n" + package + "\n"), std::string::npos) << package;
+
+    // Configured as make run configures it: no test library looked for, no
+    // test target to build.
+    auto configured =
+        run({TV_CMAKE, "-S", TV_SOURCE_DIR, "-B", build.string(), "-G", "Ninja", "-DTVREPL_TESTS=OFF"});
+    ASSERT_TRUE(succeeded(configured)) << describeRun(configured);
+    std::string cache = readFile(build / "CMakeCache.txt");
+    EXPECT_EQ(cache.find("VTERM"), std::string::npos);
+    EXPECT_EQ(cache.find("GTest_DIR"), std::string::npos);
+    std::string ninja = which("ninja");
+    if (ninja.empty()) return;
+    auto targets = run({ninja, "-C", build.string(), "-t", "targets", "all"});
+    ASSERT_TRUE(succeeded(targets)) << describeRun(targets);
+    for (const char* program : {"bin/tvrepl:", "bin/tvseek:", "libexec/tvrepl/q.exe:"})
+        EXPECT_NE(targets.out.find(program), std::string::npos) << program;
+    for (const char* test : {"app_tests", "app_e2e_tests", "release_tests", "gtest"})
+        EXPECT_EQ(targets.out.find(test), std::string::npos) << test;
+}
+
 }  // namespace
