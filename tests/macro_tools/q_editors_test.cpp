@@ -54,11 +54,16 @@ protected:
     }
 
     // Once the editor shows the file: the marker, save, quit; q.exe ends
-    // with 0.
-    void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown) {
+    // with 0 (after `thenOnScreen`, when its own screen comes back).
+    void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown,
+                     const std::string& thenOnScreen = "") {
         ASSERT_TRUE(s.waitForText(shown, waitMs)) << s.dump();
         s.pump(700);  // the editor may still be setting up after its first paint
         for (const std::string& keys : e.markAndQuit) ASSERT_TRUE(s.sendAfter(300, keys));
+        if (!thenOnScreen.empty()) {
+            ASSERT_TRUE(s.waitForText("Go to?", waitMs)) << s.dump();
+            ASSERT_TRUE(s.send(thenOnScreen));
+        }
         expectExitZero(s, waitMs);
         EXPECT_EQ(tvterm::notGivenBack(s), "") << s.dump();
     }
@@ -93,7 +98,8 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
 }
 
 // tvseek's find: every editor opens at the first match (emacs in a search
-// that Enter ends at the match's end, vim's kin at its start).
+// that Enter ends at the match's end, vim's kin at its start); those q.exe
+// cannot set a search in through its occurrence screen, e there.
 TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
     compile(findSource("old", "w"));
     for (const RealEditor& e : realEditors()) {
@@ -105,6 +111,13 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
             ASSERT_TRUE(s);
             std::string expected = l.marked;
             RealEditor keys = e;
+            const bool ownScreen = std::string(e.name) != "emacs" && std::string(e.name) != "neovim";
+            if (ownScreen) {
+                ASSERT_TRUE(s->waitForText("Go to?", waitMs)) << s->dump();
+                ASSERT_TRUE(s->send("e"));
+                ASSERT_TRUE(
+                    s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Go to?"); }, waitMs));
+            }
             if (std::string(e.name) == "emacs") {
                 keys.markAndQuit.insert(keys.markAndQuit.begin(), "\r");
                 expected =
@@ -112,7 +125,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
             } else if (std::string(e.name) == "busybox vi") {
                 expected = l.lineStart;
             }
-            markAndQuit(*s, keys, "top");
+            markAndQuit(*s, keys, "top", ownScreen ? "q" : "");
             EXPECT_EQ(readFile(dir / "f.txt"), "top bold\n" + expected + "\nend old\n");
         }
     }

@@ -183,7 +183,9 @@ int runWithScript(const q::Editor& editor, const std::string& file, const std::s
 }
 
 // q.exe's own confirmation, then the write, then (on `e`) the editor.
-int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro) {
+// `note`: a line for the screen, why q.exe asks rather than the editor.
+int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro,
+                      std::string_view note = {}) {
     q::Snapshot snapshot;
     std::string error;
     q::ReadResult read = q::readSnapshot(file, snapshot, error);
@@ -211,7 +213,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
             return statusCannotRun;
         }
-        review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts);
+        review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts, note);
         if (review.abandoned) return 0;
         bool any = false;
         for (bool a : review.accepted) any = any || a;
@@ -249,6 +251,46 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
     }  // the terminal is given back before the editor takes it
     if (!review.edit) return 0;
     return runEditor(editor, q::openArguments(editor, file, editAt));
+}
+
+// q.exe's own occurrence screen for a find, for editors that cannot be
+// told to search: the editor opens at the occurrence the user picks, and
+// afterwards the screen comes back there (the file read again, as the
+// editor may have changed it) until the user is done. Without a terminal
+// to show it on, the editor opens at the first occurrence.
+int browseAndOpen(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro,
+                  std::string_view note = {}) {
+    text::Matcher matcher = matcherFor(macro);
+    size_t at = 0;
+    for (bool first = true;; first = false) {
+        std::string content = q::readForSearch(file);
+        std::vector<text::Match> matches = q::findOccurrences(content, matcher);
+        if (matches.empty()) return first ? runEditor(editor, q::openArguments(editor, file, q::Place{})) : 0;
+        q::Browse browse;
+        {
+            q::Terminal terminal;
+            std::string error;
+            if (!terminal.open(error)) {
+                if (!first) return 0;
+                return runEditor(editor,
+                                 q::openArguments(editor, file, q::placeOf(content, matches[0].offset)));
+            }
+            browse = q::browseOccurrences(terminal, file, content, matches, at, note);
+        }  // the terminal is given back before the editor takes it
+        if (!browse.edit) return 0;
+        at = browse.index;
+        int status =
+            runEditor(editor, q::openArguments(editor, file, q::placeOf(content, matches[at].offset)));
+        if (status != 0) return status;
+    }
+}
+
+// Whether the occurrences are of both kinds, the text's UTF-8 form and its
+// raw CP437 bytes.
+bool mixesForms(const std::vector<text::Match>& matches) {
+    bool raw = false, utf8 = false;
+    for (const text::Match& m : matches) (m.rawCp437 ? raw : utf8) = true;
+    return raw && utf8;
 }
 
 }  // namespace
@@ -307,24 +349,20 @@ int main(int argc, char** argv) {
     bool replacing = macro.command == tvmacro::Command::FindReplace;
     if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
+    if (!replacing && (confirmValue == "q" || (!vim && !emacs))) return browseAndOpen(editor, file, macro);
+    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
     std::string content = q::readForSearch(file);
     text::Matcher matcher = matcherFor(macro);
-    if (emacs) {
-        // Whether emacs must read the file as UTF-8: some match is the UTF-8
-        // form of a text whose UTF-8 form differs from its bytes.
-        bool utf8File = false;
-        if (text::cp437ToUtf8(macro.search) != macro.search)
-            for (text::Match m = matcher.find(content); m.found() && m.length > 0;
-                 m = matcher.find(content, m.offset + m.length))
-                if (!m.rawCp437) {
-                    utf8File = true;
-                    break;
-                }
-        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
+    // vim holds a file in one encoding, so it finds one of the two forms.
+    if (mixesForms(q::findOccurrences(content, matcher))) {
+        constexpr const char* why =
+            "UTF-8 and raw CP437 occurrences here, vim would offer one kind: q.exe asks.";
+        constexpr const char* whyFind =
+            "UTF-8 and raw CP437 occurrences here, vim finds one kind: q.exe shows all.";
+        return replacing ? confirmAndReplace(editor, file, macro, why)
+                         : browseAndOpen(editor, file, macro, whyFind);
     }
-    text::Match first = matcher.find(content);
-    if (vim) return runWithScript(editor, file, q::vimScript(macro, q::positionOf(content, first)), false);
-    return runEditor(
-        editor,
-        q::openArguments(editor, file, first.found() ? q::placeOf(content, first.offset) : q::Place{}));
+    q::Position first = q::positionOf(content, matcher.find(content));
+    return runWithScript(editor, file, q::vimScript(macro, first, q::vimReadingOf(content, first, macro)),
+                         false);
 }

@@ -95,23 +95,53 @@ std::string vimReplacement(std::string_view text) {
     return out;
 }
 
-std::string vimReopenLines(const Position& first) {
-    if (!first.found || first.utf8File) return {};
-    // :edit without a name reads the current file again. As CP437, writing
-    // converts back, so the bytes left alone come out as they went in. A match
-    // in UTF-8 in a file that is not all UTF-8 (vim would read it as latin1 and
-    // see no match): as UTF-8, the bytes that are not UTF-8 kept as they are.
-    if (first.rawCp437) return "silent edit ++enc=cp437\n";
-    return "silent edit ++enc=utf-8 ++bad=keep\n";
+VimReading vimReadingOf(std::string_view content, const Position& first, const tvmacro::Macro& macro) {
+    VimReading r;
+    r.cp437 = first.found && first.rawCp437;
+    // A text that holds a carriage return must find it in the line.
+    if (macro.search.find('\r') != std::string::npos || macro.replace.find('\r') != std::string::npos)
+        return r;
+    size_t lineFeeds = 0, crlf = 0;
+    for (size_t i = 0; i < content.size(); ++i)
+        if (content[i] == '\n') {
+            ++lineFeeds;
+            if (i > 0 && content[i - 1] == '\r') ++crlf;
+        }
+    r.dos = lineFeeds > 0 && crlf == lineFeeds;
+    return r;
 }
 
-std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
+std::string vimReopenLines(const VimReading& reading) {
+    std::string s;
+    // The pattern and the texts below are UTF-8, and so must vim's
+    // 'encoding' be: a C locale or a vimrc may have made it latin1. The
+    // terminal keeps the encoding it had.
+    s += "if 1\n"
+         "  if &encoding !=# 'utf-8'\n"
+         "    if exists('+termencoding') && &termencoding ==# ''\n"
+         "      let &termencoding = &encoding\n"
+         "    endif\n"
+         "    set encoding=utf-8\n"
+         "  endif\n"
+         "endif\n";
+    // :edit without a name reads the current file again, this time as
+    // said here whatever 'fileencodings' and 'fileformats' are. As CP437, writing converts
+    // back, so the bytes left alone come out as they went in; as UTF-8,
+    // the bytes that are not UTF-8 stay as they are (a BOM is vim's
+    // 'bomb' and written back).
+    s += "silent edit ";
+    s += reading.cp437 ? "++enc=cp437" : "++enc=utf-8 ++bad=keep";
+    s += reading.dos ? " ++ff=dos\n" : " ++ff=unix\n";
+    return s;
+}
+
+std::string vimScript(const tvmacro::Macro& macro, const Position& first, const VimReading& reading) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
     std::string pattern = vimPattern(text::cp437ToUtf8(macro.search), options);
     std::string s;
     s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
+    s += vimReopenLines(reading);
     s += "scriptencoding utf-8\n";
-    s += vimReopenLines(first);
     // A last line without a line end is written back without one: vim would
     // add it, a byte the user never asked for.
     s += "if exists('+fixendofline')\n"
