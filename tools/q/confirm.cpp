@@ -289,6 +289,29 @@ std::vector<size_t> linesOf(std::string_view data, const std::vector<text::Match
     return lines;
 }
 
+// The keys in what one read brought: an escape sequence (CSI or SS3) is
+// one key, any other byte is one. A resize stays one key.
+std::vector<std::string_view> splitKeys(std::string_view bytes) {
+    std::vector<std::string_view> keys;
+    if (bytes == resizeKey) return {bytes};
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t end = i + 1;
+        if (bytes[i] == '\x1b' && end < bytes.size()) {
+            if (bytes[end] == 'O' && end + 1 < bytes.size()) {
+                end += 2;
+            } else if (bytes[end] == '[') {
+                ++end;
+                while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+                end = std::min(end + 1, bytes.size());
+            }
+        }
+        keys.push_back(bytes.substr(i, end - i));
+        i = end;
+    }
+    return keys;
+}
+
 // Whether the locale's character set is UTF-8, as a terminal started in it
 // shows text.
 bool localeIsUtf8() {
@@ -459,19 +482,24 @@ Browse browseOccurrences(Terminal& terminal, std::string_view shownName, std::st
     size_t i = std::min(start, matches.size() - 1);
     for (;;) {
         terminal.write(findScreen(shownName, data, matches, i, lines[i], note, terminal.screen()));
-        std::string key = terminal.readKey();
-        if (key.empty() || key == "\x03" || key == "\x1b" || key == "q" || key == "Q") return b;
-        // The arrows and the page keys, in their normal and application forms.
-        bool next =
-            key == "n" || key == "N" || key == " " || key == "\x1b[B" || key == "\x1bOB" || key == "\x1b[6~";
-        bool previous = key == "p" || key == "P" || key == "b" || key == "B" || key == "\x1b[A" ||
-                        key == "\x1bOA" || key == "\x1b[5~";
-        if (next && i + 1 < matches.size()) ++i;
-        if (previous && i > 0) --i;
-        if (key == "e" || key == "E" || key == "\r") {
-            b.edit = true;
-            b.index = i;
-            return b;
+        std::string keys = terminal.readKey();
+        if (keys.empty()) return b;
+        // A held arrow key comes as several sequences in one read: each
+        // one counts.
+        for (std::string_view key : splitKeys(keys)) {
+            if (key == "\x03" || key == "\x1b" || key == "q" || key == "Q") return b;
+            if (key == "e" || key == "E" || key == "\r") {
+                b.edit = true;
+                b.index = i;
+                return b;
+            }
+            // The arrows and the page keys, in their normal and application forms.
+            bool next = key == "n" || key == "N" || key == " " || key == "\x1b[B" || key == "\x1bOB" ||
+                        key == "\x1b[6~";
+            bool previous = key == "p" || key == "P" || key == "b" || key == "B" || key == "\x1b[A" ||
+                            key == "\x1bOA" || key == "\x1b[5~";
+            if (next && i + 1 < matches.size()) ++i;
+            if (previous && i > 0) --i;
         }
     }
 }
