@@ -191,6 +191,60 @@ TEST_P(QLocaleEditorTest, EveryLocaleOffersTheSameOccurrencesAndWritesTheSameByt
     }
 }
 
+// tvseek's find: each editor's own next key reaches the second whole-word
+// occurrence in every locale (q.exe's screen: its own next key).
+TEST_P(QLocaleEditorTest, EveryLocaleFindsTheSameOccurrences) {
+    const Editor& e = GetParam();
+    // What the keys below leave in the file: the first two occurrences
+    // marked where the cursor was.
+    std::vector<std::string> keys;
+    std::string expected;
+    switch (e.asker) {
+    case Asker::Vim:
+        keys = {"x", "n", "x", "\x1b:wq\r"};
+        expected =
+            "Gr\u00fc\u00dfe af\u00e9 Caf\u00e9 CAF\u00c9 caf\u00e9s\n\xE9t\xE9 \u4e2d af\u00e9\nend "
+            "caf\u00e9";
+        break;
+    case Asker::Emacs:
+        // The search is still on: C-s the next, Enter ends it at its end.
+        keys = {"\x13", "\r", "Z", "\x18\x13", "\x18\x03"};
+        expected =
+            "Gr\u00fc\u00dfe caf\u00e9 Caf\u00e9 CAF\u00c9 caf\u00e9s\n\xE9t\xE9 \u4e2d caf\u00e9Z\nend "
+            "caf\u00e9";
+        break;
+    case Asker::QScreen: break;
+    }
+    for (const Locale& l : locales()) {
+        if (!l.vimrc.empty() && e.program != "vim") continue;
+        if (std::string(l.what) == "Latin-1" && !latin1().error().empty()) {
+            ADD_FAILURE() << latin1().error();
+            continue;
+        }
+        SCOPED_TRACE(l.what);
+        writeFile(dir / "f.txt", fixture);
+        compile(findSource(search, "w"));
+        auto s = start("f.txt", environmentFor(e, l));
+        ASSERT_TRUE(s);
+        if (e.asker == Asker::QScreen) {
+            for (const char* header :
+                 {"Line 1, occurrence 1 of 3", "Line 2, occurrence 2 of 3", "Line 3, occurrence 3 of 3"}) {
+                ASSERT_TRUE(s->waitForText(header, waitMs)) << s->dump();
+                ASSERT_TRUE(s->send("n"));
+            }
+            ASSERT_TRUE(s->send("q"));
+            expectExitZero(*s, waitMs);
+            EXPECT_EQ(readFile(dir / "f.txt"), fixture);
+            continue;
+        }
+        ASSERT_TRUE(s->waitForText("end", waitMs)) << s->dump();
+        s->pump(700);  // the editor may still be setting up after its first paint
+        for (const std::string& k : keys) ASSERT_TRUE(s->sendAfter(300, k));
+        expectExitZero(*s, waitMs);
+        EXPECT_EQ(readFile(dir / "f.txt"), expected) << s->dump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, QLocaleEditorTest, ::testing::ValuesIn(editors),
                          [](const auto& info) { return std::string(info.param.name); });
 
