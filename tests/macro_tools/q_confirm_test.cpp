@@ -37,15 +37,6 @@ FileId idOf(const fs::path& p) {
     return {st.st_ino, st.st_mtim};
 }
 
-// How many times the alternate screen was entered.
-size_t screenEntries(const tvterm::TermSession& t) {
-    size_t count = 0;
-    for (size_t at = t.rawOutput().find("\x1b[?1049h"); at != std::string::npos;
-         at = t.rawOutput().find("\x1b[?1049h", at + 1))
-        ++count;
-    return count;
-}
-
 class QConfirmTest : public TerminalTest {
 protected:
     void SetUp() override {
@@ -346,7 +337,8 @@ TEST_F(QConfirmTest, FindScreenReachesEveryOccurrenceAndOpensTheEditorAtOne) {
         ASSERT_TRUE(s->send("e"));
         // Back from the editor (the screen entered a second time), at the
         // same occurrence.
-        ASSERT_TRUE(s->waitFor([](const tvterm::TermSession& t) { return screenEntries(t) == 2; }, waitMs))
+        ASSERT_TRUE(
+            s->waitFor([](const tvterm::TermSession& t) { return tvterm::altScreenEntries(t) == 2; }, waitMs))
             << s->dump();
         ASSERT_TRUE(shows(*s, 2)) << s->dump();
         ASSERT_TRUE(s->send("q"));

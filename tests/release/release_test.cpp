@@ -199,14 +199,6 @@ const ProgramCase programCases[] = {
     {"tvseek", "needle\r*.txt\r\r", "View it? Y/N", "Go to?", "q"},
 };
 
-size_t altScreenEntries(const TermSession& s) {
-    size_t count = 0;
-    for (size_t at = s.rawOutput().find("\x1b[?1049h"); at != std::string::npos;
-         at = s.rawOutput().find("\x1b[?1049h", at + 1))
-        ++count;
-    return count;
-}
-
 // A whole run with the companions of `usr`: grep.com lists the one file
 // that holds the text, qmac.exe compiles the macro (or the review window
 // never comes), q.exe starts the editor on the accepted file.
@@ -224,13 +216,13 @@ void expectRunWithOwnCompanions(const fs::path& usr, const fs::path& scratchBase
         EXPECT_FALSE(session->contains("other.txt"));
         session->send("y");
         ASSERT_TRUE(session->waitForText(c.screenPrompt, waitMs)) << session->dump();
-        size_t entries = altScreenEntries(*session);
+        size_t entries = tvterm::altScreenEntries(*session);
         session->send("e");
         if (*c.afterEditor) {
             // q.exe's screen entered once more, after the editor.
             ASSERT_TRUE(session->waitFor(
                 [&](const TermSession& s) {
-                    return altScreenEntries(s) > entries && s.contains(c.screenPrompt);
+                    return tvterm::altScreenEntries(s) > entries && s.contains(c.screenPrompt);
                 },
                 waitMs))
                 << session->dump();
