@@ -202,14 +202,26 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
         std::function<void()> stop;
         ~Stop() { stop(); }
     } stop{[&] { run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, env); }};
+    // Two files of one run, one server: the second gets its own file and
+    // texts, not those the server kept from the first.
     writeFile(dir / "f.txt", "x old old\n");
-    compile(findReplaceSource("old", "new", ""));
-    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
-    for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"}) ASSERT_TRUE(s->sendAfter(300, keys));
-    tvterm::ExitStatus st = s->waitExit(waitMs);
-    EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+    writeFile(dir / "g.txt", "x two two\n");
+    const struct {
+        const char* file;
+        std::string source, expected;
+    } runs[] = {{"f.txt", findReplaceSource("old", "new", ""), "x new old\n"},
+                {"g.txt", findReplaceSource("two", "2", ""), "x 2 two\n"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.file);
+        compile(r.source);
+        auto s = start(r.file, tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
+        for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"}) ASSERT_TRUE(s->sendAfter(300, keys));
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+        EXPECT_EQ(readFile(dir / r.file), r.expected);
+    }
     EXPECT_EQ(readFile(dir / "f.txt"), "x new old\n");
 }
 

@@ -73,22 +73,26 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
     std::string s;
     s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  "
          "-*- lexical-binding: t -*-\n";
+    // Set whether or not an earlier load defined them: an emacs server
+    // loads one script per file of the run, and defvar alone would keep
+    // the first file's values.
+    auto variable = [&s](const std::string& name, const std::string& value) {
+        s += "(defvar " + name + " nil)\n(setq " + name + " " + value + ")\n";
+    };
     // The name's own bytes, decoded as emacs decodes names, so that a byte
     // that is not UTF-8 still names the same file.
-    s += "(defvar tvrepl--file (decode-coding-string " + elispString(file, false) +
-         " (or file-name-coding-system default-file-name-coding-system 'utf-8)))\n";
-    s += "(defvar tvrepl--from " + fromUtf8 + ")\n";
-    s += "(defvar tvrepl--from-raw " + fromRaw + ")\n";
+    variable("tvrepl--file", "(decode-coding-string " + elispString(file, false) +
+                                 " (or file-name-coding-system default-file-name-coding-system 'utf-8))");
+    variable("tvrepl--from", fromUtf8);
+    variable("tvrepl--from-raw", fromRaw);
     if (macro.command == tvmacro::Command::FindReplace) {
-        s += "(defvar tvrepl--to " + elispString(text::cp437ToUtf8(macro.replace), true) + ")\n";
-        s += "(defvar tvrepl--to-raw " +
-             (hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")"
-                     : std::string("nil")) +
-             ")\n";
+        variable("tvrepl--to", elispString(text::cp437ToUtf8(macro.replace), true));
+        variable("tvrepl--to-raw", hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")"
+                                          : std::string("nil"));
     }
-    s += std::string("(defvar tvrepl--fold ") + (options.ignoreCase ? "t" : "nil") + ")\n";
-    s += std::string("(defvar tvrepl--words ") + (options.wholeWord ? "t" : "nil") + ")\n";
-    s += "(defvar tvrepl--cp437-high " + cp437Vector() + ")\n";
+    variable("tvrepl--fold", options.ignoreCase ? "t" : "nil");
+    variable("tvrepl--words", options.wholeWord ? "t" : "nil");
+    variable("tvrepl--cp437-high", cp437Vector());
     // The one word rule: letters, digits, marks and connector punctuation
     // by Unicode category; a raw byte counts as its CP437 character.
     s += R"EL((defun tvrepl--word-char-p (ch)
