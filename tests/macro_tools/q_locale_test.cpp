@@ -317,11 +317,14 @@ TEST_F(QLocaleTest, AFileWithBothFormsGetsBothEverywhere) {
         acceptEach(*s, asker, 2);
         EXPECT_EQ(readFile(dir / "f.txt"), expected);
     }
-    // A find in vim: the same screen, both occurrences one key apart.
-    if (!onPath("vim").empty()) {
-        compile(findSource("\x81", ""));
+    // A find in vim and emacs, whose searches would reach one kind: the
+    // same screen, both occurrences one key apart.
+    compile(findSource("\x81", ""));
+    for (const Editor& e : editors) {
+        if (e.asker == Asker::QScreen || onPath(e.program).empty()) continue;
+        SCOPED_TRACE(std::string(e.name) + ", find");
         writeFile(dir / "f.txt", mixed);
-        auto s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=vim"), "LANG=C.UTF-8"));
+        auto s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "LANG=C.UTF-8"));
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->waitForText("occurrence 1 of 2", waitMs)) << s->dump();
         EXPECT_TRUE(s->contains(note)) << s->dump();

@@ -350,18 +350,23 @@ int main(int argc, char** argv) {
     if (macro.search.empty()) return runEditor(editor, q::openArguments(editor, file, q::Place{}));
     if (replacing && (confirmValue == "q" || (!vim && !emacs))) return confirmAndReplace(editor, file, macro);
     if (!replacing && (confirmValue == "q" || (!vim && !emacs))) return browseAndOpen(editor, file, macro);
-    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
+    // emacs's query-replace takes both forms of the text in turn.
+    if (emacs && replacing)
+        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
     std::string content = q::readForSearch(file);
     text::Matcher matcher = matcherFor(macro);
-    // vim holds a file in one encoding, so it finds one of the two forms.
+    // vim holds a file in one encoding, so it finds one of the two forms;
+    // emacs's search, left running for C-s, one of them too.
     if (mixesForms(q::findOccurrences(content, matcher))) {
-        constexpr const char* why =
-            "UTF-8 and raw CP437 occurrences here, vim would offer one kind: q.exe asks.";
-        constexpr const char* whyFind =
-            "UTF-8 and raw CP437 occurrences here, vim finds one kind: q.exe shows all.";
-        return replacing ? confirmAndReplace(editor, file, macro, why)
-                         : browseAndOpen(editor, file, macro, whyFind);
+        if (replacing)
+            return confirmAndReplace(
+                editor, file, macro,
+                "UTF-8 and raw CP437 occurrences here, vim would offer one kind: q.exe asks.");
+        return browseAndOpen(editor, file, macro,
+                             std::string("UTF-8 and raw CP437 occurrences here, ") +
+                                 (emacs ? "emacs" : "vim") + " finds one kind: q.exe shows all.");
     }
+    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
     q::Position first = q::positionOf(content, matcher.find(content));
     return runWithScript(editor, file, q::vimScript(macro, first, q::vimReadingOf(content, first, macro)),
                          false);
