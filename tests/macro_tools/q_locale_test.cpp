@@ -191,6 +191,29 @@ TEST_P(QLocaleEditorTest, EveryLocaleOffersTheSameOccurrencesAndWritesTheSameByt
     }
 }
 
+// A BOM, CR LF line ends and no line end at the very end: every byte not
+// replaced stays, in a UTF-8 locale and in none.
+TEST_P(QLocaleEditorTest, EveryOtherByteStays) {
+    const std::string content =
+        "\xEF\xBB\xBF"
+        "caf\u00e9 x\r\n\tcaf\u00e9\r\nend";
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "th\u00e9 x\r\n\tth\u00e9\r\nend";
+    for (const Locale& l : locales()) {
+        if (!l.vimrc.empty() ||
+            (l.settings != std::vector<std::string>{"LANG=C.UTF-8"} && !l.settings.empty()))
+            continue;
+        SCOPED_TRACE(l.what);
+        writeFile(dir / "f.txt", content);
+        compile(findReplaceSource(search, replace, "w"));
+        auto s = start("f.txt", environmentFor(GetParam(), l));
+        ASSERT_TRUE(s);
+        acceptEach(*s, GetParam().asker, 2);
+        EXPECT_EQ(readFile(dir / "f.txt"), expected);
+    }
+}
+
 // tvseek's find: each editor's own next key reaches the second whole-word
 // occurrence in every locale (q.exe's screen: its own next key).
 TEST_P(QLocaleEditorTest, EveryLocaleFindsTheSameOccurrences) {
