@@ -201,9 +201,8 @@ TEST_P(QLocaleEditorTest, EveryOtherByteStays) {
         "\xEF\xBB\xBF"
         "th\u00e9 x\r\n\tth\u00e9\r\nend";
     for (const Locale& l : locales()) {
-        if (!l.vimrc.empty() ||
-            (l.settings != std::vector<std::string>{"LANG=C.UTF-8"} && !l.settings.empty()))
-            continue;
+        const std::string what = l.what;
+        if (what != "no locale setting" && what != "C.UTF-8") continue;
         SCOPED_TRACE(l.what);
         writeFile(dir / "f.txt", content);
         compile(findReplaceSource(search, replace, "w"));
