@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -313,12 +313,18 @@ std::vector<std::string_view> splitKeys(std::string_view bytes) {
 }
 
 // Whether the locale's character set is UTF-8, as a terminal started in it
-// shows text.
+// shows text. Asked once; the C locale is put back, so nothing else in
+// q.exe goes by the user's. (setlocale rather than newlocale, which keeps
+// memory of its own where LOCPATH is set.)
 bool localeIsUtf8() {
-    locale_t here = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (here == static_cast<locale_t>(nullptr)) return false;  // unknown to this system: "C"
-    bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, here), "UTF-8") == 0;
-    ::freelocale(here);
+    static const bool utf8 = [] {
+        const char* was = std::setlocale(LC_CTYPE, nullptr);
+        std::string saved = was ? was : "C";
+        bool yes =
+            std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+        std::setlocale(LC_CTYPE, saved.c_str());
+        return yes;
+    }();
     return utf8;
 }
 
