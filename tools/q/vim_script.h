@@ -20,11 +20,11 @@ std::string vimPattern(std::string_view text, tvmacro::MacroOptions options);
 std::string vimReplacement(std::string_view text);
 
 // How vim must read the file so that it holds every byte as it is and sees
-// the matches q.exe found: as CP437 where every match is in the file's raw
+// the matches q.exe found: as CP437 where the matches are in the file's raw
 // CP437 bytes, else as UTF-8 with the bytes that are not UTF-8 kept as they
-// are; with CR LF line ends only where every line ends so and neither
-// text holds a carriage return. vim holds a
-// file in one encoding: a file with matches of both kinds is not for vim.
+// are; with CR LF line ends only where every line ends so and neither text
+// holds a carriage return. vim holds a file in one encoding: a file with
+// matches of both kinds is not for vim (the first match tells the kind).
 struct VimReading {
     bool cp437 = false;
     bool dos = false;
