@@ -357,5 +357,36 @@ TEST_F(QLocaleTest, AFileWithBothFormsGetsBothEverywhere) {
     }
 }
 
+// Whole words where vim would judge an edge otherwise than the search: a
+// byte that is not UTF-8 beside a UTF-8 occurrence (C0h is a box piece in
+// CP437, a letter in Latin-1), a UTF-8 letter beside a raw CP437 one (vim
+// reads that file as CP437). q.exe's screen, with the search's occurrences.
+TEST_F(QLocaleTest, WordEdgesVimWouldJudgeOtherwiseGoToTheScreen) {
+    const struct {
+        const char* what;
+        std::string content;
+        size_t occurrences;
+        std::string expected;
+    } cases[] = {
+        {"stray byte beside a UTF-8 occurrence", "caf\xC3\xA9\xC0 x caf\xC3\xA9\n", 2,
+         "th\xC3\xA9\xC0 x th\xC3\xA9\n"},
+        {"UTF-8 letter beside a raw CP437 one", "caf\x82\xC3\xA9 caf\x82\n", 1, "caf\x82\xC3\xA9 th\x82\n"},
+    };
+    compile(findReplaceSource(search, replace, "w"));
+    for (const Editor& e : editors) {
+        if (e.asker != Asker::Vim || onPath(e.program).empty()) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(e.name) + ", " + c.what);
+            writeFile(dir / "f.txt", c.content);
+            auto s = start("f.txt", tvterm::with(tvterm::with(env, "EDITOR=" + e.setting), "LANG=C.UTF-8"));
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->waitForText("Replace?", waitMs)) << s->dump();
+            EXPECT_TRUE(s->contains("vim would see a word edge here otherwise")) << s->dump();
+            acceptEach(*s, Asker::QScreen, c.occurrences);
+            EXPECT_EQ(readFile(dir / "f.txt"), c.expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace macrotest

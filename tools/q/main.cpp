@@ -368,6 +368,13 @@ int main(int argc, char** argv) {
     }
     if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
     q::Position first = q::positionOf(content, matcher.find(content));
-    return runWithScript(editor, file, q::vimScript(macro, first, q::vimReadingOf(content, first, macro)),
-                         false);
+    q::VimReading reading = q::vimReadingOf(content, first, macro);
+    if (q::vimJudgesEdgesOtherwise(content, macro, reading)) {
+        const char* why = replacing
+                              ? "vim would see a word edge here otherwise than the search: q.exe asks."
+                              : "vim would see a word edge here otherwise than the search: q.exe shows all.";
+        return replacing ? confirmAndReplace(editor, file, macro, why)
+                         : browseAndOpen(editor, file, macro, why);
+    }
+    return runWithScript(editor, file, q::vimScript(macro, first, reading), false);
 }

@@ -111,6 +111,38 @@ VimReading vimReadingOf(std::string_view content, const Position& first, const t
     return r;
 }
 
+bool vimJudgesEdgesOtherwise(std::string_view content, const tvmacro::Macro& macro,
+                             const VimReading& reading) {
+    tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
+    if (!options.wholeWord) return false;
+    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+    const size_t size = content.size();
+    // Whether the byte at `at` (beside a candidate) starts or ends a
+    // character that vim and the search put on different sides of the
+    // word rule. `last`: it is the byte before the candidate.
+    auto differs = [&](size_t at, bool last) {
+        uint8_t b = data[at];
+        if (b < 0x80) return false;
+        bool sequence = text::inUtf8Sequence(data, size, at);
+        if (reading.cp437) {
+            // vim sees a UTF-8 character's bytes as CP437 characters.
+            if (!sequence) return false;
+            text::Decoded d = last ? text::decodeUtf8Before(data, at + 1) : text::decodeUtf8(data, size, at);
+            return text::isWordChar(d.codePoint) != text::isWordChar(text::cp437ToUnicode(b));
+        }
+        // vim sees a byte that is not UTF-8 as the character of its value.
+        return !sequence && inWordCollection(b) != text::isCp437WordByte(b);
+    };
+    text::Matcher candidates(macro.search, text::MatchOptions{options.ignoreCase, false});
+    for (text::Match m = candidates.find(content); m.found() && m.length > 0;
+         m = candidates.find(content, m.offset + 1)) {
+        if (m.rawCp437 != reading.cp437) continue;
+        size_t end = m.offset + m.length;
+        if ((m.offset > 0 && differs(m.offset - 1, true)) || (end < size && differs(end, false))) return true;
+    }
+    return false;
+}
+
 std::string vimReopenLines(const VimReading& reading) {
     std::string s;
     // The pattern and the texts below are UTF-8, and so must vim's

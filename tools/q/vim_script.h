@@ -32,6 +32,14 @@ struct VimReading {
 
 VimReading vimReadingOf(std::string_view content, const Position& first, const tvmacro::Macro& macro);
 
+// Whether vim, reading the file as `reading` says, would judge the edge of
+// some whole-word candidate otherwise than the search program: a byte that
+// is not UTF-8 beside one in a file read as UTF-8 (vim takes it for the
+// Latin-1 character of that value, the search for its CP437 one), or a
+// UTF-8 character beside one in a file read as CP437.
+bool vimJudgesEdgesOtherwise(std::string_view content, const tvmacro::Macro& macro,
+                             const VimReading& reading);
+
 // The script lines that switch vim to UTF-8 (whatever a locale or a vimrc
 // chose; the terminal still spoken to as before) and read the file again
 // the way `reading` says.
