@@ -196,6 +196,19 @@ TEST_F(RunFixture, OtherEditorsGetANameThatOpensTheRightFile) {
                 waitMs))
                 << session->dump();
             session->sendAfter(30, "y");
+            if (std::string(editor) == "emacs") continue;
+            // q.exe's occurrence screen: e opens the editor, q once the
+            // screen is back.
+            ASSERT_TRUE(session->waitForText("Go to?", waitMs)) << session->dump();
+            size_t entries = tvterm::altScreenEntries(*session);
+            session->send("e");
+            ASSERT_TRUE(session->waitFor(
+                [&](const TermSession& s) {
+                    return tvterm::altScreenEntries(s) > entries && s.contains("Go to?");
+                },
+                waitMs))
+                << session->dump();
+            session->send("q");
         }
         expectCleanEnd(*session);
         auto calls = callsOf(editor);

@@ -393,6 +393,68 @@ TEST_F(QConfirmTest, LinksStillNameTheFileAndTheModeIsKept) {
         EXPECT_EQ(e.path().filename().string().find(".tvrepl-"), std::string::npos) << e.path();
 }
 
+// A find for an editor q.exe cannot set a search in: q.exe's own screen,
+// one occurrence at a time, every one of a whole-word search reached by
+// next and previous, the editor opened at the one on screen and the screen
+// back afterwards, read again from the file.
+TEST_F(QConfirmTest, FindScreenReachesEveryOccurrenceAndOpensTheEditorAtOne) {
+    writeFile(dir / "f.txt", "old bold old_x\n\told.\ncaf\xC3\xA9 old\nOLD old\n");
+    compile(findSource("old", "w"));
+    // Where each occurrence is, and where nano is told to go (screen columns).
+    const struct {
+        int line;
+        const char* nano;
+    } places[] = {{1, "+1,1"}, {2, "+2,9"}, {3, "+3,6"}, {4, "+4,5"}};
+    const size_t n = std::size(places);
+    auto shows = [&](tvterm::TermSession& t, size_t k) {
+        std::string header = "Line " + std::to_string(places[k].line) + ", occurrence " +
+                             std::to_string(k + 1) + " of " + std::to_string(n);
+        return t.waitForText(header, waitMs);
+    };
+    const struct {
+        const char* what;
+        std::string next, previous;
+    } keys[] = {{"letters", "n", "p"}, {"space and b", " ", "b"}, {"arrows", "\x1b[B", "\x1b[A"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        std::error_code ec;
+        fs::remove(dir / "record", ec);
+        auto s = start("f.txt", env);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(shows(*s, 0)) << s->dump();
+        const std::string prompt = "Go to? n next, p previous, e edit here, q/Esc done";
+        EXPECT_EQ(s->rowText(24).substr(0, prompt.size()), prompt) << s->dump();
+        // The occurrence itself highlighted, not the "old" inside "bold".
+        auto at = s->find("old bold");
+        ASSERT_TRUE(at) << s->dump();
+        EXPECT_TRUE(s->cell(at->first, at->second).reverse) << s->dump();
+        EXPECT_FALSE(s->cell(at->first, at->second + 5).reverse) << s->dump();
+        for (size_t i = 1; i < n; ++i) {
+            ASSERT_TRUE(s->send(k.next));
+            ASSERT_TRUE(shows(*s, i)) << s->dump();
+        }
+        ASSERT_TRUE(s->send(k.next));  // past the last: stays there
+        s->pump(200);
+        ASSERT_TRUE(shows(*s, n - 1)) << s->dump();
+        for (size_t i = n - 1; i-- > 0;) {
+            ASSERT_TRUE(s->send(k.previous));
+            ASSERT_TRUE(shows(*s, i)) << s->dump();
+        }
+        ASSERT_TRUE(s->send(k.next + k.next));
+        ASSERT_TRUE(shows(*s, 2)) << s->dump();
+        ASSERT_TRUE(s->send("e"));
+        // Back from the editor (the screen entered a second time), at the
+        // same occurrence.
+        ASSERT_TRUE(
+            s->waitFor([](const tvterm::TermSession& t) { return tvterm::altScreenEntries(t) == 2; }, waitMs))
+            << s->dump();
+        ASSERT_TRUE(shows(*s, 2)) << s->dump();
+        ASSERT_TRUE(s->send("q"));
+        expectCleanEnd(*s);
+        EXPECT_EQ(readFile(dir / "record"), std::string(places[2].nano) + "\nf.txt\n");
+    }
+}
+
 // Killed while asking: the terminal as it was, no file left behind, and
 // death by the same signal for whoever waits for q.exe.
 TEST_F(QConfirmTest, TerminationWhileAskingGivesTheTerminalBack) {

@@ -54,11 +54,16 @@ protected:
     }
 
     // Once the editor shows the file: the marker, save, quit; q.exe ends
-    // with 0.
-    void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown) {
+    // with 0 (after `thenOnScreen`, when its own screen comes back).
+    void markAndQuit(tvterm::TermSession& s, const RealEditor& e, const std::string& shown,
+                     const std::string& thenOnScreen = "") {
         ASSERT_TRUE(s.waitForText(shown, waitMs)) << s.dump();
         s.pump(700);  // the editor may still be setting up after its first paint
         for (const std::string& keys : e.markAndQuit) ASSERT_TRUE(s.sendAfter(300, keys));
+        if (!thenOnScreen.empty()) {
+            ASSERT_TRUE(s.waitForText("Go to?", waitMs)) << s.dump();
+            ASSERT_TRUE(s.send(thenOnScreen));
+        }
         expectExitZero(s, waitMs);
         EXPECT_EQ(tvterm::notGivenBack(s), "") << s.dump();
     }
@@ -93,7 +98,8 @@ TEST_F(QEditorsTest, EditLandsOnTheOccurrenceInEveryEditor) {
 }
 
 // tvseek's find: every editor opens at the first match (emacs in a search
-// that Enter ends at the match's end, vim's kin at its start).
+// that Enter ends at the match's end, vim's kin at its start); those q.exe
+// cannot set a search in through its occurrence screen, e there.
 TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
     compile(findSource("old", "w"));
     for (const RealEditor& e : realEditors()) {
@@ -105,6 +111,13 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
             ASSERT_TRUE(s);
             std::string expected = l.marked;
             RealEditor keys = e;
+            const bool ownScreen = std::string(e.name) != "emacs" && std::string(e.name) != "neovim";
+            if (ownScreen) {
+                ASSERT_TRUE(s->waitForText("Go to?", waitMs)) << s->dump();
+                ASSERT_TRUE(s->send("e"));
+                ASSERT_TRUE(
+                    s->waitFor([](const tvterm::TermSession& t) { return !t.contains("Go to?"); }, waitMs));
+            }
             if (std::string(e.name) == "emacs") {
                 keys.markAndQuit.insert(keys.markAndQuit.begin(), "\r");
                 expected =
@@ -112,7 +125,7 @@ TEST_F(QEditorsTest, FindOpensAtTheFirstMatch) {
             } else if (std::string(e.name) == "busybox vi") {
                 expected = l.lineStart;
             }
-            markAndQuit(*s, keys, "top");
+            markAndQuit(*s, keys, "top", ownScreen ? "q" : "");
             EXPECT_EQ(readFile(dir / "f.txt"), "top bold\n" + expected + "\nend old\n");
         }
     }
@@ -189,14 +202,26 @@ TEST_F(QEditorsTest, EmacsclientReplacesThroughTheServer) {
         std::function<void()> stop;
         ~Stop() { stop(); }
     } stop{[&] { run({"emacsclient", "-s", socket, "--eval", "(kill-emacs)"}, env); }};
+    // Two files of one run, one server: the second gets its own file and
+    // texts, not those the server kept from the first.
     writeFile(dir / "f.txt", "x old old\n");
-    compile(findReplaceSource("old", "new", ""));
-    auto s = start("f.txt", tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
-    ASSERT_TRUE(s);
-    ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
-    for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"}) ASSERT_TRUE(s->sendAfter(300, keys));
-    tvterm::ExitStatus st = s->waitExit(waitMs);
-    EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+    writeFile(dir / "g.txt", "x two two\n");
+    const struct {
+        const char* file;
+        std::string source, expected;
+    } runs[] = {{"f.txt", findReplaceSource("old", "new", ""), "x new old\n"},
+                {"g.txt", findReplaceSource("two", "2", ""), "x 2 two\n"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.file);
+        compile(r.source);
+        auto s = start(r.file, tvterm::with(env, "EDITOR=emacsclient -t -s " + socket));
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->waitForText("Query replacing", waitMs)) << s->dump();
+        for (const char* keys : {"y", "n", "\x18\x13", "\x18\x03"}) ASSERT_TRUE(s->sendAfter(300, keys));
+        tvterm::ExitStatus st = s->waitExit(waitMs);
+        EXPECT_TRUE(st.exited && st.code == 0) << tvterm::describe(st) << s->dump();
+        EXPECT_EQ(readFile(dir / r.file), r.expected);
+    }
     EXPECT_EQ(readFile(dir / "f.txt"), "x new old\n");
 }
 

@@ -267,19 +267,25 @@ TEST_F(QStandinTest, FindScriptSetsTheSearchAndHonoursCase) {
 
 // A vim without expressions goes to the first match by line and column, in
 // characters as vim counts them once the script has reopened the file: a
-// stray byte is one character, and in raw CP437 every byte is.
+// stray byte is one character, and in raw CP437 every byte is. The file is
+// always read again as the match needs, whatever vim's settings.
 TEST_F(QStandinTest, FindScriptPlacesAVimWithoutExpressionsOnTheMatch) {
     standin("vim");
     const struct {
         const char* what;
         std::string content, search, reopen, place;
     } cases[] = {
-        {"UTF-8 file", "top\nx \xC3\xA9 caf\xC3\xA9\n", "caf\x82", "", "\n2\nnormal! 04l\n"},
+        {"UTF-8 file", "top\nx \xC3\xA9 caf\xC3\xA9\n", "caf\x82",
+         "silent edit ++enc=utf-8 ++bad=keep ++ff=unix\n", "\n2\nnormal! 04l\n"},
         {"UTF-8 match beside a stray byte", "top\nx \xC3\xA9 \xFF ab \xC3\xA9t\n", "\x82t",
-         "silent edit ++enc=utf-8 ++bad=keep\n", "\n2\nnormal! 09l\n"},
-        {"raw CP437 match", "top\nx \xC3\xA9 caf\x82\n", "caf\x82", "silent edit ++enc=cp437\n",
+         "silent edit ++enc=utf-8 ++bad=keep ++ff=unix\n", "\n2\nnormal! 09l\n"},
+        {"raw CP437 match", "top\nx \xC3\xA9 caf\x82\n", "caf\x82", "silent edit ++enc=cp437 ++ff=unix\n",
          "\n2\nnormal! 05l\n"},
-        {"no match", "top\n", "absent", "", "\n1\n"},
+        {"CR LF line ends", "top\r\nx caf\x82\r\n", "caf\x82", "silent edit ++enc=cp437 ++ff=dos\n",
+         "\n2\nnormal! 02l\n"},
+        {"CR LF line ends but one", "top\r\nx old\n", "old", "silent edit ++enc=utf-8 ++bad=keep ++ff=unix\n",
+         "\n2\nnormal! 02l\n"},
+        {"no match", "top\n", "absent", "silent edit ++enc=utf-8 ++bad=keep ++ff=unix\n", "\n1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,10 +293,7 @@ TEST_F(QStandinTest, FindScriptPlacesAVimWithoutExpressionsOnTheMatch) {
         compile(findSource(c.search, ""));
         Launch l = launch("f.txt", tvterm::with(env, "EDITOR=vim"));
         ASSERT_EQ(l.run.status.code, 0) << l.run.err;
-        EXPECT_EQ(l.script.find("silent edit ") == std::string::npos, c.reopen.empty()) << l.script;
-        if (!c.reopen.empty()) {
-            EXPECT_NE(l.script.find("\n" + c.reopen), std::string::npos) << l.script;
-        }
+        EXPECT_NE(l.script.find("\n" + c.reopen), std::string::npos) << l.script;
         EXPECT_TRUE(l.script.size() >= c.place.size() &&
                     l.script.compare(l.script.size() - c.place.size(), c.place.size(), c.place) == 0)
             << l.script;
@@ -481,6 +484,9 @@ TEST_F(QStandinTest, InterruptReachesOnlyTheEditor) {
     auto s = tvterm::TermSession::start({Q_EXE, "f.txt", "-e$q.mac"}, tvterm::with(env, "EDITOR=nano"),
                                         {80, 25, dir.string()}, &error);
     ASSERT_TRUE(s) << error;
+    // q.exe's occurrence screen first: e opens the editor.
+    ASSERT_TRUE(s->waitForText("Go to?", 5000)) << s->dump();
+    ASSERT_TRUE(s->send("e"));
     ASSERT_TRUE(s->waitForText("waiting", 5000)) << s->dump();
     ASSERT_TRUE(s->send("\x03"));
     tvterm::ExitStatus st = s->waitExit(5000);

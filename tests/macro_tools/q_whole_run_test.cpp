@@ -58,5 +58,51 @@ TEST_F(WholeRunWithNano, ExactlyTheConfirmedOccurrencesAreReplaced) {
         EXPECT_FALSE(fs::exists(dir / "work" / temp)) << temp;
 }
 
+// tvseek with nano, which cannot be given a search: q.exe's occurrence
+// screen reaches every whole-word occurrence with next and previous, opens
+// the real nano at the one on screen, and comes back to it afterwards.
+TEST_F(WholeRunWithNano, TvseekShowsEveryOccurrenceOneKeyAway) {
+    writeFile(dir / "work" / "a.txt", "colour colours\r\n\tdiscolour colour_x colour.\r\nend colour\r\n");
+    std::string error;
+    auto s = tvterm::TermSession::start({TVSEEK_PROGRAM, "-WD", "*.txt"}, env,
+                                        {80, 25, (dir / "work").string()}, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_TRUE(s->waitForText("Find:", waitMs)) << s->dump();
+    s->send("colour\r");
+    s->send("\r\r");
+    ASSERT_TRUE(s->waitForText("a.txt", waitMs)) << s->dump();
+    s->send("y");
+    for (const char* header :
+         {"Line 1, occurrence 1 of 3", "Line 2, occurrence 2 of 3", "Line 3, occurrence 3 of 3"}) {
+        ASSERT_TRUE(s->waitForText(header, waitMs)) << s->dump();
+        s->send("n");
+    }
+    s->send("p");
+    ASSERT_TRUE(s->waitForText("Line 2, occurrence 2 of 3", waitMs)) << s->dump();
+    size_t entries = tvterm::altScreenEntries(*s);
+    s->send("e");
+    ASSERT_TRUE(s->waitForText("GNU nano", waitMs)) << s->dump();
+    s->sendAfter(500, "Z");
+    s->sendAfter(300, "\x18");
+    ASSERT_TRUE(s->waitForText("Save modified buffer", waitMs)) << s->dump();
+    EXPECT_TRUE(s->contains("colour_x Zcolour.")) << s->dump();
+    s->sendAfter(100, "n");
+    ASSERT_TRUE(s->waitFor(
+        [&](const tvterm::TermSession& t) {
+            return tvterm::altScreenEntries(t) > entries && t.contains("Line 2, occurrence 2 of 3");
+        },
+        waitMs))
+        << s->dump();
+    s->send("n");
+    ASSERT_TRUE(s->waitForText("Line 3, occurrence 3 of 3", waitMs)) << s->dump();
+    s->send("q");
+    ASSERT_TRUE(s->waitForText("sub dir/b.txt", waitMs)) << s->dump();
+    s->send("n");
+    expectExitZero(*s, waitMs);
+    EXPECT_EQ(tvterm::notGivenBack(*s), "") << s->dump();
+    EXPECT_EQ(readFile(dir / "work" / "a.txt"),
+              "colour colours\r\n\tdiscolour colour_x colour.\r\nend colour\r\n");
+}
+
 }  // namespace
 }  // namespace macrotest

@@ -188,11 +188,15 @@ struct ProgramCase {
     const char* name;
     const char* dialogKeys;  // Find, (Put,) Path, Mode
     const char* prompt;
-    const char* confirmKeys;  // to q.exe's own confirmation (editors other than vim and emacs)
+    // q.exe's own screen (editors other than vim and emacs): its prompt, the
+    // key that opens the editor, and the key once the screen is back ("":
+    // it does not come back).
+    const char* screenPrompt;
+    const char* afterEditor;
 };
 const ProgramCase programCases[] = {
-    {"tvrepl", "needle\rpin\r*.txt\r\r", "Edit it? Y/N", "e"},
-    {"tvseek", "needle\r*.txt\r\r", "View it? Y/N", ""},
+    {"tvrepl", "needle\rpin\r*.txt\r\r", "Edit it? Y/N", "Replace?", ""},
+    {"tvseek", "needle\r*.txt\r\r", "View it? Y/N", "Go to?", "q"},
 };
 
 // A whole run with the companions of `usr`: grep.com lists the one file
@@ -211,9 +215,18 @@ void expectRunWithOwnCompanions(const fs::path& usr, const fs::path& scratchBase
             << session->dump();
         EXPECT_FALSE(session->contains("other.txt"));
         session->send("y");
-        if (*c.confirmKeys) {
-            ASSERT_TRUE(session->waitForText("Replace?", waitMs)) << session->dump();
-            session->send(c.confirmKeys);
+        ASSERT_TRUE(session->waitForText(c.screenPrompt, waitMs)) << session->dump();
+        size_t entries = tvterm::altScreenEntries(*session);
+        session->send("e");
+        if (*c.afterEditor) {
+            // q.exe's screen entered once more, after the editor.
+            ASSERT_TRUE(session->waitFor(
+                [&](const TermSession& s) {
+                    return tvterm::altScreenEntries(s) > entries && s.contains(c.screenPrompt);
+                },
+                waitMs))
+                << session->dump();
+            session->send(c.afterEditor);
         }
         folder.expectCleanEnd(*session);
         EXPECT_EQ(readFile(folder.editorLog), "notes.txt\n");

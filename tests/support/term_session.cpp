@@ -707,6 +707,14 @@ std::string termiosDifference(const termios& a, const termios& b) {
     return out;
 }
 
+size_t altScreenEntries(const TermSession& session) {
+    const std::string& raw = session.rawOutput();
+    size_t count = 0;
+    for (size_t at = raw.find("\x1b[?1049h"); at != std::string::npos; at = raw.find("\x1b[?1049h", at + 1))
+        ++count;
+    return count;
+}
+
 std::string notGivenBack(const TermSession& session) {
     std::string out = termiosDifference(session.initialTermios(), session.termiosOfSlave());
     auto note = [&out](const char* s) {

@@ -225,6 +225,10 @@ std::string termiosDifference(const termios& before, const termios& after);
 // hidden. Empty when all of it is back.
 std::string notGivenBack(const TermSession& session);
 
+// How many times the program has switched to the alternate screen so far: a
+// program that leaves it for another and comes back counts once more.
+size_t altScreenEntries(const TermSession& session);
+
 // A run with no controlling terminal: a new session, stdin from /dev/null,
 // stdout and stderr captured through pipes.
 struct DetachedRun {

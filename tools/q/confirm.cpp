@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -65,7 +67,8 @@ struct Glyph {
     size_t width;
 };
 
-Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
+// `utf8`: the terminal shows UTF-8; else every character past ASCII is a '?'.
+Glyph glyphAt(std::string_view s, size_t& i, size_t column, bool utf8) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b == '\t') {
         ++i;
@@ -83,7 +86,11 @@ Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
     text::Decoded d = text::decodeUtf8(s, i);
     if (d.length == 0 || (d.codePoint >= 0x80 && d.codePoint < 0xA0)) {
         i += d.length == 0 ? 1 : d.length;
-        return {"\xEF\xBF\xBD", 1};  // a byte that is not text
+        return {utf8 ? "\xEF\xBF\xBD" : "?", 1};  // a byte that is not text
+    }
+    if (!utf8) {
+        i += d.length;
+        return {"?", 1};
     }
     std::string bytes(s.substr(i, d.length));
     i += d.length;
@@ -91,21 +98,22 @@ Glyph glyphAt(std::string_view s, size_t& i, size_t column) {
 }
 
 // Screen columns of s[0, upTo).
-size_t columnsOf(std::string_view s, size_t upTo) {
+size_t columnsOf(std::string_view s, size_t upTo, bool utf8) {
     size_t col = 0;
-    for (size_t i = 0; i < upTo && i < s.size();) col += glyphAt(s, i, col).width;
+    for (size_t i = 0; i < upTo && i < s.size();) col += glyphAt(s, i, col, utf8).width;
     return col;
 }
 
 // `line` shown from screen column `shift` in `width` columns, bytes
 // [hlFrom, hlTo) highlighted.
-std::string renderLine(std::string_view line, size_t hlFrom, size_t hlTo, size_t shift, size_t width) {
+std::string renderLine(std::string_view line, size_t hlFrom, size_t hlTo, size_t shift, size_t width,
+                       bool utf8) {
     std::string out;
     size_t col = 0;
     bool on = false;
     for (size_t i = 0; i < line.size();) {
         bool lit = i >= hlFrom && i < hlTo;
-        Glyph g = glyphAt(line, i, col);
+        Glyph g = glyphAt(line, i, col, utf8);
         size_t start = col;
         col += g.width;
         if (start < shift) continue;
@@ -129,12 +137,12 @@ size_t shiftFor(size_t from, size_t to, size_t width) {
 
 // The lines that hold bytes [from, to) of data, with context, into out.
 void renderBlock(std::string& out, std::string_view data, size_t from, size_t to, int context, size_t width,
-                 int& rowsLeft, size_t firstLineNumber) {
+                 int& rowsLeft, size_t firstLineNumber, bool utf8) {
     Line first = lineAround(data, from);
     size_t shownWidth = width > gutterWidth ? width - gutterWidth : 1;
     std::string_view firstText = data.substr(first.start, first.end - first.start);
-    size_t fromCol = columnsOf(firstText, from - first.start);
-    size_t toCol = columnsOf(firstText, std::min(to, first.end) - first.start);
+    size_t fromCol = columnsOf(firstText, from - first.start, utf8);
+    size_t toCol = columnsOf(firstText, std::min(to, first.end) - first.start, utf8);
     size_t shift = shiftFor(fromCol, toCol, shownWidth);
 
     // Back up `context` lines.
@@ -165,7 +173,7 @@ void renderBlock(std::string& out, std::string_view data, size_t from, size_t to
         out += std::string(gutter.size() < 4 ? 4 - gutter.size() : 0, ' ') + gutter + "  ";
         size_t a = from > ln.start ? from - ln.start : 0;
         size_t b = to > ln.start ? to - ln.start : 0;
-        out += renderLine(data.substr(ln.start, ln.end - ln.start), a, b, shift, shownWidth);
+        out += renderLine(data.substr(ln.start, ln.end - ln.start), a, b, shift, shownWidth, utf8);
         out += "\r\n";
         --rowsLeft;
     }
@@ -219,7 +227,106 @@ WillRead willRead(std::string_view data, const std::vector<text::Match>& matches
 }
 
 // A name or message shown as text whatever its bytes.
-std::string printable(std::string_view s, size_t width) { return renderLine(s, 0, 0, 0, width); }
+std::string printable(std::string_view s, size_t width, bool utf8) {
+    return renderLine(s, 0, 0, 0, width, utf8);
+}
+
+// Whole answers only, as many as the width holds; the last column stays
+// free so that the terminal never wraps.
+std::string_view fittedPrompt(std::string_view prompt, size_t width) {
+    if (prompt.size() > width - 1) {
+        size_t cut = prompt.rfind(", ", width - 1);
+        prompt = prompt.substr(0, cut == std::string_view::npos ? width - 1 : cut);
+    }
+    return prompt;
+}
+
+// What the confirmation and the occurrence screens have in common: the
+// file's name, the line and which occurrence this is, `note` (if any) on
+// the row after, then the occurrence in its context; rowsLeft is what is
+// left above the prompt's row.
+std::string occurrenceHeader(std::string_view shownName, std::string_view data,
+                             const std::vector<text::Match>& matches, size_t index, size_t line,
+                             std::string_view note, const ScreenSize& screen, int& rowsLeft) {
+    const text::Match& m = matches[index];
+    size_t width = static_cast<size_t>(std::max(screen.cols, 20));
+    std::string out = "\x1b[m\x1b[H\x1b[2J";
+    rowsLeft = std::max(screen.rows, 6) - 1;  // the last row is the prompt's
+    out += "File " + printable(shownName, width > 5 ? width - 5 : 1, screen.utf8) + "\r\n";
+    out += "Line ";
+    appendCount(out, line);
+    out += ", occurrence ";
+    appendCount(out, index + 1);
+    out += " of ";
+    appendCount(out, matches.size());
+    out += "\r\n";
+    out += printable(note, width - 1, screen.utf8);
+    out += "\r\n";
+    rowsLeft -= 3;
+    renderBlock(out, data, m.offset, m.offset + m.length, contextLines, width, rowsLeft, line, screen.utf8);
+    return out;
+}
+
+std::string promptRow(std::string_view prompt, const ScreenSize& screen) {
+    std::string out = "\x1b[";
+    appendCount(out, static_cast<size_t>(std::max(screen.rows, 6)));
+    out += ";1H";
+    out += fittedPrompt(prompt, static_cast<size_t>(std::max(screen.cols, 20)));
+    return out;
+}
+
+// The line of each match, from 1, in one pass over the data.
+std::vector<size_t> linesOf(std::string_view data, const std::vector<text::Match>& matches) {
+    std::vector<size_t> lines;
+    lines.reserve(matches.size());
+    size_t line = 1, counted = 0;
+    for (const text::Match& m : matches) {
+        line += static_cast<size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               data.begin() + static_cast<std::ptrdiff_t>(m.offset), '\n'));
+        counted = m.offset;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The keys in what one read brought: an escape sequence (CSI or SS3) is
+// one key, any other byte is one. A resize stays one key.
+std::vector<std::string_view> splitKeys(std::string_view bytes) {
+    std::vector<std::string_view> keys;
+    if (bytes == resizeKey) return {bytes};
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t end = i + 1;
+        if (bytes[i] == '\x1b' && end < bytes.size()) {
+            if (bytes[end] == 'O' && end + 1 < bytes.size()) {
+                end += 2;
+            } else if (bytes[end] == '[') {
+                ++end;
+                while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+                end = std::min(end + 1, bytes.size());
+            }
+        }
+        keys.push_back(bytes.substr(i, end - i));
+        i = end;
+    }
+    return keys;
+}
+
+// Whether the locale's character set is UTF-8, as a terminal started in it
+// shows text. Asked once; the C locale is put back, so nothing else in
+// q.exe goes by the user's. (setlocale rather than newlocale, which keeps
+// memory of its own where LOCPATH is set.)
+bool localeIsUtf8() {
+    static const bool utf8 = [] {
+        const char* was = std::setlocale(LC_CTYPE, nullptr);
+        std::string saved = was ? was : "C";
+        bool yes =
+            std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+        std::setlocale(LC_CTYPE, saved.c_str());
+        return yes;
+    }();
+    return utf8;
+}
 
 }  // namespace
 
@@ -258,6 +365,7 @@ bool Terminal::open(std::string& error) {
     sa.sa_handler = onResize;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: the read returns to redraw
+    utf8_ = localeIsUtf8();
     write(enterScreen);
     return true;
 }
@@ -286,14 +394,15 @@ std::string Terminal::readKey() {
     }
 }
 
-void Terminal::size(int& cols, int& rows) const {
+ScreenSize Terminal::screen() const {
+    ScreenSize s;
+    s.utf8 = utf8_;
     winsize ws{};
-    cols = 80;
-    rows = 24;
     if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        cols = ws.ws_col;
-        rows = ws.ws_row;
+        s.cols = ws.ws_col;
+        s.rows = ws.ws_row;
     }
+    return s;
 }
 
 void restoreTerminalNow() {
@@ -305,59 +414,42 @@ void restoreTerminalNow() {
 
 std::string confirmScreen(std::string_view shownName, std::string_view data,
                           const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
-                          size_t index, size_t line, const Texts& texts, int cols, int rows) {
+                          size_t index, size_t line, const Texts& texts, std::string_view note,
+                          const ScreenSize& screen) {
     const text::Match& m = matches[index];
-    size_t width = static_cast<size_t>(std::max(cols, 20));
-    std::string out = "\x1b[m\x1b[H\x1b[2J";
-    int rowsLeft = std::max(rows, 6) - 1;  // the last row is the prompt's
-    out += "File " + printable(shownName, width > 5 ? width - 5 : 1) + "\r\n";
-    out += "Line ";
-    appendCount(out, line);
-    out += ", occurrence ";
-    appendCount(out, index + 1);
-    out += " of ";
-    appendCount(out, matches.size());
-    out += "\r\n\r\n";
-    rowsLeft -= 3;
-    renderBlock(out, data, m.offset, m.offset + m.length, contextLines, width, rowsLeft, line);
-
+    size_t width = static_cast<size_t>(std::max(screen.cols, 20));
+    int rowsLeft = 0;
+    std::string out = occurrenceHeader(shownName, data, matches, index, line, note, screen, rowsLeft);
     // The same place with the answers so far and this one replaced.
     if (rowsLeft > 2) {
         WillRead after = willRead(data, matches, accepted, index, texts);
         size_t length = replacementFor(m, texts.replaceCp437, texts.replaceUtf8).size();
         out += "\r\nWill read:\r\n";
         rowsLeft -= 2;
-        renderBlock(out, after.text, after.at, after.at + length, 0, width, rowsLeft, line);
+        renderBlock(out, after.text, after.at, after.at + length, 0, width, rowsLeft, line, screen.utf8);
     }
-    out += "\x1b[";
-    appendCount(out, static_cast<size_t>(std::max(rows, 6)));
-    out += ";1H";
-    // Whole answers only, as many as the width holds; the last column stays
-    // free so that the terminal never wraps.
-    std::string_view prompt = "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file";
-    if (prompt.size() > width - 1) {
-        size_t cut = prompt.rfind(", ", width - 1);
-        prompt = prompt.substr(0, cut == std::string_view::npos ? width - 1 : cut);
-    }
-    out += prompt;
+    out += promptRow("Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file", screen);
+    return out;
+}
+
+std::string findScreen(std::string_view shownName, std::string_view data,
+                       const std::vector<text::Match>& matches, size_t index, size_t line,
+                       std::string_view note, const ScreenSize& screen) {
+    int rowsLeft = 0;
+    std::string out = occurrenceHeader(shownName, data, matches, index, line, note, screen, rowsLeft);
+    out += promptRow(findPrompt, screen);
     return out;
 }
 
 Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
-                         const std::vector<text::Match>& matches, const Texts& texts) {
+                         const std::vector<text::Match>& matches, const Texts& texts, std::string_view note) {
     Review r;
     r.accepted.assign(matches.size(), false);
+    const std::vector<size_t> lines = linesOf(data, matches);
     size_t i = 0;
-    // The line of match i, counted on from the previous match's.
-    size_t line = 1, counted = 0;
     while (i < matches.size()) {
-        line += static_cast<size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(counted),
-                                               data.begin() + static_cast<std::ptrdiff_t>(matches[i].offset),
-                                               '\n'));
-        counted = matches[i].offset;
-        int cols = 80, rows = 24;
-        terminal.size(cols, rows);
-        terminal.write(confirmScreen(shownName, data, matches, r.accepted, i, line, texts, cols, rows));
+        terminal.write(
+            confirmScreen(shownName, data, matches, r.accepted, i, lines[i], texts, note, terminal.screen()));
         std::string key = terminal.readKey();
         if (key.empty() || key == "\x03") {
             r.abandoned = true;
@@ -388,11 +480,40 @@ Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::st
     return r;
 }
 
+Browse browseOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
+                         const std::vector<text::Match>& matches, size_t start, std::string_view note) {
+    Browse b;
+    if (matches.empty()) return b;
+    const std::vector<size_t> lines = linesOf(data, matches);
+    size_t i = std::min(start, matches.size() - 1);
+    for (;;) {
+        terminal.write(findScreen(shownName, data, matches, i, lines[i], note, terminal.screen()));
+        std::string keys = terminal.readKey();
+        if (keys.empty()) return b;
+        // A held arrow key comes as several sequences in one read: each
+        // one counts.
+        for (std::string_view key : splitKeys(keys)) {
+            if (key == "\x03" || key == "\x1b" || key == "q" || key == "Q") return b;
+            if (key == "e" || key == "E" || key == "\r") {
+                b.edit = true;
+                b.index = i;
+                return b;
+            }
+            // The arrows and the page keys, in their normal and application forms.
+            bool next = key == "n" || key == "N" || key == " " || key == "\x1b[B" || key == "\x1bOB" ||
+                        key == "\x1b[6~";
+            bool previous = key == "p" || key == "P" || key == "b" || key == "B" || key == "\x1b[A" ||
+                            key == "\x1bOA" || key == "\x1b[5~";
+            if (next && i + 1 < matches.size()) ++i;
+            if (previous && i > 0) --i;
+        }
+    }
+}
+
 void showNotice(Terminal& terminal, std::string_view message) {
-    int cols = 80, rows = 24;
-    terminal.size(cols, rows);
+    ScreenSize screen = terminal.screen();
     std::string out = "\x1b[m\x1b[H\x1b[2J";
-    out += printable(message, static_cast<size_t>(std::max(cols, 20)));
+    out += printable(message, static_cast<size_t>(std::max(screen.cols, 20)), screen.utf8);
     out += "\r\n\r\nPress a key to go on.";
     terminal.write(out);
     while (terminal.readKey() == resizeKey)

@@ -15,6 +15,12 @@ namespace q {
 // The controlling terminal in raw mode while this lives (and the screen
 // switched to the alternate one); given back as it was on every way out,
 // a fatal signal included (restoreTerminalNow).
+struct ScreenSize {
+    int cols = 80;
+    int rows = 24;
+    bool utf8 = true;  // it shows UTF-8; else only ASCII is shown, '?' for the rest
+};
+
 class Terminal {
 public:
     Terminal() = default;
@@ -27,10 +33,13 @@ public:
     // A key: its bytes (a whole escape sequence in one), "" at end of input.
     // Returns early with "\0resize" when the window changed size.
     std::string readKey();
-    void size(int& cols, int& rows) const;
+    // Its size, and whether the locale's character set (LC_CTYPE) is
+    // UTF-8.
+    ScreenSize screen() const;
 
 private:
     int fd_ = -1;
+    bool utf8_ = true;
 };
 
 // Async-signal-safe: the terminal back as it was, if a Terminal has it.
@@ -50,15 +59,37 @@ struct Review {
 };
 
 // The screen for occurrence `index`, on line `line` (from 1), as bytes for
-// the terminal: file name, line number, the line with the match highlighted
-// between two lines of context above and below, the line as it will read,
-// and the prompt line.
+// the terminal: file name, line number, `note` (a line, may be empty), the
+// line with the match highlighted between two lines of context above and
+// below, the line as it will read, and the prompt line.
 std::string confirmScreen(std::string_view shownName, std::string_view data,
                           const std::vector<text::Match>& matches, const std::vector<bool>& accepted,
-                          size_t index, size_t line, const Texts& texts, int cols, int rows);
+                          size_t index, size_t line, const Texts& texts, std::string_view note,
+                          const ScreenSize& screen);
 
 Review reviewOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
-                         const std::vector<text::Match>& matches, const Texts& texts);
+                         const std::vector<text::Match>& matches, const Texts& texts,
+                         std::string_view note = {});
+
+// The keys of the occurrence screen, shown on its last row.
+inline constexpr std::string_view findPrompt = "Go to? n next, p previous, e edit here, q/Esc done";
+
+// The same screen for a find: the occurrence in its context and the keys
+// to go to the next or the previous one, or to open the editor there.
+std::string findScreen(std::string_view shownName, std::string_view data,
+                       const std::vector<text::Match>& matches, size_t index, size_t line,
+                       std::string_view note, const ScreenSize& screen);
+
+struct Browse {
+    bool edit = false;  // e: open the editor at occurrence `index`; else done
+    size_t index = 0;
+};
+
+// Shows the occurrences one at a time from `start` until the user opens
+// the editor at one or is done. n, Space, Down, PgDn: next; p, b, Up,
+// PgUp: previous (neither wraps round); e, Enter: edit; q, Esc, Ctrl+C: done.
+Browse browseOccurrences(Terminal& terminal, std::string_view shownName, std::string_view data,
+                         const std::vector<text::Match>& matches, size_t start, std::string_view note);
 
 // A message on the terminal that waits for a key, for what the user must
 // see before the front end takes the screen back.

@@ -64,7 +64,7 @@ std::string elispString(std::string_view bytes, bool utf8) {
     return out + "\"";
 }
 
-std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bool utf8File) {
+std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
     std::string searchUtf8 = text::cp437ToUtf8(macro.search);
     std::string fromUtf8 = elispString(searchUtf8, true);
@@ -73,23 +73,26 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
     std::string s;
     s += ";;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  "
          "-*- lexical-binding: t -*-\n";
+    // Set whether or not an earlier load defined them: an emacs server
+    // loads one script per file of the run, and defvar alone would keep
+    // the first file's values.
+    auto variable = [&s](const std::string& name, const std::string& value) {
+        s += "(defvar " + name + " nil)\n(setq " + name + " " + value + ")\n";
+    };
     // The name's own bytes, decoded as emacs decodes names, so that a byte
     // that is not UTF-8 still names the same file.
-    s += "(defvar tvrepl--file (decode-coding-string " + elispString(file, false) +
-         " (or file-name-coding-system default-file-name-coding-system 'utf-8)))\n";
-    s += "(defvar tvrepl--from " + fromUtf8 + ")\n";
-    s += "(defvar tvrepl--from-raw " + fromRaw + ")\n";
+    variable("tvrepl--file", "(decode-coding-string " + elispString(file, false) +
+                                 " (or file-name-coding-system default-file-name-coding-system 'utf-8))");
+    variable("tvrepl--from", fromUtf8);
+    variable("tvrepl--from-raw", fromRaw);
     if (macro.command == tvmacro::Command::FindReplace) {
-        s += "(defvar tvrepl--to " + elispString(text::cp437ToUtf8(macro.replace), true) + ")\n";
-        s += "(defvar tvrepl--to-raw " +
-             (hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")"
-                     : std::string("nil")) +
-             ")\n";
+        variable("tvrepl--to", elispString(text::cp437ToUtf8(macro.replace), true));
+        variable("tvrepl--to-raw", hasRaw ? "(string-to-multibyte " + elispString(macro.replace, false) + ")"
+                                          : std::string("nil"));
     }
-    s += std::string("(defvar tvrepl--utf-8 ") + (utf8File ? "t" : "nil") + ")\n";
-    s += std::string("(defvar tvrepl--fold ") + (options.ignoreCase ? "t" : "nil") + ")\n";
-    s += std::string("(defvar tvrepl--words ") + (options.wholeWord ? "t" : "nil") + ")\n";
-    s += "(defvar tvrepl--cp437-high " + cp437Vector() + ")\n";
+    variable("tvrepl--fold", options.ignoreCase ? "t" : "nil");
+    variable("tvrepl--words", options.wholeWord ? "t" : "nil");
+    variable("tvrepl--cp437-high", cp437Vector());
     // The one word rule: letters, digits, marks and connector punctuation
     // by Unicode category; a raw byte counts as its CP437 character.
     s += R"EL((defun tvrepl--word-char-p (ch)
@@ -114,17 +117,26 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bo
               (setq found (match-beginning 0))
             (goto-char (1+ (match-beginning 0)))))
         found))))
+(defun tvrepl--keep-bytes ()
+  "Save the file with no byte added: no final newline that it lacked."
+  (when (and buffer-file-name (eq (current-buffer) (find-buffer-visiting tvrepl--file)))
+    (setq-local require-final-newline nil)))
+;; A major mode (text, C, ...) sets its own wish for a final newline; one
+;; chosen later sets it again.
+(add-hook 'after-change-major-mode-hook #'tvrepl--keep-bytes)
 (defun tvrepl--buffer ()
   (let ((buffer (or (find-buffer-visiting tvrepl--file) (find-file-noselect tvrepl--file))))
     (switch-to-buffer buffer)
-    (when (and tvrepl--utf-8
-               (not (eq (coding-system-base buffer-file-coding-system) 'utf-8))
+    ;; As UTF-8 whatever the locale or emacs guessed: the matches are
+    ;; found in that form, bytes that are not UTF-8 are raw bytes (the raw
+    ;; CP437 form is found among them), and UTF-8 writes both back as they
+    ;; were, so no question about the coding when saving.
+    (when (and (not (eq (coding-system-base buffer-file-coding-system) 'utf-8))
                (not (buffer-modified-p)))
       (let ((coding-system-for-read 'utf-8))
-        (revert-buffer t t t))
-      ;; Bytes that are not UTF-8 are raw bytes now, which UTF-8 writes
-      ;; back unchanged: no question about the coding when saving.
-      (setq-local select-safe-coding-system-function nil))
+        (revert-buffer t t t)))
+    (setq-local select-safe-coding-system-function nil)
+    (tvrepl--keep-bytes)
     buffer))
 )EL";
     if (macro.command == tvmacro::Command::FindReplace) {

@@ -15,10 +15,9 @@ namespace q {
 std::string elispString(std::string_view bytes, bool utf8);
 
 // The script. `file` is the absolute name of the file to work on; the
-// texts of `macro` are code page 437. `utf8File`: the file holds the text's
-// UTF-8 form, so emacs must read it as UTF-8 even where other bytes would
-// make it guess otherwise (bytes that are not UTF-8 then stay raw bytes and
-// are written back as they were).
-std::string emacsScript(const tvmacro::Macro& macro, const std::string& file, bool utf8File);
+// texts of `macro` are code page 437. emacs reads the file as UTF-8 (bytes
+// that are not UTF-8 stay raw bytes) and saves it with every byte it did
+// not replace as it was.
+std::string emacsScript(const tvmacro::Macro& macro, const std::string& file);
 
 }  // namespace q

@@ -212,8 +212,9 @@ int runWithScript(const q::Editor& editor, const std::string& file, const std::s
 constexpr int leftToTheEditor = -1;
 
 // q.exe's own confirmation, then the write, then (on `e`) the editor.
+// `note`: a line for the screen, why q.exe asks rather than the editor.
 int confirmAndReplace(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro,
-                      bool editorConfirms) {
+                      bool editorConfirms, std::string_view note = {}) {
     q::Snapshot snapshot;
     std::string error;
     q::ReadResult read = q::readSnapshot(file, snapshot, error);
@@ -252,7 +253,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
             return statusCannotRun;
         }
-        review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts);
+        review = q::reviewOccurrences(terminal, file, snapshot.data, matches, texts, note);
         outcome = "kept";
         if (review.abandoned) return 0;
         size_t accepted = 0;
@@ -300,8 +301,10 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
     int status = runEditor(editor, q::openArguments(editor, file, editAt));
     // The editor after a write is still that write; after a refusal the
     // refusal is what the user must hear of.
-    if (written.rfind("replaced", 0) == 0) outcome = status == 0 ? written + " editor" : written;
-    else if (written != "kept") outcome = written;
+    if (written.rfind("replaced", 0) == 0)
+        outcome = status == 0 ? written + " editor" : written;
+    else if (written != "kept")
+        outcome = written;
     return status;
 }
 
@@ -349,6 +352,46 @@ void tidyAfterDeadRuns() {
         std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
 }
 
+// q.exe's own occurrence screen for a find, for editors that cannot be
+// told to search: the editor opens at the occurrence the user picks, and
+// afterwards the screen comes back there (the file read again, as the
+// editor may have changed it) until the user is done. Without a terminal
+// to show it on, the editor opens at the first occurrence.
+int browseAndOpen(const q::Editor& editor, const std::string& file, const tvmacro::Macro& macro,
+                  std::string_view note = {}) {
+    text::Matcher matcher = matcherFor(macro);
+    size_t at = 0;
+    for (bool first = true;; first = false) {
+        std::string content = q::readForSearch(file);
+        std::vector<text::Match> matches = q::findOccurrences(content, matcher);
+        if (matches.empty()) return first ? runEditor(editor, q::openArguments(editor, file, q::Place{})) : 0;
+        q::Browse browse;
+        {
+            q::Terminal terminal;
+            std::string error;
+            if (!terminal.open(error)) {
+                if (!first) return 0;
+                return runEditor(editor,
+                                 q::openArguments(editor, file, q::placeOf(content, matches[0].offset)));
+            }
+            browse = q::browseOccurrences(terminal, file, content, matches, at, note);
+        }  // the terminal is given back before the editor takes it
+        if (!browse.edit) return 0;
+        at = browse.index;
+        int status =
+            runEditor(editor, q::openArguments(editor, file, q::placeOf(content, matches[at].offset)));
+        if (status != 0) return status;
+    }
+}
+
+// Whether the occurrences are of both kinds, the text's UTF-8 form and its
+// raw CP437 bytes.
+bool mixesForms(const std::vector<text::Match>& matches) {
+    bool raw = false, utf8 = false;
+    for (const text::Match& m : matches) (m.rawCp437 ? raw : utf8) = true;
+    return raw && utf8;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -379,8 +422,8 @@ int run(int argc, char** argv) {
     if (!q::isEditableFile(file, error)) {
         struct stat st {};
         outcome = ::stat(file.c_str(), &st) == 0 ? "refused not-a-regular-file"
-                  : errno == ENOENT               ? "refused missing"
-                                                  : "refused failed";
+                  : errno == ENOENT              ? "refused missing"
+                                                 : "refused failed";
         std::fprintf(stderr, "%s: %s: %s\n", programName, file.c_str(), error.c_str());
         return statusFailed;
     }
@@ -412,26 +455,40 @@ int run(int argc, char** argv) {
         int status = confirmAndReplace(editor, file, macro, vim || emacs);
         if (status != leftToTheEditor) return status;
     }
+    if (!replacing && (confirmValue == "q" || (!vim && !emacs))) return browseAndOpen(editor, file, macro);
+    // emacs's query-replace takes both forms of the text in turn.
+    if (emacs && replacing)
+        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
     std::string content = q::readForSearch(file);
     text::Matcher matcher = matcherFor(macro);
-    if (emacs) {
-        // Whether emacs must read the file as UTF-8: some match is the UTF-8
-        // form of a text whose UTF-8 form differs from its bytes.
-        bool utf8File = false;
-        if (text::cp437ToUtf8(macro.search) != macro.search)
-            for (text::Match m = matcher.find(content); m.found() && m.length > 0;
-                 m = matcher.find(content, m.offset + m.length))
-                if (!m.rawCp437) {
-                    utf8File = true;
-                    break;
-                }
-        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file), utf8File), true);
+    // vim holds a file in one encoding, so it finds one of the two forms;
+    // emacs's search, left running for C-s, one of them too.
+    // A file too large for q.exe's walk (leftToTheEditor) goes to vim all
+    // the same: it asks about each occurrence it finds.
+    if (mixesForms(q::findOccurrences(content, matcher))) {
+        if (!replacing)
+            return browseAndOpen(editor, file, macro,
+                                 std::string("UTF-8 and raw CP437 occurrences here, ") +
+                                     (emacs ? "emacs" : "vim") + " finds one kind: q.exe shows all.");
+        int status =
+            confirmAndReplace(editor, file, macro, true,
+                              "UTF-8 and raw CP437 occurrences here, vim would offer one kind: q.exe asks.");
+        if (status != leftToTheEditor) return status;
     }
-    text::Match first = matcher.find(content);
-    if (vim) return runWithScript(editor, file, q::vimScript(macro, q::positionOf(content, first)), false);
-    return runEditor(
-        editor,
-        q::openArguments(editor, file, first.found() ? q::placeOf(content, first.offset) : q::Place{}));
+    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
+    q::Position first = q::positionOf(content, matcher.find(content));
+    q::VimReading reading = q::vimReadingOf(content, first, macro);
+    if (q::vimJudgesEdgesOtherwise(content, macro, reading)) {
+        if (!replacing)
+            return browseAndOpen(
+                editor, file, macro,
+                "vim would see a word edge here otherwise than the search: q.exe shows all.");
+        int status =
+            confirmAndReplace(editor, file, macro, true,
+                              "vim would see a word edge here otherwise than the search: q.exe asks.");
+        if (status != leftToTheEditor) return status;
+    }
+    return runWithScript(editor, file, q::vimScript(macro, first, reading), false);
 }
 
 int main(int argc, char** argv) {

@@ -95,23 +95,85 @@ std::string vimReplacement(std::string_view text) {
     return out;
 }
 
-std::string vimReopenLines(const Position& first) {
-    if (!first.found || first.utf8File) return {};
-    // :edit without a name reads the current file again. As CP437, writing
-    // converts back, so the bytes left alone come out as they went in. A match
-    // in UTF-8 in a file that is not all UTF-8 (vim would read it as latin1 and
-    // see no match): as UTF-8, the bytes that are not UTF-8 kept as they are.
-    if (first.rawCp437) return "silent edit ++enc=cp437\n";
-    return "silent edit ++enc=utf-8 ++bad=keep\n";
+VimReading vimReadingOf(std::string_view content, const Position& first, const tvmacro::Macro& macro) {
+    VimReading r;
+    r.cp437 = first.found && first.rawCp437;
+    // A text that holds a carriage return must find it in the line.
+    if (macro.search.find('\r') != std::string::npos || macro.replace.find('\r') != std::string::npos)
+        return r;
+    size_t lineFeeds = 0, crlf = 0;
+    for (size_t i = 0; i < content.size(); ++i)
+        if (content[i] == '\n') {
+            ++lineFeeds;
+            if (i > 0 && content[i - 1] == '\r') ++crlf;
+        }
+    r.dos = lineFeeds > 0 && crlf == lineFeeds;
+    return r;
 }
 
-std::string vimScript(const tvmacro::Macro& macro, const Position& first) {
+bool vimJudgesEdgesOtherwise(std::string_view content, const tvmacro::Macro& macro,
+                             const VimReading& reading) {
+    tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
+    if (!options.wholeWord) return false;
+    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+    const size_t size = content.size();
+    // Whether the byte at `at` (beside a candidate) starts or ends a
+    // character that vim and the search put on different sides of the
+    // word rule. `last`: it is the byte before the candidate.
+    auto differs = [&](size_t at, bool last) {
+        uint8_t b = data[at];
+        if (b < 0x80) return false;
+        bool sequence = text::inUtf8Sequence(data, size, at);
+        if (reading.cp437) {
+            // vim sees a UTF-8 character's bytes as CP437 characters.
+            if (!sequence) return false;
+            text::Decoded d = last ? text::decodeUtf8Before(data, at + 1) : text::decodeUtf8(data, size, at);
+            return text::isWordChar(d.codePoint) != text::isWordChar(text::cp437ToUnicode(b));
+        }
+        // vim sees a byte that is not UTF-8 as the character of its value.
+        return !sequence && inWordCollection(b) != text::isCp437WordByte(b);
+    };
+    text::Matcher candidates(macro.search, text::MatchOptions{options.ignoreCase, false});
+    for (text::Match m = candidates.find(content); m.found() && m.length > 0;
+         m = candidates.find(content, m.offset + 1)) {
+        if (m.rawCp437 != reading.cp437) continue;
+        size_t end = m.offset + m.length;
+        if ((m.offset > 0 && differs(m.offset - 1, true)) || (end < size && differs(end, false))) return true;
+    }
+    return false;
+}
+
+std::string vimReopenLines(const VimReading& reading) {
+    std::string s;
+    // The pattern and the texts below are UTF-8, and so must vim's
+    // 'encoding' be: a C locale or a vimrc may have made it latin1. The
+    // terminal keeps the encoding it had.
+    s += "if 1\n"
+         "  if &encoding !=# 'utf-8'\n"
+         "    if exists('+termencoding') && &termencoding ==# ''\n"
+         "      let &termencoding = &encoding\n"
+         "    endif\n"
+         "    set encoding=utf-8\n"
+         "  endif\n"
+         "endif\n";
+    // :edit without a name reads the current file again, this time as
+    // said here whatever 'fileencodings' and 'fileformats' are. As CP437, writing converts
+    // back, so the bytes left alone come out as they went in; as UTF-8,
+    // the bytes that are not UTF-8 stay as they are (a BOM is vim's
+    // 'bomb' and written back).
+    s += "silent edit ";
+    s += reading.cp437 ? "++enc=cp437" : "++enc=utf-8 ++bad=keep";
+    s += reading.dos ? " ++ff=dos\n" : " ++ff=unix\n";
+    return s;
+}
+
+std::string vimScript(const tvmacro::Macro& macro, const Position& first, const VimReading& reading) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
     std::string pattern = vimPattern(text::cp437ToUtf8(macro.search), options);
     std::string s;
     s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
+    s += vimReopenLines(reading);
     s += "scriptencoding utf-8\n";
-    s += vimReopenLines(first);
     // A last line without a line end is written back without one: vim would
     // add it, a byte the user never asked for.
     s += "if exists('+fixendofline')\n"
