@@ -268,7 +268,7 @@ TEST_P(QLocaleEditorTest, EveryLocaleFindsTheSameOccurrences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, QLocaleEditorTest, ::testing::ValuesIn(editors),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // q.exe's screen shows UTF-8 only where the locale's character set is
 // UTF-8; elsewhere ASCII, '?' for each character past it.

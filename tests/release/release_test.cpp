@@ -444,8 +444,9 @@ TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
         EXPECT_EQ(step.find("ctest"), std::string::npos) << step;
         EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run")
             << step;
-        if (step.find("cmake --build") != std::string::npos)
+        if (step.find("cmake --build") != std::string::npos) {
             EXPECT_NE(step.find("--target"), std::string::npos) << "the whole build: " << step;
+        }
     }
 
     // The run set names no editor, test or emulator tool; the test set has
