@@ -18,6 +18,7 @@ using base::String;
 using input::delay;
 using input::messageBox;
 using input::readKey;
+using input::trimPathText;
 using input::trimText;
 using wm::frameSingle;
 
@@ -81,41 +82,6 @@ bool offerFile(char* shownName) {
     return answer != 0x1B;
 }
 
-// The macro source names itself when the search text is in it; here it is
-// $q.txt, so the name is compared without regard to case.
-bool isMacroSource(const char* name) {
-    const char* macro = "$Q.TXT";
-    for (; *name && *macro; ++name, ++macro) {
-        char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
-        if (c != *macro) return false;
-    }
-    return *name == 0 && *macro == 0;
-}
-
-// The path is trimmed as the other fields are, except that a double quote
-// at either end opens or closes a quoted pattern ("my notes.txt"): it stays,
-// with all it encloses.
-void trimPath(char* path) {
-    char core[textBufferSize];
-    std::strncpy(core, path, sizeof core - 1);
-    core[sizeof core - 1] = 0;
-    trimText(core);
-    if (core[0] == 0) {
-        path[0] = 0;
-        return;
-    }
-    // The core starts at the first character the trim keeps, and nothing
-    // before that can start it.
-    size_t first = static_cast<size_t>(std::strstr(path, core) - path);
-    size_t end = first + std::strlen(core);
-    const char* quote = std::strchr(path, '"');
-    if (quote && static_cast<size_t>(quote - path) < first) first = static_cast<size_t>(quote - path);
-    quote = std::strrchr(path, '"');
-    if (quote && static_cast<size_t>(quote - path) >= end) end = static_cast<size_t>(quote - path) + 1;
-    std::memmove(path, path + first, end - first);
-    path[end - first] = 0;
-}
-
 [[noreturn]] void reviewWalk() {
     bool firstMatch = true;
     char shownName[textBufferSize] = "";
@@ -123,7 +89,9 @@ void trimPath(char* path) {
     while (readGrepLine(state.grepListHandle, state.grepLine)) {
         if (!takeFileName(state.grepLine, state.fileName)) continue;
         if (state.fileName[0] == 0) continue;
-        if (isMacroSource(state.fileName)) continue;
+        // The run's own files, wherever the private folder is (TMPDIR inside
+        // the searched tree): known by what they are, so a user's $q.txt is offered.
+        if (pc::isTempFile(state.fileName)) continue;
         if (!stillOffered(state.fileName)) continue;
         if (firstMatch) prepareReview();
         bool goOn = offerFile(shownName);
@@ -204,7 +172,7 @@ int programEntry(int argc, char** argv) {
         if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
 
     if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
-    trimPath(state.pathSpec);
+    trimPathText(state.pathSpec);
     drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
     drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
 

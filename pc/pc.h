@@ -128,6 +128,10 @@ int runStoppableCommand(const Command& command);
 // every way out of the program: exit, signal, memory exhaustion.
 const char* tempFilePath(const char* name);
 
+// Whether `name` is one of this run's temporary files, known by what it is
+// (device and inode), not by its name: a user's file called $q.txt is not.
+bool isTempFile(const char* name);
+
 // Console output: written at the hardware cursor like a teletype while the
 // screen is in use, to standard output otherwise.
 void consoleWrite(const char* text, size_t length);

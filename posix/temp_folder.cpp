@@ -104,6 +104,17 @@ const char* tempFilePath(const char* prefix, const char* name, const char* fallb
 
 const char* tempFolder() { return folderMade ? folder : nullptr; }
 
+bool isTempFile(const char* path) {
+    if (!folderMade || path == nullptr) return false;
+    struct stat file;
+    if (stat(path, &file) != 0) return false;
+    for (int i = 0; i < pathCount; ++i) {
+        struct stat own;
+        if (lstat(paths[i], &own) == 0 && own.st_dev == file.st_dev && own.st_ino == file.st_ino) return true;
+    }
+    return false;
+}
+
 void removeTempFolder() {
     if (!folderMade) return;
     int saved = errno;

@@ -110,6 +110,8 @@ const char* tempFilePath(const char* name) {
     return path;
 }
 
+bool isTempFile(const char* name) { return posix::isTempFile(name); }
+
 void reportLater(const char* text) {
     machine().laterReports += text ? text : "";
     machine().laterReports += '\n';

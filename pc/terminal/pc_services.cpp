@@ -313,6 +313,8 @@ const char* tempFilePath(const char* name) {
     return path;
 }
 
+bool isTempFile(const char* name) { return posix::isTempFile(name); }
+
 void reportLater(const char* text) {
     laterReports() += text;
     laterReports() += '\n';

@@ -201,11 +201,12 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     type("x");        // ignored at the prompt
     key(256 + 0x48);  // Up: ignored too
     type("Y");
+    type("y");  // $Q.TXT: a user's file of that name
     type("n");
     pc::fake::pushKey(0, 0x59);  // Shift+F6: its scan code is 'Y'
     EXPECT_EQ(run(tvreplProgram, {"-wi", "*.txt"}), 0);
 
-    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"a.txt", "d.txt"}));
+    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"a.txt", "$Q.TXT", "d.txt"}));
     const auto& commands = pc::fake::commands();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0].words, (std::vector<std::string>{"-wil", "old", "*.txt"}));
@@ -228,6 +229,33 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->row + 1, 1) << "after a Yes the banner goes to the top";
     expectCleanFinish();
+}
+
+// Files named as the temporary files once were are a user's files and are
+// offered; the run's own files, listed when the private folder lies in the
+// searched tree, never are, whatever name reaches them.
+TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
+    const char* const names[] = {"$q.txt", "$Q.TXT", "sub/$grep.lst", "$q.mac"};
+    std::filesystem::create_directory("sub");
+    for (const char* name : names) writeFile(name, "old\n");
+    pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
+        std::filesystem::create_symlink(c.outputFile, "link-to-list");
+        writeFile(c.outputFile, "File " + c.outputFile + ":\r\nFile $q.txt:\r\nFile " + c.errorFile +
+                                    ":\r\nFile $Q.TXT:\r\nFile link-to-list:\r\nFile sub/$grep.lst:\r\n" +
+                                    "File $q.mac:\r\n");
+    });
+    type("old\r\r\r\r");
+    type("nnnn");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    std::vector<std::string> offered;
+    for (const Snapshot& s : atKeys)
+        if (s.text(24, 8, 8) == "Edit it?") offered.push_back(s.text(6, 6, 68));
+    ASSERT_EQ(offered.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(offered[i].find(std::string(" ") + names[i] + " "), std::string::npos) << offered[i];
+    // The user's files are left as they were; the run's own are gone.
+    for (const char* name : names) EXPECT_EQ(readFile(name), "old\n") << name;
+    EXPECT_FALSE(std::filesystem::exists(pc::fake::tempFolder()));
 }
 
 TEST_F(Flow, ReviewAnswersAndBannerPlaces) {
