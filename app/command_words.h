@@ -22,8 +22,13 @@ struct CommandWords {
     // keeps its blanks and loses its quotes ("my notes/*.txt").
     void split(const char* text);
     int run(const char* programName, const char* outputFile = nullptr) const;
-    // Run with the keyboard watched: the user may stop it.
-    int runStoppable(const char* programName, const char* outputFile, const char* errorFile) const;
+    // Run with the keyboard watched: the user may stop it. `environment` and
+    // `whileRunning` as pc::Command and pc::runStoppableCommand take them.
+    int runStoppable(const char* programName, const char* outputFile, const char* errorFile,
+                     const char* const* environment = nullptr, pc::WhileRunning whileRunning = nullptr) const;
+    // Run with our screen kept as it is: a program that never uses the
+    // terminal, its output and errors into `errorFile`.
+    int runBesideScreen(const char* programName, const char* errorFile) const;
     // Run on the terminal itself: a program the user works in.
     int runOnTerminal(const char* programName) const;
 };

@@ -132,7 +132,12 @@ int compileMacro() {
     words.add(text);
     words.add("/b");
     words.add("/a-");
-    return words.run("qmac");
+    // It never uses the terminal: the screen stays, and keys typed ahead
+    // for the review are kept.
+    const char* errors = tempPath(compilerErrorName);
+    int result = words.runBesideScreen("qmac", errors);
+    if (errors) reportLines(errors);
+    return result;
 }
 
 // Names are shown from a directory separator on, so the tail still says

@@ -103,6 +103,13 @@ struct Command {
     // The program talks to the user: its standard input, output and error are
     // the terminal itself, even when ours are redirected.
     bool onTerminal = false;
+    // The program never uses the terminal: the screen stays as it is while
+    // it runs (its standard output joins errorFile when it has no file of
+    // its own), and every key typed meanwhile is kept for what comes next.
+    bool keepsScreen = false;
+    // "NAME=value" texts added to the program's own environment, ended by a
+    // null; null for none.
+    const char* const* environment = nullptr;
 };
 
 // Runs a command to completion: 0 when it ran and exited with status 0,
@@ -115,12 +122,18 @@ int runCommand(const Command& command);
 // The result of a run the user stopped.
 constexpr int commandCancelled = -2;
 
+// Called about ten times a second while a stoppable command runs, with the
+// hundredths of a second since it started; what it stores in video memory
+// is presented.
+using WhileRunning = void (*)(uint32_t elapsed);
+
 // Runs a command as runCommand does, but the screen and the keyboard stay
 // the program's (nothing typed is echoed): Esc or Ctrl+C stops the program
 // and every process it started within 100 ms, and the result is
-// commandCancelled; Ctrl+Z suspends the run, the program with it. Its
+// commandCancelled; Ctrl+Z suspends the run, the program with it. Every
+// other key typed meanwhile is kept, in order, for what comes next. Its
 // standard input is empty.
-int runStoppableCommand(const Command& command);
+int runStoppableCommand(const Command& command, WhileRunning whileRunning = nullptr);
 
 // The full path of a temporary file `name` in this run's private folder
 // (made at the first call, mode 0700, under TMPDIR or /tmp); null when the

@@ -258,6 +258,48 @@ TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
     EXPECT_FALSE(std::filesystem::exists(pc::fake::tempFolder()));
 }
 
+// A search of more than a second shows on its line how many files it has
+// searched, as the search counts them into the file it is given, once for
+// each new number; a quick one shows the plain line.
+TEST_F(Flow, ALongSearchShowsItsCountOfFiles) {
+    const struct {
+        uint32_t runTime;   // hundredths
+        const char* count;  // what the search writes
+        const char* shown;  // null: nothing
+    } cases[] = {
+        {90, "12345\n", nullptr},     {300, "1234567\n", " 1,234,567 files"},
+        {200, "999\n", " 999 files"}, {200, "1\n", " 1 file"},
+        {200, "12", nullptr},  // not yet a whole number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        TearDown();
+        SetUp();
+        pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& command) {
+            ASSERT_EQ(command.environment.size(), 1u);
+            ASSERT_EQ(command.environment[0].rfind("TVREPL_PROGRESS=", 0), 0u);
+            std::string progress = command.environment[0].substr(16);
+            EXPECT_EQ(readFile(progress), "") << "made empty before the search";
+            writeFile(progress, c.count);
+            writeFile(command.outputFile, "");
+        });
+        pc::fake::scriptRunTime("grep", c.runTime);
+        type("old\r\r\r\r");
+        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+        std::vector<pc::fake::ConsoleWrite> shown;
+        for (const auto& w : pc::fake::consoleWrites())
+            if (w.text.find("file") != std::string::npos) shown.push_back(w);
+        if (!c.shown) {
+            EXPECT_TRUE(shown.empty()) << shown.front().text;
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.shown);
+        EXPECT_EQ(shown[0].row + 1, 13);
+        EXPECT_EQ(shown[0].column + 1, 16) << "after Searching......";
+    }
+}
+
 TEST_F(Flow, ReviewAnswersAndBannerPlaces) {
     struct {
         const char* name;
