@@ -109,11 +109,15 @@ done
         if (c.shown) {
             EXPECT_TRUE(session->waitForText("Searching...... 1,234 files", waitMs)) << session->dump();
             EXPECT_TRUE(session->waitForText("Searching...... 56,789 files", waitMs)) << session->dump();
-            EXPECT_EQ(session->find("Searching...... 56,789 files")->first, 10) << session->dump();
+            auto at = session->find("Searching...... 56,789 files");
+            ASSERT_TRUE(at) << session->dump();
+            EXPECT_EQ(at->first, 10) << "on the Searching line's own row";
         }
         ASSERT_TRUE(session->waitForText("No Matches Found", waitMs)) << session->dump();
         expectCleanEnd(*session);
-        if (!c.shown) EXPECT_EQ(session->rawOutput().find(" files"), std::string::npos);
+        if (!c.shown) {
+            EXPECT_EQ(session->rawOutput().find(" files"), std::string::npos);
+        }
         const std::vector<std::string> progress = logged("progress");
         ASSERT_EQ(progress.size(), 1u) << log();
         const fs::path folder = fs::path(progress[0]).parent_path();
