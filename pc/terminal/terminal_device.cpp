@@ -2,6 +2,7 @@
 // thing to show, presented, handed to a child and taken back, given back.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -92,12 +93,59 @@ void enterOurScreen() {
     screenActive = 1;
 }
 
+// Waits for the answer to a cursor report, so every answer the terminal
+// owes to what was sent before it has come, and drops all of it: a
+// terminal answers in order. Bounded: a terminal that never answers costs
+// a short wait, once.
+void drainReplies() {
+    State& s = state();
+    constexpr int64_t waitMs = 300;
+    if (!posix::writeAll(s.tty, "\x1b[6n", 4)) return;
+    const int64_t deadline = static_cast<int64_t>(nowMs()) + waitMs;
+    // ESC [ digits ; digits R, seen byte by byte.
+    int stage = 0;
+    for (;;) {
+        int64_t left = deadline - static_cast<int64_t>(nowMs());
+        if (left <= 0) return;
+        pollfd in{s.tty, POLLIN, 0};
+        int ready = poll(&in, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) return;
+        char buffer[256];
+        ssize_t n = read(s.tty, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\x1b') {
+                stage = 1;
+            } else if (stage == 1) {
+                stage = c == '[' ? 2 : 0;
+            } else if (stage >= 2) {
+                if (c == 'R' && stage == 3) return;
+                if (c == ';' && stage == 2)
+                    stage = 3;
+                else if (c < '0' || c > '9')
+                    stage = 0;
+            }
+        }
+    }
+}
+
+// Our screen goes, and with it every mode we set; a sequence the last
+// present sent already (the normal cursor) is not sent again, since a
+// terminal may answer it.
 void leaveOurScreen() {
     State& s = state();
     if (!screenActive) return;
     s.pendingOutput.clear();
-    posix::writeAll(s.tty, restoreBytes, restoreLength);
+    std::string leave = "\x1b[0m";
+    if (!s.presenter->cursorShown()) leave += s.caps.features.cursorNormal;
+    leave += s.caps.keypadOff;
+    leave += altModeRestore;
+    leave += s.caps.leaveScreen;
+    posix::writeAll(s.tty, leave.data(), leave.size());
     screenActive = 0;
+    if (s.caps.repliesPossible && rawActive) drainReplies();
 }
 
 [[noreturn]] void cannotUseTerminal(const char* reason) {

@@ -127,6 +127,51 @@ done
     }
 }
 
+// With TERM=linux the normal cursor is ESC [ ? 25 h ESC [ ? 0 c, and st
+// answers the second half as a device-attributes request. At the end it is
+// sent once, and whatever the terminal answers is read before the terminal
+// goes back: nothing is echoed, nothing waits for the shell.
+TEST_F(SearchScreen, TerminalAnswersAtTheEndNeverReachTheShell) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keys;  // after the Find field shows
+    } cases[] = {
+        {"Esc in the dialog", {"*.txt"}, "\x1b"},
+        {"review ended", {"*.txt"}, "old\rnew\r\r\rn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "log");
+        grepList({"a.txt"});
+        auto session = start({TVREPL_PROGRAM, "*.txt"}, tvterm::with(environment(), "TERM=linux"));
+        ASSERT_TRUE(session);
+        session->alsoAnswer("\x1b[?0c", "\x1b[?6c");
+        ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
+        std::string keys = c.keys;
+        const std::string last = keys.substr(keys.size() - 1);
+        keys.pop_back();
+        if (!keys.empty()) {
+            session->send(keys);
+            ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
+        }
+        session->pump(100);
+        const size_t mark = session->rawOutput().size();
+        session->send(last);
+        tvterm::ExitStatus status = session->waitExit(waitMs);
+        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+        session->pump(300);  // answers that come late
+        const std::string end = session->rawOutput().substr(mark);
+        size_t cursors = 0;
+        for (size_t at = end.find("\x1b[?0c"); at != std::string::npos; at = end.find("\x1b[?0c", at + 1))
+            ++cursors;
+        EXPECT_EQ(cursors, 1u) << "the normal cursor once at the end";
+        EXPECT_EQ(end.find("^["), std::string::npos) << "an answer echoed" << session->dump();
+        EXPECT_EQ(session->unreadInput(), "") << "an answer left for the shell";
+        expectTerminalGivenBack(*session);
+    }
+}
+
 // The real search from here on: the stand-ins answer for the compiler and
 // the editor only.
 class RealSearch : public RunFixture {
