@@ -175,18 +175,19 @@ void showSearchProgress(uint32_t elapsed) {
     shownProgress = count;
     char digits[24];
     int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(count));
-    char text[48] = " ";
-    size_t out = 1;
+    char text[64] = "Searching...... ";
+    size_t out = std::strlen(text);
     for (int i = 0; i < length; ++i) {
         if (i > 0 && (length - i) % 3 == 0) text[out++] = ',';
         text[out++] = digits[i];
     }
     std::memcpy(text + out, count == 1 ? " file" : " files", count == 1 ? 6 : 7);
-    // After "Searching......", on its own row; the cursor goes back where
-    // the line left it.
-    state.appScreen->setCursorPos(16, program->messageRow);
-    pc::consoleWrite(text, std::strlen(text));
-    state.appScreen->setCursorPos(1, static_cast<uint16_t>(program->messageRow + 1));
+    // The whole line, into the screen itself: with our output redirected
+    // the Searching line went to it once, and the count belongs on the
+    // screen alone.
+    for (size_t i = 0; text[i]; ++i)
+        state.appScreen->putCell(static_cast<uint16_t>(1 + i), program->messageRow,
+                                 static_cast<uint8_t>(text[i]), 0x07);
 }
 
 // grep -<options>l <text> <patterns...>, its output into the list, as

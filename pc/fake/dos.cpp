@@ -95,6 +95,7 @@ int runScripted(const fake::RecordedCommand& recorded, WhileRunning whileRunning
     fake::Script script = found->second;
     if (script.effect) script.effect(recorded);
     for (uint32_t t = 10; t <= script.runTime; t += 10) {
+        if (machine().onIdle) machine().onIdle();
         machine().clock += 10;
         if (whileRunning) whileRunning(t);
     }

@@ -96,7 +96,8 @@ void scriptResult(const std::string& program, int result,
                   std::function<void(const RecordedCommand&)> effect = {});
 const std::vector<RecordedCommand>& commands();
 // A stoppable run of `program` then lasts `hundredths` of virtual time after
-// its effect: the caller's whileRunning sees every tenth of a second of it.
+// its effect: the caller's whileRunning sees every tenth of a second of it,
+// and the onIdle hook is called before each.
 void scriptRunTime(const std::string& program, uint32_t hundredths);
 // A stoppable run (runStoppableCommand) goes as runCommand does; a script
 // whose result is commandCancelled is the user stopping it (its effect runs

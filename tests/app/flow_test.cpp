@@ -259,16 +259,18 @@ TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
 }
 
 // A search of more than a second shows on its line how many files it has
-// searched, as the search counts them into the file it is given, once for
-// each new number; a quick one shows the plain line.
+// searched, as the search counts them into the file it is given; a quick
+// one shows the plain line.
 TEST_F(Flow, ALongSearchShowsItsCountOfFiles) {
     const struct {
         uint32_t runTime;   // hundredths
         const char* count;  // what the search writes
-        const char* shown;  // null: nothing
+        const char* shown;  // the line once the count shows; null: never
     } cases[] = {
-        {90, "12345\n", nullptr},     {300, "1234567\n", " 1,234,567 files"},
-        {200, "999\n", " 999 files"}, {200, "1\n", " 1 file"},
+        {90, "12345\n", nullptr},
+        {300, "1234567\n", "Searching...... 1,234,567 files"},
+        {200, "999\n", "Searching...... 999 files"},
+        {200, "1\n", "Searching...... 1 file"},
         {200, "12", nullptr},  // not yet a whole number
     };
     for (const auto& c : cases) {
@@ -285,18 +287,19 @@ TEST_F(Flow, ALongSearchShowsItsCountOfFiles) {
         });
         pc::fake::scriptRunTime("grep", c.runTime);
         type("old\r\r\r\r");
+        atPauses.clear();
         EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
-        std::vector<pc::fake::ConsoleWrite> shown;
-        for (const auto& w : pc::fake::consoleWrites())
-            if (w.text.find("file") != std::string::npos) shown.push_back(w);
-        if (!c.shown) {
-            EXPECT_TRUE(shown.empty()) << shown.front().text;
-            continue;
+        // The Searching line's row at each tenth of a second of the search
+        // (the fake keeps console text off the screen: only the count is there).
+        ASSERT_GE(atPauses.size(), c.runTime / 10);
+        for (size_t i = 0; i < c.runTime / 10; ++i) {
+            const std::string& row = atPauses[i].rows[12];
+            // Checked after each tenth: the one after the first second (110) shows it.
+            if (c.shown && i >= 11)
+                EXPECT_EQ(row, c.shown + std::string(80 - std::strlen(c.shown), ' ')) << i;
+            else
+                EXPECT_EQ(row.find("file"), std::string::npos) << i << ": " << row;
         }
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, c.shown);
-        EXPECT_EQ(shown[0].row + 1, 13);
-        EXPECT_EQ(shown[0].column + 1, 16) << "after Searching......";
     }
 }
 
