@@ -14,7 +14,9 @@ namespace posix {
 
 namespace {
 
-constexpr int maxNames = 8;
+// The run's own files (list, errors, count, macro source and compiled
+// macro, the compiler's messages, ...), with room to spare.
+constexpr int maxNames = 16;
 
 char folder[PATH_MAX];
 char paths[maxNames][PATH_MAX];
