@@ -180,7 +180,8 @@ protected:
         RunFixture::SetUp();
         fs::remove(bin / "grep.com");  // found beside the program instead
     }
-    // Every name the review offers, each answered with n.
+    // Every name the review offers, each answered with n, until the run
+    // ends (waitFor gives up once the program has ended).
     std::vector<std::string> offeredNames(TermSession& session) {
         std::vector<std::string> names;
         for (;;) {
@@ -188,7 +189,7 @@ protected:
                 [&](const TermSession& s) {
                     return (s.contains("Edit it?") &&
                             offeredName(s) != (names.empty() ? "" : names.back())) ||
-                           s.contains("No Matches Found") || !const_cast<TermSession&>(s).running();
+                           s.contains("No Matches Found");
                 },
                 waitMs);
             if (!prompt || !session.contains("Edit it?")) break;
