@@ -27,6 +27,9 @@ char enterBytes[256];
 size_t enterLength = 0;
 char restoreBytes[512];
 size_t restoreLength = 0;
+char restoreBytesCursorShown[512];
+size_t restoreLengthCursorShown = 0;
+volatile sig_atomic_t cursorShown = 0;
 int wakePipe[2] = {-1, -1};
 bool stopHandled = false;
 
@@ -65,6 +68,13 @@ void buildRestoreBytes() {
     restore += s.caps.leaveScreen;
     restoreLength = std::min(restore.size(), sizeof restoreBytes);
     std::memcpy(restoreBytes, restore.data(), restoreLength);
+
+    std::string shown = "\x1b[0m";
+    shown += s.caps.keypadOff;
+    shown += altModeRestore;
+    shown += s.caps.leaveScreen;
+    restoreLengthCursorShown = std::min(shown.size(), sizeof restoreBytesCursorShown);
+    std::memcpy(restoreBytesCursorShown, shown.data(), restoreLengthCursorShown);
 }
 
 void setRawModes() {
@@ -90,6 +100,7 @@ void enterOurScreen() {
     s.pendingOutput += s.caps.keypadOn;
     s.pendingOutput += altModeOn;
     s.presenter->invalidate();
+    cursorShown = 0;
     screenActive = 1;
 }
 
@@ -138,12 +149,10 @@ void leaveOurScreen() {
     State& s = state();
     if (!screenActive) return;
     s.pendingOutput.clear();
-    std::string leave = "\x1b[0m";
-    if (!s.presenter->cursorShown()) leave += s.caps.features.cursorNormal;
-    leave += s.caps.keypadOff;
-    leave += altModeRestore;
-    leave += s.caps.leaveScreen;
-    posix::writeAll(s.tty, leave.data(), leave.size());
+    if (s.presenter->cursorShown())
+        posix::writeAll(s.tty, restoreBytesCursorShown, restoreLengthCursorShown);
+    else
+        posix::writeAll(s.tty, restoreBytes, restoreLength);
     screenActive = 0;
     if (s.caps.repliesPossible && rawActive) drainReplies();
 }
@@ -183,6 +192,7 @@ void applyResize() {
     readTerminalSize(columns, rows);
     s.presenter->setTerminalSize(columns, rows);
     s.presenter->invalidate();
+    cursorShown = 0;
 }
 
 void measure() {
@@ -291,6 +301,7 @@ void present() {
     out.swap(s.pendingOutput);
     CursorState cursorState{s.cursor.row, s.cursor.column, (s.cursor.shape & 0x2000) == 0};
     s.presenter->present(s.page.data(), cursorState, out);
+    cursorShown = s.presenter->cursorShown();
     if (s.bellPending) out += '\a';
     s.bellPending = false;
     if (!out.empty()) posix::writeAll(s.tty, out.data(), out.size());

@@ -3,6 +3,7 @@
 // its files, and what reaches it from the command line is what the user
 // typed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -129,16 +130,19 @@ done
 
 // With TERM=linux the normal cursor is ESC [ ? 25 h ESC [ ? 0 c, and st
 // answers the second half as a device-attributes request. At the end it is
-// sent once, and whatever the terminal answers is read before the terminal
+// sent at most once (not at all where the terminal shows the cursor
+// already), and whatever the terminal answers is read before the terminal
 // goes back: nothing is echoed, nothing waits for the shell.
 TEST_F(SearchScreen, TerminalAnswersAtTheEndNeverReachTheShell) {
     const struct {
         const char* name;
-        std::vector<std::string> args;
-        std::string keys;  // after the Find field shows
+        std::string keys;  // typed once the Find field shows; the last one ends the run
+        int signal;        // or this ends it
+        size_t cursors;    // normal cursors sent from the end's start
     } cases[] = {
-        {"Esc in the dialog", {"*.txt"}, "\x1b"},
-        {"review ended", {"*.txt"}, "old\rnew\r\r\rn"},
+        {"Esc in the dialog", "\x1b", 0, 1},
+        {"review ended", "old\rnew\r\r\rn", 0, 1},
+        {"SIGTERM in the dialog", "", SIGTERM, 0},  // the cursor shows in the Find field
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,23 +153,29 @@ TEST_F(SearchScreen, TerminalAnswersAtTheEndNeverReachTheShell) {
         session->alsoAnswer("\x1b[?0c", "\x1b[?6c");
         ASSERT_TRUE(session->waitForText("Find:", waitMs)) << session->dump();
         std::string keys = c.keys;
-        const std::string last = keys.substr(keys.size() - 1);
-        keys.pop_back();
+        const std::string last = keys.empty() ? "" : keys.substr(keys.size() - 1);
+        if (!keys.empty()) keys.pop_back();
         if (!keys.empty()) {
             session->send(keys);
             ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
         }
         session->pump(100);
         const size_t mark = session->rawOutput().size();
-        session->send(last);
+        if (c.signal)
+            session->kill(c.signal);
+        else
+            session->send(last);
         tvterm::ExitStatus status = session->waitExit(waitMs);
-        EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
+        if (c.signal)
+            EXPECT_EQ(status.signal, c.signal) << tvterm::describe(status);
+        else
+            EXPECT_TRUE(status.exited && status.code == 0) << tvterm::describe(status);
         session->pump(300);  // answers that come late
         const std::string end = session->rawOutput().substr(mark);
         size_t cursors = 0;
         for (size_t at = end.find("\x1b[?0c"); at != std::string::npos; at = end.find("\x1b[?0c", at + 1))
             ++cursors;
-        EXPECT_EQ(cursors, 1u) << "the normal cursor once at the end";
+        EXPECT_EQ(cursors, c.cursors) << "the normal cursor at the end";
         EXPECT_EQ(end.find("^["), std::string::npos) << "an answer echoed" << session->dump();
         EXPECT_EQ(session->unreadInput(), "") << "an answer left for the shell";
         expectTerminalGivenBack(*session);
