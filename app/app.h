@@ -31,6 +31,8 @@ constexpr uint16_t pathFieldLength = 255;
 // The temporary files, in the run's private folder.
 constexpr const char* grepListName = "$grep.lst";
 constexpr const char* grepErrorName = "$grep.err";
+constexpr const char* grepProgressName = "$grep.cnt";  // files searched so far, written by the search
+constexpr const char* compilerErrorName = "$qmac.err";
 constexpr const char* macroTextName = "$q.txt";
 constexpr const char* macroName = "$q.mac";
 // q.exe's report of each run, and its output and errors when it runs
@@ -116,8 +118,12 @@ int runSearch(const char* text);
 // given back), then its list and error file erased when `eraseList`.
 void endSearch(bool eraseList);
 void removeTempFiles();
-// Every line of a file its own line for standard error, at the end.
-void reportFileLines(const char* path);
+// A companion's messages in the file `path` go to standard error once the
+// terminal is given back, a line each.
+void reportLines(const char* path);
+// The Searching line with the count of files searched so far, once the
+// search has run for more than a second: "Searching...... 12,345 files".
+void showSearchProgress(uint32_t elapsed);
 // Runs "erase <name>"; the result does not matter.
 void erase(const char* name);
 // A temporary file's full path in the private folder, or null.

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/command_words.h"
+#include "base/screen.h"
 #include "pc/pc.h"
 
 namespace app {
@@ -122,10 +123,78 @@ const char* missingToolMessage(const char* tool) {
 
 const char* tempPath(const char* name) { return pc::tempFilePath(name); }
 
+namespace {
+
+// Where the search counts the files it has searched, made anew (private,
+// empty) for each search; null when it could not be made, and then no
+// count is shown.
+const char* progressPath = nullptr;
+
+const char* makeProgressFile() {
+    const char* path = tempPath(grepProgressName);
+    if (!path) return nullptr;
+    int handle = pc::fileCreateNew(path);
+    // A stopped search left it: emptied.
+    if (handle < 0) handle = pc::fileCreate(path);
+    if (handle < 0) return nullptr;
+    pc::fileClose(handle);
+    return path;
+}
+
+// The number the search last wrote (ASCII digits and a line feed), or 0
+// while there is none whole.
+uint64_t readProgress(const char* path) {
+    int handle = pc::fileOpenRead(path);
+    if (handle < 0) return 0;
+    uint64_t count = 0;
+    bool whole = false;
+    int digits = 0;
+    uint8_t byte;
+    while (pc::fileReadByte(handle, &byte) == 1) {
+        if (byte == '\n') {
+            whole = digits > 0;
+            break;
+        }
+        if (byte < '0' || byte > '9' || ++digits > 15) break;
+        count = count * 10 + (byte - '0');
+    }
+    pc::fileClose(handle);
+    return whole ? count : 0;
+}
+
+uint64_t shownProgress = 0;
+
+}  // namespace
+
+void showSearchProgress(uint32_t elapsed) {
+    // A quick search shows the plain line.
+    if (elapsed <= 100) return;
+    if (!progressPath) return;
+    uint64_t count = readProgress(progressPath);
+    if (count <= shownProgress) return;
+    shownProgress = count;
+    char digits[24];
+    int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(count));
+    char text[64] = "Searching...... ";
+    size_t out = std::strlen(text);
+    for (int i = 0; i < length; ++i) {
+        if (i > 0 && (length - i) % 3 == 0) text[out++] = ',';
+        text[out++] = digits[i];
+    }
+    std::memcpy(text + out, count == 1 ? " file" : " files", count == 1 ? 6 : 7);
+    // The whole line, into the screen itself: with our output redirected
+    // the Searching line went to it once, and the count belongs on the
+    // screen alone.
+    for (size_t i = 0; text[i]; ++i)
+        state.appScreen->putCell(static_cast<uint16_t>(1 + i), program->messageRow,
+                                 static_cast<uint8_t>(text[i]), 0x07);
+}
+
 // grep -<options>l <text> <patterns...>, its output into the list, as
 // argument words: the text is always one word whatever it holds, the option
 // letters one word (the flow has dropped their blanks), the patterns split
-// at blanks outside double quotes.
+// at blanks outside double quotes. The search counts its files into the
+// progress file as it goes.
 int runSearch(const char* text) {
     const char* list = tempPath(grepListName);
     const char* errors = tempPath(grepErrorName);
@@ -140,39 +209,47 @@ int runSearch(const char* text) {
     words.add(optionWord);
     words.add(text);
     words.split(state.pathSpec);
-    return words.runStoppable("grep", list, errors);
+    static char assignment[4096 + 32];
+    const char* environment[2] = {nullptr, nullptr};
+    shownProgress = 0;
+    progressPath = makeProgressFile();
+    if (progressPath) {
+        std::snprintf(assignment, sizeof assignment, "TVREPL_PROGRESS=%s", progressPath);
+        environment[0] = assignment;
+    }
+    return words.runStoppable("grep", list, errors, environment, showSearchProgress);
+}
+
+void reportLines(const char* path) {
+    int handle = pc::fileOpenRead(path);
+    if (handle >= 0) {
+        char line[textBufferSize];
+        uint16_t length = 0;
+        uint8_t byte;
+        for (;;) {
+            int got = pc::fileReadByte(handle, &byte);
+            if (got != 1 || byte == '\n' || length == sizeof line - 1) {
+                line[length] = 0;
+                if (length > 0) pc::reportLater(line);
+                length = 0;
+            }
+            if (got != 1) break;
+            if (byte != '\n' && byte != '\r') line[length++] = static_cast<char>(byte);
+        }
+        pc::fileClose(handle);
+    }
 }
 
 // The search program's warnings ("Permission denied") would be painted over
 // by the next screen: they go to standard error at the end instead.
 void endSearch(bool eraseList) {
-    const char* errors = tempPath(grepErrorName);
-    if (errors) {
-        reportFileLines(errors);
+    if (const char* errors = tempPath(grepErrorName)) {
+        reportLines(errors);
         erase(errors);
     }
     if (eraseList) {
         if (const char* list = tempPath(grepListName)) erase(list);
     }
-}
-
-void reportFileLines(const char* path) {
-    int handle = pc::fileOpenRead(path);
-    if (handle < 0) return;
-    char line[textBufferSize];
-    uint16_t length = 0;
-    uint8_t byte;
-    for (;;) {
-        int got = pc::fileReadByte(handle, &byte);
-        if (got != 1 || byte == '\n' || length == sizeof line - 1) {
-            line[length] = 0;
-            if (length > 0) pc::reportLater(line);
-            length = 0;
-        }
-        if (got != 1) break;
-        if (byte != '\n' && byte != '\r') line[length++] = static_cast<char>(byte);
-    }
-    pc::fileClose(handle);
 }
 
 void erase(const char* name) {

@@ -37,15 +37,17 @@ int CommandWords::run(const char* programName, const char* outputFile) const {
     return pc::runCommand(command);
 }
 
-int CommandWords::runStoppable(const char* programName, const char* outputFile, const char* errorFile) const {
+int CommandWords::runStoppable(const char* programName, const char* outputFile, const char* errorFile,
+                               const char* const* environment, pc::WhileRunning whileRunning) const {
     pc::Command command{programName, words, count, outputFile, errorFile};
-    return pc::runStoppableCommand(command);
+    command.environment = environment;
+    return pc::runStoppableCommand(command, whileRunning);
 }
 
-int CommandWords::runToEnd(const char* programName, const char* outputFile, const char* errorFile) const {
+int CommandWords::runBesideScreen(const char* programName, const char* outputFile, const char* errorFile) const {
     pc::Command command{programName, words, count, outputFile, errorFile};
-    command.runsToEnd = true;
-    return pc::runStoppableCommand(command);
+    command.keepsScreen = true;
+    return pc::runCommand(command);
 }
 
 int CommandWords::runOnTerminal(const char* programName) const {

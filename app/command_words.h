@@ -22,11 +22,14 @@ struct CommandWords {
     // keeps its blanks and loses its quotes ("my notes/*.txt").
     void split(const char* text);
     int run(const char* programName, const char* outputFile = nullptr) const;
-    // Run with the keyboard watched: the user may stop it.
-    int runStoppable(const char* programName, const char* outputFile, const char* errorFile) const;
-    // Run with the screen and the keyboard ours, to its end: what is
-    // typed meanwhile waits for the next read.
-    int runToEnd(const char* programName, const char* outputFile, const char* errorFile) const;
+    // Run with the keyboard watched: the user may stop it. `environment` and
+    // `whileRunning` as pc::Command and pc::runStoppableCommand take them.
+    int runStoppable(const char* programName, const char* outputFile, const char* errorFile,
+                     const char* const* environment = nullptr, pc::WhileRunning whileRunning = nullptr) const;
+    // Run with our screen kept as it is, to its end: a program that never
+    // uses the terminal; its output into `outputFile`, else with its errors
+    // into `errorFile`. What is typed meanwhile waits for the next read.
+    int runBesideScreen(const char* programName, const char* outputFile, const char* errorFile) const;
     // Run on the terminal itself: a program the user works in.
     int runOnTerminal(const char* programName) const;
 };

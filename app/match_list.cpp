@@ -132,7 +132,12 @@ int compileMacro() {
     words.add(text);
     words.add("/b");
     words.add("/a-");
-    return words.run("qmac");
+    // It never uses the terminal: the screen stays, and keys typed ahead
+    // for the review are kept.
+    const char* errors = tempPath(compilerErrorName);
+    int result = words.runBesideScreen("qmac", nullptr, errors);
+    if (errors) reportLines(errors);
+    return result;
 }
 
 // Names are shown from a directory separator on, so the tail still says
@@ -186,8 +191,8 @@ int runEditorWithoutAsking(const char* name) {
     if (!output || !errors || !editorWords(words, name, macroWord, sizeof macroWord)) return 1;
     erase(output);
     erase(errors);
-    int result = words.runToEnd("q", output, errors);
-    reportFileLines(errors);
+    int result = words.runBesideScreen("q", output, errors);
+    reportLines(errors);
     erase(output);
     erase(errors);
     return result;

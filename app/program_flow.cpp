@@ -22,6 +22,7 @@ using base::String;
 using input::delay;
 using input::messageBox;
 using input::readKey;
+using input::trimPathText;
 using input::trimText;
 using wm::centreColumn;
 using wm::frameSingle;
@@ -161,47 +162,14 @@ bool replaceWithoutAsking(char* shownName, uint32_t number, uint32_t total) {
     return !stop;
 }
 
-// The macro source names itself when the search text is in it; here it is
-// $q.txt, so the name is compared without regard to case.
-bool isMacroSource(const char* name) {
-    const char* macro = "$Q.TXT";
-    for (; *name && *macro; ++name, ++macro) {
-        char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
-        if (c != *macro) return false;
-    }
-    return *name == 0 && *macro == 0;
-}
-
-// The path is trimmed as the other fields are, except that a double quote
-// at either end opens or closes a quoted pattern ("my notes.txt"): it stays,
-// with all it encloses.
-void trimPath(char* path) {
-    char core[textBufferSize];
-    std::strncpy(core, path, sizeof core - 1);
-    core[sizeof core - 1] = 0;
-    trimText(core);
-    if (core[0] == 0) {
-        path[0] = 0;
-        return;
-    }
-    // The core starts at the first character the trim keeps, and nothing
-    // before that can start it.
-    size_t first = static_cast<size_t>(std::strstr(path, core) - path);
-    size_t end = first + std::strlen(core);
-    const char* quote = std::strchr(path, '"');
-    if (quote && static_cast<size_t>(quote - path) < first) first = static_cast<size_t>(quote - path);
-    quote = std::strrchr(path, '"');
-    if (quote && static_cast<size_t>(quote - path) >= end) end = static_cast<size_t>(quote - path) + 1;
-    std::memmove(path, path + first, end - first);
-    path[end - first] = 0;
-}
-
 }  // namespace
 
 bool takeListedName(const char* line, char* name) {
     if (!takeFileName(line, name)) return false;
     if (name[0] == 0) return false;
-    return !isMacroSource(name);
+    // The run's own files, wherever the private folder is (TMPDIR inside
+    // the searched tree): known by what they are, so a user's $q.txt is offered.
+    return !pc::isTempFile(name);
 }
 
 uint32_t countListedFiles() {
@@ -326,7 +294,7 @@ int programEntry(int argc, char** argv) {
         if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
 
     if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
-    trimPath(state.pathSpec);
+    trimPathText(state.pathSpec);
     drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
     drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
 

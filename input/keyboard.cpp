@@ -54,22 +54,34 @@ uint16_t charAllowed(uint8_t character, const char* allowedSet) {
     return 0;
 }
 
+namespace {
+
+bool inTrimSet(uint8_t character) { return charAllowed(character, trimSet) != 0; }
+
+bool keptInPath(uint8_t character) { return character >= 0x80 || character == '"' || inTrimSet(character); }
+
 // Done in place: the effect is that of a copy through a 256-byte work area,
 // without the overrun such an area would suffer from a longer text.
-void trimText(char* text) {
+void trimKeeping(char* text, bool (*kept)(uint8_t)) {
     if (!text) return;
     size_t length = std::strlen(text);
     size_t first = 0;
-    while (first < length && !charAllowed(static_cast<uint8_t>(text[first]), trimSet)) ++first;
+    while (first < length && !kept(static_cast<uint8_t>(text[first]))) ++first;
     if (first == length) {
         text[0] = 0;
         return;
     }
     size_t end = length;  // one past the last admitted character
-    while (end - 1 > first && !charAllowed(static_cast<uint8_t>(text[end - 1]), trimSet)) --end;
+    while (end - 1 > first && !kept(static_cast<uint8_t>(text[end - 1]))) --end;
     std::memmove(text, text + first, end - first);
     text[end - first] = 0;
 }
+
+}  // namespace
+
+void trimText(char* text) { trimKeeping(text, inTrimSet); }
+
+void trimPathText(char* text) { trimKeeping(text, keptInPath); }
 
 void delay(uint16_t countLow, uint16_t countHigh) {
     int32_t count = static_cast<int32_t>(static_cast<uint32_t>(countHigh) << 16 | countLow);

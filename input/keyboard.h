@@ -51,6 +51,10 @@ uint16_t charAllowed(uint8_t character, const char* allowedSet);
 // Strips the runs of characters outside the trim set from both ends; the text
 // has at most 255 characters.
 void trimText(char* text);
+// As trimText, for a path: every character from 80h up counts as printable
+// (the letters of a name beyond ASCII: "caf\x82" stays whole), and so does
+// the double quote, which opens or closes a pattern with blanks in it.
+void trimPathText(char* text);
 // Waits count hundredths of a second, the count given as its 16-bit halves.
 void delay(uint16_t countLow, uint16_t countHigh);
 // Sounds the speaker; 18 Hz or less is silence for the duration.

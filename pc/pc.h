@@ -110,10 +110,13 @@ struct Command {
     // The program talks to the user: its standard input, output and error are
     // the terminal itself, even when ours are redirected.
     bool onTerminal = false;
-    // For runStoppableCommand: the program always runs to its end; Esc and
-    // Ctrl+C stop nothing and wait, with every other key typed meanwhile,
-    // for the next read.
-    bool runsToEnd = false;
+    // The program never uses the terminal: the screen stays as it is while
+    // it runs (its standard output joins errorFile when it has no file of
+    // its own), and every key typed meanwhile is kept for what comes next.
+    bool keepsScreen = false;
+    // "NAME=value" texts added to the program's own environment, ended by a
+    // null; null for none.
+    const char* const* environment = nullptr;
 };
 
 // Runs a command to completion: 0 when it ran and exited with status 0,
@@ -126,18 +129,28 @@ int runCommand(const Command& command);
 // The result of a run the user stopped.
 constexpr int commandCancelled = -2;
 
+// Called about ten times a second while a stoppable command runs, with the
+// hundredths of a second since it started; what it stores in video memory
+// is presented.
+using WhileRunning = void (*)(uint32_t elapsed);
+
 // Runs a command as runCommand does, but the screen and the keyboard stay
 // the program's (nothing typed is echoed): Esc or Ctrl+C stops the program
 // and every process it started within 100 ms, and the result is
-// commandCancelled; Ctrl+Z suspends the run, the program with it. Its
+// commandCancelled; Ctrl+Z suspends the run, the program with it. Every
+// other key typed meanwhile is kept, in order, for what comes next. Its
 // standard input is empty.
-int runStoppableCommand(const Command& command);
+int runStoppableCommand(const Command& command, WhileRunning whileRunning = nullptr);
 
 // The full path of a temporary file `name` in this run's private folder
 // (made at the first call, mode 0700, under TMPDIR or /tmp); null when the
 // folder cannot be made. The folder and every name asked for are removed on
 // every way out of the program: exit, signal, memory exhaustion.
 const char* tempFilePath(const char* name);
+
+// Whether `name` is one of this run's temporary files, known by what it is
+// (device and inode), not by its name: a user's file called $q.txt is not.
+bool isTempFile(const char* name);
 
 // Console output: written at the hardware cursor like a teletype while the
 // screen is in use, to standard output otherwise.

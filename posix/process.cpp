@@ -60,9 +60,29 @@ struct InterruptsIgnored {
     InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
 };
 
+// Ours, with each of `extra` in place of ours of its name.
+std::vector<char*> childEnvironment(const char* const* extra) {
+    std::vector<char*> out;
+    auto nameLength = [](const char* assignment) {
+        const char* equals = std::strchr(assignment, '=');
+        return equals ? static_cast<size_t>(equals - assignment) : std::strlen(assignment);
+    };
+    for (char** e = environ; e && *e; ++e) {
+        bool replaced = false;
+        for (const char* const* x = extra; *x && !replaced; ++x) {
+            size_t n = nameLength(*x);
+            replaced = std::strncmp(*e, *x, n) == 0 && (*e)[n] == '=';
+        }
+        if (!replaced) out.push_back(*e);
+    }
+    for (const char* const* x = extra; *x; ++x) out.push_back(const_cast<char*>(*x));
+    out.push_back(nullptr);
+    return out;
+}
+
 // Starts the program; the pid or -1 with errno set.
 pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
-            bool ownGroup) {
+            bool ownGroup, const char* const* environment) {
     Fd input{stdio.input}, output{stdio.output}, error{stdio.error};
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -100,7 +120,10 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     pid_t pid = 0;
-    int failed = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    std::vector<char*> envp;
+    if (environment) envp = childEnvironment(environment);
+    int failed = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                             environment ? envp.data() : environ);
     if (failed == 0) {
         childGroup.store(ownGroup);
         child.store(pid);
@@ -136,16 +159,16 @@ int waitFor(pid_t pid, int* waitStatus = nullptr) {
 }  // namespace
 
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
-               int* waitStatus) {
+               int* waitStatus, const char* const* environment) {
     InterruptsIgnored ignored;
-    pid_t pid = spawn(path, words, wordCount, stdio, false);
+    pid_t pid = spawn(path, words, wordCount, stdio, false, environment);
     if (pid < 0) return notStarted;
     return waitFor(pid, waitStatus);
 }
 
 pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
-                      const ChildStdio& stdio) {
-    return spawn(path, words, wordCount, stdio, true);
+                      const ChildStdio& stdio, const char* const* environment) {
+    return spawn(path, words, wordCount, stdio, true, environment);
 }
 
 bool runningChildHasOwnGroup() { return child.load() > 0 && childGroup.load(); }

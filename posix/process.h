@@ -29,15 +29,17 @@ struct ChildStdio {
 // one, notStarted when it could not start. `waitStatus`, when given,
 // receives the child's raw wait status, for a caller that must tell an exit
 // status of 130 from death by SIGINT.
+// `environment`, when not null, holds "NAME=value" texts (ended by a null)
+// that the child gets in its environment in place of ours of that name.
 int runAndWait(const std::string& path, const char* const* words, uint16_t wordCount, const ChildStdio& stdio,
-               int* waitStatus = nullptr);
+               int* waitStatus = nullptr, const char* const* environment = nullptr);
 
 // Starts `path` as runAndWait does, but in a process group of its own and
 // without waiting, so the caller can watch the keyboard and stop the whole
 // group. The descriptors of `stdio` are closed here. The pid, or -1 (errno).
 // It is the running child until finishChild.
 pid_t startInOwnGroup(const std::string& path, const char* const* words, uint16_t wordCount,
-                      const ChildStdio& stdio);
+                      const ChildStdio& stdio, const char* const* environment = nullptr);
 // Waits for a child of startInOwnGroup (blocking) and gives its result;
 // `waitStatus` as for runAndWait.
 int finishChild(pid_t pid, int* waitStatus = nullptr);

@@ -18,7 +18,9 @@ namespace posix {
 
 namespace {
 
-constexpr int maxNames = 8;
+// The run's own files (list, errors, count, macro source and compiled
+// macro, the compiler's messages, ...), with room to spare.
+constexpr int maxNames = 16;
 
 char folder[PATH_MAX];
 char paths[maxNames][PATH_MAX];
@@ -110,6 +112,17 @@ const char* tempFilePath(const char* prefix, const char* name, const char* fallb
 }
 
 const char* tempFolder() { return folderMade ? folder : nullptr; }
+
+bool isTempFile(const char* path) {
+    if (!folderMade || path == nullptr) return false;
+    struct stat file;
+    if (stat(path, &file) != 0) return false;
+    for (int i = 0; i < pathCount; ++i) {
+        struct stat own;
+        if (lstat(paths[i], &own) == 0 && own.st_dev == file.st_dev && own.st_ino == file.st_ino) return true;
+    }
+    return false;
+}
 
 void removeTempFolder() {
     if (!folderMade) return;

@@ -17,6 +17,10 @@ const char* tempFilePath(const char* prefix, const char* name, const char* fallb
 // The folder made by tempFilePath, or null when none was made.
 const char* tempFolder();
 
+// Whether `path` is one of the remembered files as they are now: the same
+// file by device and inode, whatever name or link reaches it.
+bool isTempFile(const char* path);
+
 // Unlinks every remembered name, then the folder. Async-signal-safe
 // (unlink and rmdir of precomputed paths only); a later tempFilePath makes
 // a new folder.

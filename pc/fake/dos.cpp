@@ -13,7 +13,12 @@ void addProgram(const std::string& fileName) { machine().programs.insert(fileNam
 
 void scriptResult(const std::string& program, int result,
                   std::function<void(const RecordedCommand&)> effect) {
-    machine().scripts[program] = Script{result, std::move(effect)};
+    uint32_t runTime = machine().scripts[program].runTime;
+    machine().scripts[program] = Script{result, std::move(effect), runTime};
+}
+
+void scriptRunTime(const std::string& program, uint32_t hundredths) {
+    machine().scripts[program].runTime = hundredths;
 }
 
 const std::vector<RecordedCommand>& commands() { return machine().commands; }
@@ -70,8 +75,9 @@ fake::RecordedCommand record(const Command& command, bool stoppable) {
     recorded.outputFile = command.outputFile ? command.outputFile : "";
     recorded.errorFile = command.errorFile ? command.errorFile : "";
     recorded.onTerminal = command.onTerminal;
+    recorded.keepsScreen = command.keepsScreen;
     recorded.stoppable = stoppable;
-    recorded.runsToEnd = command.runsToEnd;
+    for (const char* const* e = command.environment; e && *e; ++e) recorded.environment.push_back(*e);
     machine().commands.push_back(recorded);
     return recorded;
 }
@@ -87,7 +93,7 @@ bool makeRedirections(const Command& command) {
     return true;
 }
 
-int runScripted(const fake::RecordedCommand& recorded) {
+int runScripted(const fake::RecordedCommand& recorded, WhileRunning whileRunning = nullptr) {
     if (recorded.program == "erase") {
         for (const std::string& word : recorded.words) ::unlink(word.c_str());
     }
@@ -96,6 +102,11 @@ int runScripted(const fake::RecordedCommand& recorded) {
     // A copy: the effect may script this program anew.
     fake::Script script = found->second;
     if (script.effect) script.effect(recorded);
+    for (uint32_t t = 10; t <= script.runTime; t += 10) {
+        if (machine().onIdle) machine().onIdle();
+        machine().clock += 10;
+        if (whileRunning) whileRunning(t);
+    }
     return script.result;
 }
 
@@ -107,10 +118,10 @@ int runCommand(const Command& command) {
     return runScripted(recorded);
 }
 
-int runStoppableCommand(const Command& command) {
+int runStoppableCommand(const Command& command, WhileRunning whileRunning) {
     fake::RecordedCommand recorded = record(command, true);
     if (!makeRedirections(command)) return 1;
-    return runScripted(recorded);
+    return runScripted(recorded, whileRunning);
 }
 
 const char* tempFilePath(const char* name) {
@@ -118,6 +129,8 @@ const char* tempFilePath(const char* name) {
     if (path && posix::tempFolder()) machine().tempFolder = posix::tempFolder();
     return path;
 }
+
+bool isTempFile(const char* name) { return posix::isTempFile(name); }
 
 void reportLater(const char* text) {
     machine().laterReports += text ? text : "";

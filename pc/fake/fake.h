@@ -32,8 +32,9 @@ struct RecordedCommand {
     std::string outputFile;  // empty: not redirected
     std::string errorFile;   // empty: not redirected
     bool onTerminal = false;
-    bool stoppable = false;  // run by runStoppableCommand
-    bool runsToEnd = false;  // ... with no key stopping it
+    bool keepsScreen = false;
+    bool stoppable = false;                // run by runStoppableCommand
+    std::vector<std::string> environment;  // its "NAME=value" additions
 };
 
 // Back to a fresh machine: mode 3, 80 x 25, font query answering 24, video
@@ -94,6 +95,10 @@ void addProgram(const std::string& fileName);
 void scriptResult(const std::string& program, int result,
                   std::function<void(const RecordedCommand&)> effect = {});
 const std::vector<RecordedCommand>& commands();
+// A stoppable run of `program` then lasts `hundredths` of virtual time after
+// its effect: the caller's whileRunning sees every tenth of a second of it,
+// and the onIdle hook is called before each.
+void scriptRunTime(const std::string& program, uint32_t hundredths);
 // A stoppable run (runStoppableCommand) goes as runCommand does; a script
 // whose result is commandCancelled is the user stopping it (its effect runs
 // first: what the program wrote before it was stopped).

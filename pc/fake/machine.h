@@ -18,6 +18,7 @@ namespace pc::fake {
 struct Script {
     int result = 0;
     std::function<void(const RecordedCommand&)> effect;
+    uint32_t runTime = 0;  // hundredths, for a stoppable run
 };
 
 struct Machine {

@@ -47,6 +47,23 @@ std::string capability(bool haveTerminfo, const char* name, const char* fallback
 
 }  // namespace
 
+bool asksForReply(const std::string& sequences) {
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        const char c = sequences[i];
+        if (c == '\x05') return true;
+        if (c != '\x1b' || i + 1 >= sequences.size()) continue;
+        if (sequences[i + 1] == 'Z') return true;
+        if (sequences[i + 1] != '[') continue;
+        size_t j = i + 2;
+        while (j < sequences.size() && static_cast<unsigned char>(sequences[j]) >= 0x20 &&
+               static_cast<unsigned char>(sequences[j]) < 0x40)
+            ++j;  // parameters and intermediates
+        if (j < sequences.size() && (sequences[j] == 'c' || sequences[j] == 'n')) return true;
+        i = j;
+    }
+    return false;
+}
+
 bool localeIsUtf8(const char* locale) {
     if (locale == nullptr) return false;
     std::string lower;
@@ -100,6 +117,8 @@ Capabilities detectCapabilities(int terminalFd) {
     caps.leaveScreen = capability(haveTerminfo, "rmcup", "\x1b[?1049l");
     caps.keypadOn = capability(haveTerminfo, "smkx", "");
     caps.keypadOff = capability(haveTerminfo, "rmkx", "");
+    caps.repliesPossible = asksForReply(caps.features.cursorInvisible + caps.features.cursorNormal +
+                                        caps.enterScreen + caps.leaveScreen + caps.keypadOn + caps.keypadOff);
     if (haveTerminfo) del_curterm(cur_term);
     return caps;
 }

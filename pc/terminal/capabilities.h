@@ -13,7 +13,16 @@ struct Capabilities {
     std::string leaveScreen;  // normal screen (rmcup)
     std::string keypadOn;     // smkx
     std::string keypadOff;    // rmkx
+    // One of the strings above holds a query the terminal answers (the
+    // Linux console's cursor shape ESC [ ? 0 c reads as a device-attributes
+    // request to st): its late answers must be read before the terminal goes
+    // back, or the shell shows them.
+    bool repliesPossible = false;
 };
+
+// Whether `sequences` hold a query a terminal answers: device attributes
+// (CSI ... c), a status report (CSI ... n), DECID (ESC Z) or ENQ.
+bool asksForReply(const std::string& sequences);
 
 // The inputs of the decision, so it can be made without a terminal.
 struct Environment {

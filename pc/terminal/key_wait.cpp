@@ -97,40 +97,44 @@ void waitForInput(int64_t deadlineMs) {
     }
 }
 
-bool watchKeysWhileRunning(pid_t pid) {
+bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t)) {
     ensureTakenOver();
     State& s = state();
-    // Keys typed before the search are not meant to stop it.
-    s.keys.clear();
-    constexpr int64_t checkEveryMs = 10;
+    // Keys typed before the run are kept, and do not stop it.
+    size_t scanned = s.keys.size();
+    constexpr uint64_t tickMs = 100;
+    const uint64_t started = nowMs();
+    uint64_t lastTick = started;
     while (!posix::childEnded(pid)) {
-        waitForInput(static_cast<int64_t>(nowMs()) + checkEveryMs);
-        while (!s.keys.empty()) {
-            pc::codec::BiosKey key = s.keys.front();
-            s.keys.pop_front();
-            if (key.character == 0x1B || key.character == 0x03) {
+        // Runs one after another (a file each) are mostly short: for its
+        // first tenth of a second a run's end is seen within a millisecond,
+        // later within 10 ms.
+        int64_t checkAfterMs = nowMs() - started < 100 ? 1 : 10;
+        waitForInput(static_cast<int64_t>(nowMs()) + checkAfterMs);
+        while (scanned < s.keys.size()) {
+            pc::codec::BiosKey key = s.keys[scanned];
+            if (stoppable && (key.character == 0x1B || key.character == 0x03)) {
                 stopGroup(pid);
                 s.keys.clear();
                 return true;
             }
-            // Ctrl+Z: the stop handler takes the search along and repaints
+            // Ctrl+Z: the stop handler takes the child along and repaints
             // when we go on.
-            if (key.character == 0x1A && stopHandled) raise(SIGTSTP);
+            if (key.character == 0x1A && stopHandled) {
+                s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(scanned));
+                raise(SIGTSTP);
+                continue;
+            }
+            ++scanned;
+        }
+        uint64_t now = nowMs();
+        if (whileRunning != nullptr && now - lastTick >= tickMs) {
+            lastTick = now;
+            whileRunning(static_cast<uint32_t>((now - started) / 10));
+            present();
         }
     }
     return false;
-}
-
-void waitKeepingKeys(pid_t pid) {
-    ensureTakenOver();
-    // Runs one after another (a file each) are mostly short: for its first
-    // tenth of a second a run's end is seen within a millisecond, later
-    // within 10 ms.
-    uint64_t started = nowMs();
-    while (!posix::childEnded(pid)) {
-        int64_t checkAfterMs = nowMs() - started < 100 ? 1 : 10;
-        waitForInput(static_cast<int64_t>(nowMs()) + checkAfterMs);
-    }
 }
 
 bool keyWaiting() {

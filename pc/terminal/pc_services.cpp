@@ -245,6 +245,11 @@ bool openChildStdio(const Command& command, const std::string& label, posix::Chi
             return false;
         }
     }
+    if (command.keepsScreen && !command.onTerminal) {
+        // Nothing of it may reach our screen.
+        if (stdio.error < 0) stdio.error = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (stdio.output < 0 && stdio.error >= 0) stdio.output = fcntl(stdio.error, F_DUPFD_CLOEXEC, 0);
+    }
     if (command.onTerminal) {
         // The terminal itself, whatever our own descriptors were pointed at.
         for (int* fd : {&stdio.input, &stdio.output, &stdio.error}) {
@@ -266,12 +271,43 @@ const std::string resolveForRun(const Command& command) {
 
 }  // namespace
 
+namespace {
+
+// A program that never uses the terminal, run with our screen up and in our
+// modes: what the user types meanwhile is ours, kept for what comes next
+// (the stop keys aside, where it may be stopped).
+int runBesideScreen(const Command& command, bool stoppable, WhileRunning whileRunning) {
+    std::fflush(stdout);
+    if (command.program == nullptr) return posix::notStarted;
+    std::string path = resolveForRun(command);
+    if (path.empty()) return posix::notStarted;
+    std::string label = programLabel(command, path);
+    posix::ChildStdio stdio;
+    if (!openChildStdio(command, label, stdio, true)) return posix::notStarted;
+    session::ensureTakenOver();
+    session::present();
+    pid_t pid = posix::startInOwnGroup(path, command.words, command.wordCount, stdio, command.environment);
+    if (pid < 0) {
+        reportFailure(label.c_str(), std::strerror(errno));
+        return posix::notStarted;
+    }
+    bool cancelled = session::watchKeysWhileRunning(pid, stoppable, whileRunning);
+    int waitStatus = 0;
+    int result = posix::finishChild(pid, &waitStatus);
+    if (cancelled) return commandCancelled;
+    reportResult(label, result, waitStatus);
+    return result;
+}
+
+}  // namespace
+
 int runCommand(const Command& command) {
     std::fflush(stdout);
     if (command.program == nullptr) return posix::notStarted;
     if (std::strcmp(command.program, "erase") == 0) {
         return posix::eraseFiles(command.words, command.wordCount);
     }
+    if (command.keepsScreen && !command.onTerminal) return runBesideScreen(command, false, nullptr);
     std::string path = resolveForRun(command);
     if (path.empty()) return posix::notStarted;
     std::string label = programLabel(command, path);
@@ -280,7 +316,8 @@ int runCommand(const Command& command) {
     session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
     errno = 0;
     int waitStatus = 0;
-    int result = posix::runAndWait(path, command.words, command.wordCount, stdio, &waitStatus);
+    int result =
+        posix::runAndWait(path, command.words, command.wordCount, stdio, &waitStatus, command.environment);
     if (result == posix::notStarted)
         reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
@@ -288,32 +325,8 @@ int runCommand(const Command& command) {
     return result;
 }
 
-int runStoppableCommand(const Command& command) {
-    std::fflush(stdout);
-    if (command.program == nullptr) return posix::notStarted;
-    std::string path = resolveForRun(command);
-    if (path.empty()) return posix::notStarted;
-    std::string label = programLabel(command, path);
-    posix::ChildStdio stdio;
-    if (!openChildStdio(command, label, stdio, true)) return posix::notStarted;
-    // Our screen stays up and in our modes: what the user types is ours.
-    session::ensureTakenOver();
-    session::present();
-    pid_t pid = posix::startInOwnGroup(path, command.words, command.wordCount, stdio);
-    if (pid < 0) {
-        reportFailure(label.c_str(), std::strerror(errno));
-        return posix::notStarted;
-    }
-    bool cancelled = false;
-    if (command.runsToEnd)
-        session::waitKeepingKeys(pid);
-    else
-        cancelled = session::watchKeysWhileRunning(pid);
-    int waitStatus = 0;
-    int result = posix::finishChild(pid, &waitStatus);
-    if (cancelled) return commandCancelled;
-    reportResult(label, result, waitStatus);
-    return result;
+int runStoppableCommand(const Command& command, WhileRunning whileRunning) {
+    return runBesideScreen(command, true, whileRunning);
 }
 
 const char* tempFilePath(const char* name) {
@@ -326,6 +339,8 @@ const char* tempFilePath(const char* name) {
     }
     return path;
 }
+
+bool isTempFile(const char* name) { return posix::isTempFile(name); }
 
 void reportLater(const char* text) {
     laterReports() += text;

@@ -54,6 +54,9 @@ public:
     // puts the cursor as `cursor` says.
     void present(const uint16_t* video, const CursorState& cursor, std::string& out);
 
+    // The terminal shows the cursor: its normal-cursor sequence is known sent.
+    bool cursorShown() const { return cursorVisible_ == 1; }
+
 private:
     // The bytes that clear the terminal to the blank 07h page the shadow
     // then holds: the first present's, and each after an invalidate.

@@ -59,14 +59,13 @@ void handOverForChild(bool outputRedirected);
 void takeBackAfterChild();
 
 // Waits for `pid`, a child in a process group of its own, with the screen
-// and the keyboard ours: Esc or Ctrl+C stops the whole group (true); Ctrl+Z
-// suspends us and it. False when the child ended by itself; it is not
-// reaped here either way.
-bool watchKeysWhileRunning(pid_t pid);
-
-// Waits for `pid` as watchKeysWhileRunning does, but no key stops it: all
-// of them are kept for the next read.
-void waitKeepingKeys(pid_t pid);
+// and the keyboard ours: where `stoppable`, Esc or Ctrl+C stops the whole
+// group (true) and every key typed is dropped; Ctrl+Z suspends us and it;
+// every other key is kept, in order, for the reads that follow.
+// `whileRunning`, when given, is called about every 100 ms with the
+// hundredths passed, and what it drew presented. False when the child
+// ended by itself; it is not reaped here either way.
+bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t));
 
 // True when a decoded keystroke waits; the terminal's bytes that have come
 // are decoded first, without waiting for more.

@@ -61,6 +61,11 @@ extern char enterBytes[256];
 extern size_t enterLength;
 extern char restoreBytes[512];
 extern size_t restoreLength;
+// The same without the normal cursor, for when the terminal shows it
+// already: a terminal may answer that sequence (st, for TERM=linux).
+extern char restoreBytesCursorShown[512];
+extern size_t restoreLengthCursorShown;
+extern volatile sig_atomic_t cursorShown;  // as the last present left it
 extern int wakePipe[2];
 extern bool stopHandled;  // SIGTSTP is ours (not ignored: job control)
 

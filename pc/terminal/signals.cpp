@@ -37,7 +37,8 @@ void cleanUpOnce() {
 
 void restoreFromSignal() {
     if (screenActive && signalTty >= 0) {
-        ssize_t ignored = write(signalTty, restoreBytes, restoreLength);
+        ssize_t ignored = cursorShown ? write(signalTty, restoreBytesCursorShown, restoreLengthCursorShown)
+                                      : write(signalTty, restoreBytes, restoreLength);
         (void)ignored;
     }
     if ((rawActive || screenActive) && signalTty >= 0) tcsetattr(signalTty, TCSANOW, &originalModes);
@@ -119,7 +120,9 @@ void onStop(int) {
         (void)ignored;
         screenActive = 1;
     }
-    // The whole page again at the next present, as after a resize.
+    // The whole page again at the next present, as after a resize; what
+    // the cursor shows meanwhile is not known.
+    cursorShown = 0;
     resized = 1;
     wakeKeyWait();
     errno = saved;

@@ -2,6 +2,7 @@
 // thing to show, presented, handed to a child and taken back, given back.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@ char enterBytes[256];
 size_t enterLength = 0;
 char restoreBytes[512];
 size_t restoreLength = 0;
+char restoreBytesCursorShown[512];
+size_t restoreLengthCursorShown = 0;
+volatile sig_atomic_t cursorShown = 0;
 int wakePipe[2] = {-1, -1};
 bool stopHandled = false;
 
@@ -64,6 +68,13 @@ void buildRestoreBytes() {
     restore += s.caps.leaveScreen;
     restoreLength = std::min(restore.size(), sizeof restoreBytes);
     std::memcpy(restoreBytes, restore.data(), restoreLength);
+
+    std::string shown = "\x1b[0m";
+    shown += s.caps.keypadOff;
+    shown += altModeRestore;
+    shown += s.caps.leaveScreen;
+    restoreLengthCursorShown = std::min(shown.size(), sizeof restoreBytesCursorShown);
+    std::memcpy(restoreBytesCursorShown, shown.data(), restoreLengthCursorShown);
 }
 
 void setRawModes() {
@@ -89,15 +100,61 @@ void enterOurScreen() {
     s.pendingOutput += s.caps.keypadOn;
     s.pendingOutput += altModeOn;
     s.presenter->invalidate();
+    cursorShown = 0;
     screenActive = 1;
 }
 
+// Waits for the answer to a cursor report, so every answer the terminal
+// owes to what was sent before it has come, and drops all of it: a
+// terminal answers in order. Bounded: a terminal that never answers costs
+// a short wait, once.
+void drainReplies() {
+    State& s = state();
+    constexpr int64_t waitMs = 300;
+    if (!posix::writeAll(s.tty, "\x1b[6n", 4)) return;
+    const int64_t deadline = static_cast<int64_t>(nowMs()) + waitMs;
+    // ESC [ digits ; digits R, seen byte by byte.
+    int stage = 0;
+    for (;;) {
+        int64_t left = deadline - static_cast<int64_t>(nowMs());
+        if (left <= 0) return;
+        pollfd in{s.tty, POLLIN, 0};
+        int ready = poll(&in, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) return;
+        char buffer[256];
+        ssize_t n = read(s.tty, buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\x1b') {
+                stage = 1;
+            } else if (stage == 1) {
+                stage = c == '[' ? 2 : 0;
+            } else if (stage >= 2) {
+                if (c == 'R' && stage == 3) return;
+                if (c == ';' && stage == 2)
+                    stage = 3;
+                else if (c < '0' || c > '9')
+                    stage = 0;
+            }
+        }
+    }
+}
+
+// Our screen goes, and with it every mode we set; a sequence the last
+// present sent already (the normal cursor) is not sent again, since a
+// terminal may answer it.
 void leaveOurScreen() {
     State& s = state();
     if (!screenActive) return;
     s.pendingOutput.clear();
-    posix::writeAll(s.tty, restoreBytes, restoreLength);
+    if (s.presenter->cursorShown())
+        posix::writeAll(s.tty, restoreBytesCursorShown, restoreLengthCursorShown);
+    else
+        posix::writeAll(s.tty, restoreBytes, restoreLength);
     screenActive = 0;
+    if (s.caps.repliesPossible && rawActive) drainReplies();
 }
 
 [[noreturn]] void cannotUseTerminal(const char* reason) {
@@ -135,6 +192,7 @@ void applyResize() {
     readTerminalSize(columns, rows);
     s.presenter->setTerminalSize(columns, rows);
     s.presenter->invalidate();
+    cursorShown = 0;
 }
 
 void measure() {
@@ -243,6 +301,7 @@ void present() {
     out.swap(s.pendingOutput);
     CursorState cursorState{s.cursor.row, s.cursor.column, (s.cursor.shape & 0x2000) == 0};
     s.presenter->present(s.page.data(), cursorState, out);
+    cursorShown = s.presenter->cursorShown();
     if (s.bellPending) out += '\a';
     s.bellPending = false;
     if (!out.empty()) posix::writeAll(s.tty, out.data(), out.size());

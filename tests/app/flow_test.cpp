@@ -203,11 +203,12 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     type("x");        // ignored at the prompt
     key(256 + 0x48);  // Up: ignored too
     type("Y");
+    type("y");  // $Q.TXT: a user's file of that name
     type("n");
     pc::fake::pushKey(0, 0x59);  // Shift+F6: its scan code is 'Y'
     EXPECT_EQ(run(tvreplProgram, {"-wi", "*.txt"}), 0);
 
-    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"a.txt", "d.txt"}));
+    EXPECT_EQ(editedFiles(), (std::vector<std::string>{"a.txt", "$Q.TXT", "d.txt"}));
     const auto& commands = pc::fake::commands();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0].words, (std::vector<std::string>{"-wil", "old", "*.txt"}));
@@ -218,7 +219,7 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     const Snapshot& review = atKeys[10];  // after 4 + 4 + 1 + 1 dialog keys
     // The job's size in the top frame line, the key of all the rest in the bottom one.
     EXPECT_EQ(review.rows[4], std::string(5, ' ') +
-                                  frameLine(0xDA, 0xBF, horizontal(29) + " 1 of 3 " + horizontal(29)) +
+                                  frameLine(0xDA, 0xBF, horizontal(29) + " 1 of 4 " + horizontal(29)) +
                                   std::string(7, ' '));
     EXPECT_EQ(review.rows[8],
               std::string(5, ' ') +
@@ -238,6 +239,78 @@ TEST_F(Flow, TvreplReviewEditsTheAcceptedFiles) {
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->row + 1, 1) << "after a Yes the banner goes to the top";
     expectCleanFinish();
+}
+
+// Files named as the temporary files once were are a user's files and are
+// offered; the run's own files, listed when the private folder lies in the
+// searched tree, never are, whatever name reaches them.
+TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
+    const char* const names[] = {"$q.txt", "$Q.TXT", "sub/$grep.lst", "$q.mac"};
+    std::filesystem::create_directory("sub");
+    for (const char* name : names) writeFile(name, "old\n");
+    pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
+        std::filesystem::create_symlink(c.outputFile, "link-to-list");
+        writeFile(c.outputFile, "File " + c.outputFile + ":\r\nFile $q.txt:\r\nFile " + c.errorFile +
+                                    ":\r\nFile $Q.TXT:\r\nFile link-to-list:\r\nFile sub/$grep.lst:\r\n" +
+                                    "File $q.mac:\r\n");
+    });
+    type("old\r\r\r\r");
+    type("nnnn");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    std::vector<std::string> offered;
+    for (const Snapshot& s : atKeys)
+        if (s.text(24, 8, 8) == "Edit it?") offered.push_back(s.text(6, 6, 68));
+    ASSERT_EQ(offered.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(offered[i].find(std::string(" ") + names[i] + " "), std::string::npos) << offered[i];
+    // The user's files are left as they were; the run's own are gone.
+    for (const char* name : names) EXPECT_EQ(readFile(name), "old\n") << name;
+    EXPECT_FALSE(std::filesystem::exists(pc::fake::tempFolder()));
+}
+
+// A search of more than a second shows on its line how many files it has
+// searched, as the search counts them into the file it is given; a quick
+// one shows the plain line.
+TEST_F(Flow, ALongSearchShowsItsCountOfFiles) {
+    const struct {
+        uint32_t runTime;   // hundredths
+        const char* count;  // what the search writes
+        const char* shown;  // the line once the count shows; null: never
+    } cases[] = {
+        {90, "12345\n", nullptr},
+        {300, "1234567\n", "Searching...... 1,234,567 files"},
+        {200, "999\n", "Searching...... 999 files"},
+        {200, "1\n", "Searching...... 1 file"},
+        {200, "12", nullptr},  // not yet a whole number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        TearDown();
+        SetUp();
+        pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& command) {
+            ASSERT_EQ(command.environment.size(), 1u);
+            ASSERT_EQ(command.environment[0].rfind("TVREPL_PROGRESS=", 0), 0u);
+            std::string progress = command.environment[0].substr(16);
+            EXPECT_EQ(readFile(progress), "") << "made empty before the search";
+            writeFile(progress, c.count);
+            writeFile(command.outputFile, "");
+        });
+        pc::fake::scriptRunTime("grep", c.runTime);
+        type("old\r\r\r\r");
+        atPauses.clear();
+        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+        // The Searching line's row at each tenth of a second of the search
+        // (the fake keeps console text off the screen: only the count is there).
+        ASSERT_GE(atPauses.size(), c.runTime / 10);
+        for (size_t i = 0; i < c.runTime / 10; ++i) {
+            const std::string& row = atPauses[i].rows[12];
+            // Checked after each tenth: the one after the first second (110) shows it.
+            if (c.shown && i >= 11)
+                EXPECT_EQ(row, c.shown + std::string(80 - std::strlen(c.shown), ' ')) << i;
+            else
+                EXPECT_EQ(row.find("file"), std::string::npos) << i << ": " << row;
+        }
+    }
 }
 
 TEST_F(Flow, ReviewAnswersAndBannerPlaces) {
@@ -551,7 +624,7 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
 // to the file what that line says.
 struct EditorScript {
     std::string confirm;  // TVREPL_CONFIRM during the run
-    bool onTerminal, runsToEnd;
+    bool onTerminal, keepsScreen;
     std::string file;
     Snapshot screen;  // while it runs
 };
@@ -563,7 +636,7 @@ public:
     void scriptEditor(std::function<std::string(const std::string&, bool)> outcome) {
         pc::fake::scriptResult("q", 0, [this, outcome](const pc::fake::RecordedCommand& c) {
             const char* confirm = pc::getEnvironment("TVREPL_CONFIRM");
-            runs.push_back({confirm ? confirm : "", c.onTerminal, c.runsToEnd, c.words.at(0), snapshot()});
+            runs.push_back({confirm ? confirm : "", c.onTerminal, c.keepsScreen, c.words.at(0), snapshot()});
             std::string line = outcome(c.words.at(0), confirm && std::string(confirm) == "all");
             const char* report = pc::getEnvironment("TVREPL_REPORT");
             if (report && !line.empty() && std::filesystem::is_regular_file(report))
@@ -617,7 +690,7 @@ TEST_F(Job, AllTheRestReplacesEveryLaterFile) {
     }
     for (int i : {2, 3, 4}) {
         EXPECT_EQ(runs[i].confirm, "all") << runs[i].file;
-        EXPECT_TRUE(runs[i].runsToEnd && !runs[i].onTerminal) << runs[i].file;
+        EXPECT_TRUE(runs[i].keepsScreen && !runs[i].onTerminal) << runs[i].file;
     }
     EXPECT_EQ(readFile("f1"), "edited\n");
     EXPECT_EQ(readFile("f3"), "new new\n");

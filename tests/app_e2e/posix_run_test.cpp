@@ -185,12 +185,13 @@ TEST_F(PosixRun, TwoRunsInOneFolderNeverMeet) {
 }
 
 // Our own output and error go to files: the editor still gets the terminal
-// for all three of its descriptors, and the search program's warnings, with
+// for all three of its descriptors, and the search's and the compiler's warnings, with
 // the reason of a failure, land on our standard error once, in order, after
 // the terminal is given back.
 TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
     grepList({"a.txt"});
     script("grep.com.stderr", "grep: secret: Permission denied\n");
+    script("qmac.exe.stderr", "qmac: a note\n");
     script("q.exe.status", "4");
     const fs::path out = root / "out.log", err = root / "err.log";
     auto session = start(
@@ -212,9 +213,12 @@ TEST_F(PosixRun, TheEditorGetsTheTerminalAndWarningsReachStandardError) {
     const std::string tty = stdio[2].substr(0, stdio[2].find(' '));
     EXPECT_TRUE(tty == "/dev/tty" || tty.rfind("/dev/pts/", 0) == 0) << stdio[2];
     EXPECT_EQ(stdio[2], tty + " " + tty + " " + tty) << "the editor on the terminal";
-    EXPECT_EQ(stdio[1].substr(stdio[1].rfind(' ') + 1), err.string())
-        << "the compiler keeps our error output";
-    EXPECT_EQ(runs::readFile(err), "grep: secret: Permission denied\ntvrepl: q.exe: exit status 4\n");
+    // The compiler never writes over our screen: its output and error go to
+    // a file of the run, and its messages to our standard error at the end.
+    const std::string compilerErrors = (tempDir() / "$qmac.err").string();
+    EXPECT_EQ(stdio[1].substr(stdio[1].find(' ') + 1), compilerErrors + " " + compilerErrors);
+    EXPECT_EQ(runs::readFile(err),
+              "grep: secret: Permission denied\nqmac: a note\ntvrepl: q.exe: exit status 4\n");
 }
 
 // Command-line words as a POSIX user types them: hyphens inside names,

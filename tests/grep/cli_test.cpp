@@ -35,6 +35,7 @@ struct Result {
 
 struct RunOptions {
     std::string stdoutPath;  // empty: a scratch file outside the tree
+    std::string stderrPath;  // empty: a scratch file outside the tree; else appended to
     bool append = false;     // open stdoutPath for appending, as ">>" does
     bool asNobody = false;   // drop to uid 65534 when running as root
     const char* threads = nullptr;
@@ -64,9 +65,10 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
     Result r;
     const std::string outPath =
         options.stdoutPath.empty() ? (scratch / "stdout").string() : options.stdoutPath;
-    const std::string errPath = (scratch / "stderr").string();
+    const std::string errPath =
+        options.stderrPath.empty() ? (scratch / "stderr").string() : options.stderrPath;
     if (options.stdoutPath.empty()) std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
+    if (options.stderrPath.empty()) std::remove(errPath.c_str());
 
     std::vector<std::string> words{"grep.com"};
     words.insert(words.end(), args.begin(), args.end());
@@ -88,7 +90,8 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         if (chdir(cwd.c_str()) != 0) _exit(125);
         int outFlags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
         int out = pipeFds[1] >= 0 ? pipeFds[1] : open(outPath.c_str(), outFlags, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(errPath.c_str(),
+                       O_WRONLY | O_CREAT | (options.stderrPath.empty() ? O_TRUNC : O_APPEND), 0666);
         if (out < 0 || err < 0) _exit(125);
         fchmod(err, 0666);
         dup2(out, 1);
@@ -203,17 +206,21 @@ struct Row {
 };
 
 TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
-    const std::vector<std::string> top = {"a.txt",          "c.c",    "d.h",    ".hidden",
-                                          "with blank.txt", cafeName, latinName};
+    // The names the front end once used for its files are a user's files like any other.
+    const std::vector<std::string> top = {"a.txt",     "c.c",    "d.h",    ".hidden",
+                                          "$grep.lst", "$Q.TXT", "$q.mac", "with blank.txt",
+                                          cafeName,    latinName};
     const std::vector<Row> rows = {
         {"plain, this folder", {"-l", "hello", "*"}, top},
         {"no option word at all", {"hello", "*"}, top},
-        {"whole words", {"-wl", "hello", "*"}, {"a.txt", ".hidden", "with blank.txt", cafeName, latinName}},
+        {"whole words",
+         {"-wl", "hello", "*"},
+         {"a.txt", ".hidden", "$grep.lst", "$Q.TXT", "$q.mac", "with blank.txt", cafeName, latinName}},
         {"ignore case", {"-il", "HELLO", "*.txt"}, {"a.txt", "b.txt", "with blank.txt", cafeName, latinName}},
         {"subfolders, VCS folders skipped",
          {"-dl", "hello", "*"},
-         {"a.txt", "c.c", "d.h", ".hidden", "with blank.txt", cafeName, latinName, "sub/e.txt",
-          "sub/deep/g.c", "x.svn/kept.txt"}},
+         {"a.txt", "c.c", "d.h", ".hidden", "$grep.lst", "$Q.TXT", "$q.mac", "with blank.txt", cafeName,
+          latinName, "sub/e.txt", "sub/deep/g.c", "x.svn/kept.txt"}},
         {"all letters, unknown ones ignored",
          {"-xwidlz", "hello", "*.txt"},
          {"a.txt", "b.txt", "with blank.txt", cafeName, latinName, "sub/e.txt", "sub/deep/f.txt",
@@ -235,7 +242,9 @@ TEST_F(GrepTree, ListsTheFilesHoldingTheText) {
         {"a symlink loop named by the pattern, followed once",
          {"-dl", "hello", "loop/*.c"},
          {"loop/c.c", "loop/sub/deep/g.c"}},
-        {"the front end's files are never listed", {"-il", "hello", "$grep.lst", "$q.txt", "$Q.MAC"}, {}},
+        {"names once the front end's, named",
+         {"-il", "hello", "$grep.lst", "$Q.TXT", "$q.mac"},
+         {"$grep.lst", "$Q.TXT", "$q.mac"}},
         {"a FIFO named by the pattern", {"-l", "hello", "fifo", "sub/pipe.txt"}, {}},
         {"no match", {"-wl", "hell", "*"}, {}},
     };
@@ -290,17 +299,22 @@ protected:
     const fs::path& root_ = folder_->path();
 };
 
-TEST_F(GrepScratch, ItsOwnOutputFileIsNotListed) {
+// Its own output and error files are known by what they are, whatever their
+// names: they are never listed, and the same files are listed like any other
+// when the run writes elsewhere.
+TEST_F(GrepScratch, ItsOwnOutputAndErrorFilesAreNotListed) {
     spill(root_ / "a.txt", "needle\n");
     spill(root_ / "out.txt", "an earlier needle\n");
-    // Appended to, the output file holds the text; it is still not listed.
-    RunOptions own{.stdoutPath = (root_ / "out.txt").string(), .append = true};
+    spill(root_ / "$grep.lst", "an earlier needle\n");
+    // Appended to, the output and error files hold the text; they are still not listed.
+    RunOptions own{.stdoutPath = (root_ / "$grep.lst").string(),
+                   .stderrPath = (root_ / "out.txt").string(),
+                   .append = true};
     Result r = runGrep({"-l", "needle", "*"}, root_, own);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "an earlier needle\n" + listing({"a.txt"}));
-    // Written elsewhere, the same file is listed like any other.
     Result other = runGrep({"-l", "needle", "*"}, root_);
-    EXPECT_EQ(other.out, listing({"a.txt", "out.txt"}));
+    EXPECT_EQ(other.out, listing({"$grep.lst", "a.txt", "out.txt"}));
 }
 
 TEST_F(GrepScratch, ANonBlockingPipeWithALateReaderGetsTheWholeList) {

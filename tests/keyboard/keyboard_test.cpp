@@ -121,6 +121,32 @@ TEST_F(KeyboardTest, TrimTextStripsBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.out) << '"' << c.in << '"';
 }
 
+// A path keeps every character from 80h up and its quotes; the blanks and
+// the punctuation outside the trim set still go from either end.
+TEST_F(KeyboardTest, TrimPathTextKeepsLettersBeyondAscii) {
+    struct {
+        const char* in;
+        const char* out;
+    } const cases[] = {
+        {" \x82t\x82.txt", "\x82t\x82.txt"},  // \xC3\xA9t\xC3\xA9.txt in CP437
+        {" caf\x82", "caf\x82"},
+        {" na\x8Bve.txt", "na\x8Bve.txt"},
+        {" \xC3\xA9t\xC3\xA9.txt ", "\xC3\xA9t\xC3\xA9.txt"},  // UTF-8 bytes as they are
+        {"\\DOCS\\LETTER.TXT", "DOCS\\LETTER.TXT"},
+        {" [x] ~ ", "x"},
+        {"  *.c  ", "*.c"},
+        {" \"my notes.txt\" ", "\"my notes.txt\""},
+        {"\t\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> buffer(std::strlen(c.in) + 1);
+        std::memcpy(buffer.data(), c.in, buffer.size());
+        trimPathText(buffer.data());
+        EXPECT_EQ(std::string(buffer.data()), c.out) << '"' << c.in << '"';
+    }
+}
+
 TEST_F(KeyboardTest, TrimTextOfLongTexts) {
     std::string full = " " + std::string(253, 'x') + " ";  // 255 characters: the buffer the callers use
     EXPECT_EQ(trimmed(full), std::string(253, 'x'));

@@ -119,5 +119,28 @@ TEST(ColourModelChoice, Utf8Locales) {
     EXPECT_FALSE(localeIsUtf8(nullptr));
 }
 
+// The terminal strings that make a terminal answer: their answers are read
+// before the terminal is given back.
+TEST(Capabilities, StringsThatAskForAnAnswer) {
+    const struct {
+        const char* sequences;
+        bool asks;
+    } cases[] = {
+        {"\x1b[?25h\x1b[?0c", true},  // the Linux console's normal cursor
+        {"\x1b[?25l\x1b[?1c", true},
+        {"\x1b[?12l\x1b[?25h", false},  // xterm's
+        {"\x1b[?1049h\x1b[22;0;0t", false},
+        {"\x1b[6n", true},
+        {"\x1b[c", true},
+        {"\x1bZ", true},
+        {"\x05", true},
+        {"\x1b[0m\x1b[?1l\x1b>", false},
+        {"", false},
+        {"\x1b[", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(asksForReply(c.sequences), c.asks) << testing::PrintToString(c.sequences);
+}
+
 }  // namespace
 }  // namespace pc::terminal

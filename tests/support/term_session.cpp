@@ -405,7 +405,22 @@ bool TermSession::readAvailable() {
         if (n > 0) {
             any = true;
             raw_.append(buf, static_cast<size_t>(n));
-            feedEmulator(buf, static_cast<size_t>(n));
+            // Fed up to each extra request, then its answer, so the
+            // answers keep the order of the requests.
+            size_t fed = 0;
+            for (size_t i = 0; i < static_cast<size_t>(n) && !extraRequest_.empty(); ++i) {
+                if (buf[i] == extraRequest_[extraMatched_])
+                    ++extraMatched_;
+                else
+                    extraMatched_ = buf[i] == extraRequest_[0] ? 1 : 0;
+                if (extraMatched_ == extraRequest_.size()) {
+                    feedEmulator(buf + fed, i + 1 - fed);
+                    fed = i + 1;
+                    replies_ += extraReply_;
+                    extraMatched_ = 0;
+                }
+            }
+            feedEmulator(buf + fed, static_cast<size_t>(n) - fed);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -629,6 +644,38 @@ int TermSession::cursorCol() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos.col;
+}
+
+void TermSession::alsoAnswer(std::string request, std::string reply) {
+    extraRequest_ = std::move(request);
+    extraReply_ = std::move(reply);
+    extraMatched_ = 0;
+}
+
+std::string TermSession::unreadInput() {
+    readAvailable();
+    // Read as a shell in raw mode would: a line discipline in canonical mode
+    // hands out nothing before a line end.
+    termios saved{};
+    tcgetattr(slave_, &saved);
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string input;
+    char buf[256];
+    for (;;) {
+        ssize_t n = read(slave_, buf, sizeof buf);
+        if (n > 0) {
+            input.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    tcsetattr(slave_, TCSANOW, &saved);
+    return input;
 }
 
 termios TermSession::termiosOfSlave() const {

@@ -175,6 +175,15 @@ public:
     // by itself (lost its contents, say).
     void emulate(std::string_view bytes);
 
+    // The emulator also answers `request` with `reply`, in order with its
+    // own answers, as a terminal that takes it for a query does (st answers
+    // the Linux console's cursor shape ESC [ ? 0 c with its device
+    // attributes). One such request; its first byte must not recur in it.
+    void alsoAnswer(std::string request, std::string reply);
+    // What waits unread on the terminal's input side once the child has
+    // ended: what a shell started next would read.
+    std::string unreadInput();
+
     // The modes of the terminal as the child leaves them, through a second
     // descriptor of the slave side.
     termios termiosOfSlave() const;
@@ -208,6 +217,8 @@ private:
     std::string raw_;
     std::string heldUtf8_;  // the start of a character still to come
     std::string replies_;   // the emulator's answers, still to be written
+    std::string extraRequest_, extraReply_;
+    size_t extraMatched_ = 0;  // bytes of extraRequest_ seen so far
     std::string title_;
     bool cursorVisible_ = true;
     bool altScreen_ = false;

@@ -11,7 +11,7 @@
 
 namespace tvgrep {
 
-OwnOutput OwnOutput::ofStdout() {
+OwnOutput OwnOutput::ofStdio() {
     OwnOutput o;
     struct stat out;
     if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
@@ -19,7 +19,17 @@ OwnOutput OwnOutput::ofStdout() {
         o.dev = out.st_dev;
         o.ino = out.st_ino;
     }
+    if (::fstat(STDERR_FILENO, &out) == 0 && S_ISREG(out.st_mode)) {
+        o.errorIsFile = true;
+        o.errorDev = out.st_dev;
+        o.errorIno = out.st_ino;
+    }
     return o;
+}
+
+bool OwnOutput::isOwn(const struct stat& file) const {
+    return (isFile && file.st_dev == dev && file.st_ino == ino) ||
+           (errorIsFile && file.st_dev == errorDev && file.st_ino == errorIno);
 }
 
 FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched)
@@ -102,10 +112,10 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
 }
 
 FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
-    if (r == Scanner::Result::match && output_.isFile) {
+    if (r == Scanner::Result::match && (output_.isFile || output_.errorIsFile)) {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_dev == output_.dev && st.st_ino == output_.ino) {
-            r = Scanner::Result::noMatch;  // our own output, appended to
+        if (::fstat(fd, &st) == 0 && output_.isOwn(st)) {
+            r = Scanner::Result::noMatch;  // our own output or errors, appended to
         }
     }
     closeLater(fd);

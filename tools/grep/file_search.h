@@ -2,6 +2,7 @@
 // not named by, read it through the scanner, and never count grep.com's own
 // output file as a match. Files of one folder go in batches (batch_reads.h).
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -11,12 +12,18 @@
 
 namespace tvgrep {
 
-// Standard output, when it is a regular file (appended to while we search).
+// Standard output and error, where they are regular files (written while we
+// search): the files of the run that started us, known by what they are,
+// not by their names, so a user's file of the same name is searched.
 struct OwnOutput {
     bool isFile = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    static OwnOutput ofStdout();
+    bool errorIsFile = false;
+    dev_t errorDev = 0;
+    ino_t errorIno = 0;
+    static OwnOutput ofStdio();
+    bool isOwn(const struct stat& file) const;
 };
 
 class FileSearcher {

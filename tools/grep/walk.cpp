@@ -89,7 +89,7 @@ public:
     Pool(const text::Matcher& matcher, const SearchRequest& request)
         : matcher_(matcher),
           request_(request),
-          output_(OwnOutput::ofStdout()),
+          output_(OwnOutput::ofStdio()),
           limit_(request.threads == 0 ? 1 : request.threads) {
         threads_.reserve(limit_);
     }
@@ -238,23 +238,6 @@ private:
     std::vector<pthread_t> threads_;
     Listing listing_;
 };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// The front end's own files, in whatever case a file system shows them.
-bool isFrontEndFile(std::string_view name) {
-    return equalsIgnoringCase(name, "$grep.lst") || equalsIgnoringCase(name, "$q.txt") ||
-           equalsIgnoringCase(name, "$q.mac");
-}
 
 bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg" || name == ".svn"; }
 
@@ -436,7 +419,6 @@ private:
                 return;
             }
             if (type != DT_REG && type != DT_LNK) return;  // FIFOs, sockets, devices
-            if (isFrontEndFile(name)) return;
             for (const NamePattern& p : group.patterns) {
                 if (!p.matches(name)) continue;
                 if (type == DT_REG) {
@@ -643,7 +625,6 @@ SearchOutcome runSearch(const SearchRequest& request) {
     for (const Group& g : groups) {
         std::vector<FileEntry> named;
         for (const std::string& name : g.named) {
-            if (isFrontEndFile(name)) continue;
             std::string path = g.prefix + name;
             struct stat st;
             int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
