@@ -1,4 +1,4 @@
-# Front door: make, make run, make test, make bench, make deb.
+# Front door: make (the programs), make run, make test (everything), make bench, make deb.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ifeq ($(CI),true)
@@ -8,10 +8,24 @@ WERROR ?= OFF
 
 .PHONY: all configure run test bench deb clean sanitize fuzz compat
 
+# The five programs and their manual pages alone, and only what building
+# them needs: the first make or make run on a fresh machine takes seconds.
+all: programs
+
+PROGRAMS = tvrepl tvseek grep_com qmac_exe q_exe
+.PHONY: programs everything
+$(BUILD)/build.ninja:
+	scripts/install-deps run
+	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
+
+programs: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS) tvrepl_manpages
+
 # Everything, tests included: a fresh machine first gets the packages the
 # build and its tests need (scripts/install-deps does nothing when they are
-# there), and a build folder that make run made without the tests gets them.
-all:
+# there), and a build folder that make or make run made without the tests
+# gets them.
+everything:
 	scripts/install-deps test
 	grep -qx 'TVREPL_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
 	  cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=ON
@@ -20,17 +34,6 @@ all:
 configure:
 	scripts/install-deps test
 	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=ON
-
-# The five programs alone, and only what building them needs: the first
-# make run on a fresh machine takes seconds.
-PROGRAMS = tvrepl tvseek grep_com qmac_exe q_exe
-.PHONY: programs
-$(BUILD)/build.ninja:
-	scripts/install-deps run
-	cmake -S . -B $(BUILD) -G Ninja -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
-
-programs: $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # In a fresh copy of demo/, so a run's edits never touch the tracked files,
 # with the demo's path and mode filled in and a hint of what to type.
@@ -43,16 +46,16 @@ run: programs
 	@if [ -t 0 ]; then printf 'Press Enter to start tvrepl. '; read line; fi
 	cd $(BUILD)/demo-run && $(abspath $(BUILD))/bin/tvrepl -d '*.txt'
 
-test: all
+test: everything
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-bench: all
+bench: everything
 	bench/run $(BUILD)
 
 # Both programs in real terminal emulators (xterm, VTE, xterm.js, tmux, GNU
 # screen, libvterm), each one's screen read back and compared with the page
 # the program meant; prints the matrix, fails on any difference.
-compat: all compat/node_modules/.package-lock.json
+compat: everything compat/node_modules/.package-lock.json
 	scripts/install-deps compat
 	compat/run $(BUILD)
 
@@ -62,7 +65,7 @@ compat/node_modules/.package-lock.json: compat/package-lock.json
 	cd compat && npm ci --no-audit --no-fund
 
 # The Debian package, left in $(BUILD)/.
-deb: all
+deb: programs
 	cd $(BUILD) && cpack -G DEB
 
 # The whole suite, programs under test included, with AddressSanitizer and

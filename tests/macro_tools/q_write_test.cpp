@@ -218,7 +218,6 @@ TEST_F(QWriteTest, AFailedStepIsReportedAndTheOldContentIsKept) {
 }
 
 // The front end looks too, and names the copy once its screen is gone.
-#ifdef TVREPL_PROGRAM
 TEST_F(QWriteTest, TheFrontEndNamesALeftCopyToo) {
     if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
     writeFile(dir / "f.txt", oldText());
@@ -234,7 +233,6 @@ TEST_F(QWriteTest, TheFrontEndNamesALeftCopyToo) {
         << r.err;
     EXPECT_TRUE(fs::exists(left[0]));
 }
-#endif
 
 // A run that is gone left its private folder: the next run removes it,
 // only when the folder says whose it was and that process runs no more.
