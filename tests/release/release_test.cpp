@@ -419,33 +419,37 @@ TEST(DebianPackage, UnpackedPackageRuns) {
     expectRunWithOwnCompanions(usr, scratch / "runs");
 }
 
-// make run on a fresh machine: its dependency step installs the build's
-// packages alone, and its build holds the five programs, no test.
+// make and make run on a fresh machine: the dependency step installs the
+// build's packages alone, and the build holds the five programs, no test.
 TEST(FreshMachine, MakeRunNeedsNeitherTheEditorsNorTheTests) {
     support::ScratchFolder scratchFolder("tvrepl-fresh");
     const fs::path build = scratchFolder.path() / "build";
 
     std::string make = which("make");
     if (make.empty()) GTEST_SKIP() << "make is not on PATH";
-    auto planned = run({make, "-n", "run", "BUILD=" + build.string()}, TV_SOURCE_DIR);
-    ASSERT_TRUE(succeeded(planned)) << describeRun(planned);
-    std::vector<std::string> steps;
-    std::stringstream lines(planned.out);
-    for (std::string line; std::getline(lines, line);) steps.push_back(line);
-    auto has = [&](const std::string& text) {
-        for (const std::string& step : steps)
-            if (step.find(text) != std::string::npos) return true;
-        return false;
-    };
-    EXPECT_TRUE(has("scripts/install-deps run")) << planned.out;
-    EXPECT_TRUE(has("-DTVREPL_TESTS=OFF")) << planned.out;
-    EXPECT_TRUE(has("--target tvrepl tvseek grep_com qmac_exe q_exe")) << planned.out;
-    for (const std::string& step : steps) {
-        EXPECT_EQ(step.find("ctest"), std::string::npos) << step;
-        EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run")
-            << step;
-        if (step.find("cmake --build") != std::string::npos) {
-            EXPECT_NE(step.find("--target"), std::string::npos) << "the whole build: " << step;
+    // Plain make plans the same build as make run, short of the run itself.
+    for (const char* goal : {"run", "all"}) {
+        SCOPED_TRACE(goal);
+        auto planned = run({make, "-n", goal, "BUILD=" + build.string()}, TV_SOURCE_DIR);
+        ASSERT_TRUE(succeeded(planned)) << describeRun(planned);
+        std::vector<std::string> steps;
+        std::stringstream lines(planned.out);
+        for (std::string line; std::getline(lines, line);) steps.push_back(line);
+        auto has = [&](const std::string& text) {
+            for (const std::string& step : steps)
+                if (step.find(text) != std::string::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(has("scripts/install-deps run")) << planned.out;
+        EXPECT_TRUE(has("-DTVREPL_TESTS=OFF")) << planned.out;
+        EXPECT_TRUE(has("--target tvrepl tvseek grep_com qmac_exe q_exe")) << planned.out;
+        for (const std::string& step : steps) {
+            EXPECT_EQ(step.find("ctest"), std::string::npos) << step;
+            EXPECT_FALSE(step.rfind("scripts/install-deps", 0) == 0 && step != "scripts/install-deps run")
+                << step;
+            if (step.find("cmake --build") != std::string::npos) {
+                EXPECT_NE(step.find("--target"), std::string::npos) << "the whole build: " << step;
+            }
         }
     }
 
