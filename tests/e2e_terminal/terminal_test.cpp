@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/support/term_session.h"
+#include "tests/support/table.h"
 
 using namespace tvterm;
 
@@ -94,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PatternColours,
                          ::testing::Values(ColourSetup{"colours256", {}, false},
                                            ColourSetup{"truecolour", {"COLORTERM=truecolor"}, true},
                                            ColourSetup{"colours8", {"TERM=xterm"}, false}),
-                         [](const ::testing::TestParamInfo<ColourSetup>& param) {
-                             return std::string(param.param.name);
-                         });
+                         support::RowName{});
 
 TEST(Pattern, ScreenAttributesAndNamedColours) {
     Pattern p;
@@ -368,9 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, TerminalGivenBack,
                                            Ending{"Sigint", "", SIGINT, false, SIGINT},
                                            Ending{"Sigquit", "", SIGQUIT, false, SIGQUIT},
                                            Ending{"Sigsegv", "", SIGSEGV, false, SIGSEGV}),
-                         [](const ::testing::TestParamInfo<Ending>& param) {
-                             return std::string(param.param.name);
-                         });
+                         support::RowName{});
 
 TEST(TerminalGivenBack, KeysTypedAheadOfTheEnd) {
     // Typed-ahead keys that the program never reads do not stop it from

@@ -5,6 +5,7 @@
 // newline in emacs, and one that holds both the UTF-8 form of the text and
 // its raw CP437 bytes.
 #include "tool_fixture.h"
+#include "tests/support/table.h"
 
 namespace macrotest {
 namespace {
@@ -268,7 +269,7 @@ TEST_P(QLocaleEditorTest, EveryLocaleFindsTheSameOccurrences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, QLocaleEditorTest, ::testing::ValuesIn(editors),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         support::RowName{});
 
 // q.exe's screen shows UTF-8 only where the locale's character set is
 // UTF-8; elsewhere ASCII, '?' for each character past it.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "posix/files.h"
-#include "stand_in_files.h"
+#include "tests/support/stand_in_files.h"
 
 namespace posix {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "stand_in_files.h"
+#include "tests/support/stand_in_files.h"
 
 namespace posix {
 namespace {

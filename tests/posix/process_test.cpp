@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "stand_in_files.h"
+#include "tests/support/stand_in_files.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_files.h"
+#include "tests/support/stand_in_files.h"
 #include "tests/support/processes.h"
 #include "tests/support/term_session.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -135,9 +136,7 @@ TEST_P(ChildProgram, TerminalHandedOverAndTakenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ChildProgram,
                          ::testing::Values(HandOverCase{"editor", false}, HandOverCase{"redirected", true}),
-                         [](const ::testing::TestParamInfo<HandOverCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         support::RowName{});
 
 // The names in a folder.
 std::vector<std::string> entries(const std::string& folder) {

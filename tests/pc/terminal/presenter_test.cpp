@@ -14,6 +14,7 @@
 
 #include "pc/codec/cp437.h"
 #include "tests/support/files.h"
+#include "tests/support/table.h"
 
 namespace pc::terminal {
 namespace {
@@ -436,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmulatedCase{"monochrome", ColourModel::monochrome, true, true, 0, 0},
                       EmulatedCase{"narrower", ColourModel::colours16, true, true, 17, 5},
                       EmulatedCase{"wider", ColourModel::colours16, true, true, 40, 10}),
-    [](const ::testing::TestParamInfo<EmulatedCase>& param) { return std::string(param.param.name); });
+    support::RowName{});
 
 }  // namespace
 }  // namespace pc::terminal
