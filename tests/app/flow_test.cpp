@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "base/screen.h"
 #include "input/keyboard.h"
+#include "tests/support/table.h"
 
 using base::screenState;
 using input::keyDown;
@@ -271,130 +272,129 @@ TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
 // A search of more than a second shows on its line how many files it has
 // searched, as the search counts them into the file it is given; a quick
 // one shows the plain line.
-TEST_F(Flow, ALongSearchShowsItsCountOfFiles) {
-    const struct {
-        uint32_t runTime;   // hundredths
-        const char* count;  // what the search writes
-        const char* shown;  // the line once the count shows; null: never
-    } cases[] = {
-        {90, "12345\n", nullptr},
-        {300, "1234567\n", "Searching...... 1,234,567 files"},
-        {200, "999\n", "Searching...... 999 files"},
-        {200, "1\n", "Searching...... 1 file"},
-        {200, "12", nullptr},  // not yet a whole number
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        TearDown();
-        SetUp();
-        pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& command) {
-            ASSERT_EQ(command.environment.size(), 1u);
-            ASSERT_EQ(command.environment[0].rfind("TVREPL_PROGRESS=", 0), 0u);
-            std::string progress = command.environment[0].substr(16);
-            EXPECT_EQ(readFile(progress), "") << "made empty before the search";
-            writeFile(progress, c.count);
-            writeFile(command.outputFile, "");
-        });
-        pc::fake::scriptRunTime("grep", c.runTime);
-        type("old\r\r\r\r");
-        atPauses.clear();
-        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
-        // The Searching line's row at each tenth of a second of the search
-        // (the fake keeps console text off the screen: only the count is there).
-        ASSERT_GE(atPauses.size(), c.runTime / 10);
-        for (size_t i = 0; i < c.runTime / 10; ++i) {
-            const std::string& row = atPauses[i].rows[12];
-            // Checked after each tenth: the one after the first second (110) shows it.
-            if (c.shown && i >= 11)
-                EXPECT_EQ(row, c.shown + std::string(80 - std::strlen(c.shown), ' ')) << i;
-            else
-                EXPECT_EQ(row.find("file"), std::string::npos) << i << ": " << row;
-        }
-    }
-}
+struct SearchCountCase {
+    const char* name;
+    uint32_t runTime;   // hundredths
+    const char* count;  // what the search writes
+    const char* shown;  // the line once the count shows; null: never
+};
+const SearchCountCase searchCountCases[] = {
+    {"quick", 90, "12345\n", nullptr},
+    {"millions", 300, "1234567\n", "Searching...... 1,234,567 files"},
+    {"hundreds", 200, "999\n", "Searching...... 999 files"},
+    {"one", 200, "1\n", "Searching...... 1 file"},
+    {"unfinished", 200, "12", nullptr},  // not yet a whole number
+};
+class SearchCount : public Flow, public ::testing::WithParamInterface<SearchCountCase> {};
 
-TEST_F(Flow, ReviewAnswersAndBannerPlaces) {
-    struct {
-        const char* name;
-        std::vector<int> answers;
-        std::vector<std::string> edited;
-        int bannerColumn, bannerRow;
-    } cases[] = {
-        {"Esc at the first prompt", {keyEsc}, {}, 7, 10},
-        {"no to all", {'N', 'n'}, {}, 7, 10},
-        {"yes then Esc", {'y', keyEsc}, {"one.txt"}, 7, 10},
-        {"no then yes", {'n', 'Y'}, {"two.txt"}, 1, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        atKeys.clear();
-        grepFinds({"one.txt", "two.txt"});
-        type("word\r\r\r\r");
-        for (int answer : c.answers) key(answer);
-        EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
-        EXPECT_EQ(editedFiles(), c.edited);
-        EXPECT_EQ(pc::fake::keysLeft(), 0u);
-        const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
-        ASSERT_NE(banner, nullptr);
-        EXPECT_EQ(banner->column + 1, c.bannerColumn);
-        EXPECT_EQ(banner->row + 1, c.bannerRow);
-        expectCleanFinish();
+TEST_P(SearchCount, ALongSearchShowsItsCountOfFiles) {
+    const SearchCountCase& c = GetParam();
+    pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& command) {
+        ASSERT_EQ(command.environment.size(), 1u);
+        ASSERT_EQ(command.environment[0].rfind("TVREPL_PROGRESS=", 0), 0u);
+        std::string progress = command.environment[0].substr(16);
+        EXPECT_EQ(readFile(progress), "") << "made empty before the search";
+        writeFile(progress, c.count);
+        writeFile(command.outputFile, "");
+    });
+    pc::fake::scriptRunTime("grep", c.runTime);
+    type("old\r\r\r\r");
+    atPauses.clear();
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    // The Searching line's row at each tenth of a second of the search
+    // (the fake keeps console text off the screen: only the count is there).
+    ASSERT_GE(atPauses.size(), c.runTime / 10);
+    for (size_t i = 0; i < c.runTime / 10; ++i) {
+        const std::string& row = atPauses[i].rows[12];
+        // Checked after each tenth: the one after the first second (110) shows it.
+        if (c.shown && i >= 11)
+            EXPECT_EQ(row, c.shown + std::string(80 - std::strlen(c.shown), ' ')) << i;
+        else
+            EXPECT_EQ(row.find("file"), std::string::npos) << i << ": " << row;
     }
 }
+INSTANTIATE_TEST_SUITE_P(Rows, SearchCount, ::testing::ValuesIn(searchCountCases), support::RowName{});
 
-// Each failure shows its message on the newest window's prompt line and the
-// run still finishes with status 0.
-TEST_F(Flow, FailuresShowTheirMessage) {
-    struct {
-        const char* message;
-        std::function<void(Flow&)> arrange;
-        int messageRow;  // screen row of the prompt line
-        int bannerColumn, bannerRow;
-    } cases[] = {
-        // clang-format off
-        {"Problem running Borland's Grep.com", [](Flow& f) { f.grepFinds({"a.txt"}, 1); }, 10, 7, 12},
-        {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt", "gone.txt"}, 0, false); }, 10, 7, 12},
-        // clang-format on
-        {"Couldn't run Qmac.exe",
-         [](Flow& f) {
-             f.grepFinds({"a.txt"});
-             pc::fake::scriptResult("qmac", 1);
-         },
-         10, 7, 12},
-        {"Couldn't run QEdit.exe",
-         [](Flow& f) {
-             f.grepFinds({"a.txt"});
-             pc::fake::scriptResult("q", 1);
-             f.type("y");
-         },
-         8, 1, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        TearDown();
-        SetUp();
-        atPauses.clear();
-        type("text\r\r\r\r");
-        c.arrange(*this);
-        EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
-        bool shown = false;
-        for (const Snapshot& s : atPauses) {
-            size_t n = std::strlen(c.message);
-            int window = c.messageRow == 10 ? 80 : 68;
-            int start = (window - static_cast<int>(n)) / 2 + (c.messageRow == 10 ? 0 : 5);
-            if (s.text(start, c.messageRow, n) == c.message && s.attr(start, c.messageRow) == 0x4F)
-                shown = true;
-        }
-        EXPECT_TRUE(shown);
-        const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
-        ASSERT_NE(banner, nullptr);
-        EXPECT_EQ(banner->column + 1, c.bannerColumn);
-        EXPECT_EQ(banner->row + 1, c.bannerRow);
-        expectCleanFinish();
-    }
+struct ReviewCase {
+    const char* name;
+    std::vector<int> answers;
+    std::vector<std::string> edited;
+    int bannerColumn, bannerRow;
+};
+const ReviewCase reviewCases[] = {
+    {"Esc at the first prompt", {keyEsc}, {}, 7, 10},
+    {"no to all", {'N', 'n'}, {}, 7, 10},
+    {"yes then Esc", {'y', keyEsc}, {"one.txt"}, 7, 10},
+    {"no then yes", {'n', 'Y'}, {"two.txt"}, 1, 1},
+};
+class Review : public Flow, public ::testing::WithParamInterface<ReviewCase> {};
+
+TEST_P(Review, ReviewAnswersAndBannerPlaces) {
+    const ReviewCase& c = GetParam();
+    grepFinds({"one.txt", "two.txt"});
+    type("word\r\r\r\r");
+    for (int answer : c.answers) key(answer);
+    EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+    EXPECT_EQ(editedFiles(), c.edited);
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+    const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->column + 1, c.bannerColumn);
+    EXPECT_EQ(banner->row + 1, c.bannerRow);
+    expectCleanFinish();
 }
+INSTANTIATE_TEST_SUITE_P(Rows, Review, ::testing::ValuesIn(reviewCases), support::RowName{});
+
+// Each failure shows its message on the newest window's prompt line, centred
+// in that window, and the run still finishes with status 0.
+struct FailureCase {
+    const char* name;
+    std::function<void(Flow&)> arrange;
+    int messageColumn, messageRow;  // where the message starts on the screen
+    int bannerColumn, bannerRow;
+};
+const FailureCase failureCases[] = {
+    // clang-format off
+    {"Problem running Borland's Grep.com", [](Flow& f) { f.grepFinds({"a.txt"}, 1); }, 23, 10, 7, 12},
+    {"No Matches Found", [](Flow& f) { f.grepFinds({"$q.txt", "gone.txt"}, 0, false); }, 32, 10, 7, 12},
+    // clang-format on
+    {"Couldn't run Qmac.exe",
+     [](Flow& f) {
+         f.grepFinds({"a.txt"});
+         pc::fake::scriptResult("qmac", 1);
+     },
+     29, 10, 7, 12},
+    {"Couldn't run QEdit.exe",
+     [](Flow& f) {
+         f.grepFinds({"a.txt"});
+         pc::fake::scriptResult("q", 1);
+         f.type("y");
+     },
+     28, 8, 1, 1},
+};
+class Failure : public Flow, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failure, FailuresShowTheirMessage) {
+    const FailureCase& c = GetParam();
+    atPauses.clear();
+    type("text\r\r\r\r");
+    c.arrange(*this);
+    EXPECT_EQ(run(tvreplProgram, {"*.txt"}), 0);
+    bool shown = false;
+    for (const Snapshot& s : atPauses) {
+        size_t n = std::strlen(c.name);
+        if (s.text(c.messageColumn, c.messageRow, n) == c.name &&
+            s.attr(c.messageColumn, c.messageRow) == 0x4F)
+            shown = true;
+    }
+    EXPECT_TRUE(shown);
+    const pc::fake::ConsoleWrite* banner = bannerWrite(tvreplProgram);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->column + 1, c.bannerColumn);
+    EXPECT_EQ(banner->row + 1, c.bannerRow);
+    expectCleanFinish();
+}
+INSTANTIATE_TEST_SUITE_P(Rows, Failure, ::testing::ValuesIn(failureCases), support::RowName{});
 
 TEST_F(Flow, AMissingToolIsReportedWithTheDoubleBeep) {
     pc::fake::reset();
@@ -488,60 +488,66 @@ TEST_F(Flow, ALongPathKeepsTheWholeSearchText) {
 
 // The Path field holds all that the command line may give, whether it is
 // left forward or never visited.
-TEST_F(Flow, ACommandLinePathSurvivesTheDialogWhole) {
+struct PathVisitCase {
+    const char* name;
+    bool visitPath;
+};
+const PathVisitCase pathVisitCases[] = {{"path field left forward", true},
+                                        {"path field never visited", false}};
+class PathVisit : public Flow, public ::testing::WithParamInterface<PathVisitCase> {};
+
+TEST_P(PathVisit, ACommandLinePathSurvivesTheDialogWhole) {
     std::string path(250, 'p');
-    for (bool visitPath : {true, false}) {
-        SCOPED_TRACE(visitPath ? "path field left forward" : "path field never visited");
-        TearDown();
-        SetUp();
-        grepFinds({});
-        type("x");
-        if (visitPath) {
-            type("\r\r");
-            key(keyEnter);
-        } else {
-            key(keyShiftTab);  // Find -> Mode
-        }
+    const bool visitPath = GetParam().visitPath;
+    grepFinds({});
+    type("x");
+    if (visitPath) {
+        type("\r\r");
         key(keyEnter);
-        EXPECT_EQ(run(tvreplProgram, {path}), 0);
-        ASSERT_FALSE(pc::fake::commands().empty());
-        EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "x", path}));
+    } else {
+        key(keyShiftTab);  // Find -> Mode
     }
+    key(keyEnter);
+    EXPECT_EQ(run(tvreplProgram, {path}), 0);
+    ASSERT_FALSE(pc::fake::commands().empty());
+    EXPECT_EQ(pc::fake::commands()[0].words, (std::vector<std::string>{"-l", "x", path}));
 }
+INSTANTIATE_TEST_SUITE_P(Rows, PathVisit, ::testing::ValuesIn(pathVisitCases), support::RowName{});
 
 // The Path field shows the command line's patterns in its quoting, quotes
 // at either end kept, and the search gets exactly those patterns.
-TEST_F(Flow, QuotedPatternsFromTheCommandLineKeepTheirQuotes) {
-    const struct {
-        std::vector<std::string> words;
-        std::string field;
-        std::vector<std::string> patterns;
-    } cases[] = {
-        {{"my notes.txt"}, "\"my notes.txt\"", {"my notes.txt"}},
-        {{"\"my notes.txt\"", "b.txt"}, "\"my notes.txt\" b.txt", {"my notes.txt", "b.txt"}},
-        {{"a\"b c"}, "a\"b c\"", {"ab c"}},
-        {{"*.c", "x y"}, "*.c \"x y\"", {"*.c", "x y"}},
-        {{"\\DOCS\\Letter.txt"}, "DOCS\\Letter.txt", {"DOCS\\Letter.txt"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.field);
-        TearDown();
-        SetUp();
-        grepFinds({});
-        type("x");
-        key(keyShiftTab);  // Find -> Mode
-        key(keyEnter);
-        const size_t before = atKeys.size();
-        EXPECT_EQ(run(tvreplProgram, c.words), 0);
-        ASSERT_GT(atKeys.size(), before);
-        EXPECT_EQ(atKeys[before].rows[7],
-                  "\xB3 Path: " + c.field + std::string(71 - c.field.size(), ' ') + "\xB3");
-        ASSERT_FALSE(pc::fake::commands().empty());
-        std::vector<std::string> words{"-l", "x"};
-        words.insert(words.end(), c.patterns.begin(), c.patterns.end());
-        EXPECT_EQ(pc::fake::commands()[0].words, words);
-    }
+struct QuotedCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string field;
+    std::vector<std::string> patterns;
+};
+const QuotedCase quotedCases[] = {
+    {"blank", {"my notes.txt"}, "\"my notes.txt\"", {"my notes.txt"}},
+    {"quoted", {"\"my notes.txt\"", "b.txt"}, "\"my notes.txt\" b.txt", {"my notes.txt", "b.txt"}},
+    {"quote inside", {"a\"b c"}, "a\"b c\"", {"ab c"}},
+    {"two words", {"*.c", "x y"}, "*.c \"x y\"", {"*.c", "x y"}},
+    {"leading backslash", {"\\DOCS\\Letter.txt"}, "DOCS\\Letter.txt", {"DOCS\\Letter.txt"}},
+};
+class QuotedPatterns : public Flow, public ::testing::WithParamInterface<QuotedCase> {};
+
+TEST_P(QuotedPatterns, QuotedPatternsFromTheCommandLineKeepTheirQuotes) {
+    const QuotedCase& c = GetParam();
+    grepFinds({});
+    type("x");
+    key(keyShiftTab);  // Find -> Mode
+    key(keyEnter);
+    const size_t before = atKeys.size();
+    EXPECT_EQ(run(tvreplProgram, c.words), 0);
+    ASSERT_GT(atKeys.size(), before);
+    EXPECT_EQ(atKeys[before].rows[7],
+              "\xB3 Path: " + c.field + std::string(71 - c.field.size(), ' ') + "\xB3");
+    ASSERT_FALSE(pc::fake::commands().empty());
+    std::vector<std::string> words{"-l", "x"};
+    words.insert(words.end(), c.patterns.begin(), c.patterns.end());
+    EXPECT_EQ(pc::fake::commands()[0].words, words);
 }
+INSTANTIATE_TEST_SUITE_P(Rows, QuotedPatterns, ::testing::ValuesIn(quotedCases), support::RowName{});
 
 // Esc or Ctrl+C while the search runs: its list goes, and the dialog comes
 // back with every field as it was and the cursor in the Find field.
@@ -719,26 +725,29 @@ TEST_F(Job, AllTheRestReplacesEveryLaterFile) {
 }
 
 // A then anything but Y writes nothing; Esc ends the review with no summary.
-TEST_F(Job, AllTheRestCancelledChangesNothing) {
-    for (const char* answer : {"N", "n", "\x1b"}) {
-        SCOPED_TRACE(answer);
-        TearDown();
-        SetUp();
-        runs.clear();
-        grepFinds({"f1", "f2"});
-        scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
-        writeFile("f1", "old\n");
-        writeFile("f2", "old\n");
-        type("old\rnew\r\r\r");
-        type(std::string("A") + answer);
-        key(keyEsc);
-        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
-        EXPECT_TRUE(runs.empty());
-        EXPECT_EQ(readFile("f1"), "old\n");
-        EXPECT_EQ(pc::fake::laterReports(), "") << "nothing changed, nothing refused";
-        expectCleanFinish();
-    }
+struct AnswerCase {
+    const char* name;
+    const char* answer;
+};
+const AnswerCase cancelAnswers[] = {{"N", "N"}, {"n", "n"}, {"Esc", "\x1b"}};
+class AllTheRestCancelled : public Job, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AllTheRestCancelled, AllTheRestCancelledChangesNothing) {
+    const char* answer = GetParam().answer;
+    grepFinds({"f1", "f2"});
+    scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+    writeFile("f1", "old\n");
+    writeFile("f2", "old\n");
+    type("old\rnew\r\r\r");
+    type(std::string("A") + answer);
+    key(keyEsc);
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(readFile("f1"), "old\n");
+    EXPECT_EQ(pc::fake::laterReports(), "") << "nothing changed, nothing refused";
+    expectCleanFinish();
 }
+INSTANTIATE_TEST_SUITE_P(Rows, AllTheRestCancelled, ::testing::ValuesIn(cancelAnswers), support::RowName{});
 
 // Esc typed while a file of the batch is replaced: that file is finished,
 // no later one is begun, and the summary says how many were not reached.
@@ -783,102 +792,105 @@ TEST_F(Job, EscAtThePromptLeavesTheRestUnreached) {
 
 // The count on the review window: the total from the list, less every name
 // skipped at the offer, never past it; in both programs.
-TEST_F(Job, TheCountFollowsSkippedNames) {
-    for (const Program* which : {&tvreplProgram, &tvseekProgram}) {
-        SCOPED_TRACE(which->name);
-        TearDown();
-        SetUp();
-        atKeys.clear();
-        grepFinds({"a", "gone1", "b", "gone2", "fifo", "c"});
-        for (const char* gone : {"gone1", "gone2", "fifo"}) std::filesystem::remove(gone);
-        ASSERT_EQ(mkfifo("fifo", 0600), 0);
-        type(which->hasReplacement ? "t\r\r\r\r" : "t\r\r\r");
-        type("nnn");
-        EXPECT_EQ(run(*which, {"*"}), 0);
-        std::vector<std::string> counts;
-        for (const Snapshot& k : atKeys)
-            if (k.text(1, 8, 80).find("it? Y/N") != std::string::npos) counts.push_back(countShown(k));
-        EXPECT_EQ(counts, (std::vector<std::string>{" 1 of 6 ", " 2 of 5 ", " 3 of 3 "}));
-        EXPECT_EQ(pc::fake::laterReports(), "");
-    }
+struct ProgramCase {
+    const char* name;
+    const Program* which;
+};
+const ProgramCase bothPrograms[] = {{"tvrepl", &tvreplProgram}, {"tvseek", &tvseekProgram}};
+class CountOnReview : public Job, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(CountOnReview, TheCountFollowsSkippedNames) {
+    const Program* which = GetParam().which;
+    grepFinds({"a", "gone1", "b", "gone2", "fifo", "c"});
+    for (const char* gone : {"gone1", "gone2", "fifo"}) std::filesystem::remove(gone);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    type(which->hasReplacement ? "t\r\r\r\r" : "t\r\r\r");
+    type("nnn");
+    EXPECT_EQ(run(*which, {"*"}), 0);
+    std::vector<std::string> counts;
+    for (const Snapshot& k : atKeys)
+        if (k.text(1, 8, 80).find("it? Y/N") != std::string::npos) counts.push_back(countShown(k));
+    EXPECT_EQ(counts, (std::vector<std::string>{" 1 of 6 ", " 2 of 5 ", " 3 of 3 "}));
+    EXPECT_EQ(pc::fake::laterReports(), "");
 }
+INSTANTIATE_TEST_SUITE_P(Rows, CountOnReview, ::testing::ValuesIn(bothPrograms), support::RowName{});
 
 // Only the characters A and a start all the rest: F7 (scan code 41h) and
 // Ctrl+F4 (61h) are meaningless at the prompt, and tvseek has no such key.
-TEST_F(Job, OnlyTheCharacterStartsAllTheRest) {
-    struct {
-        const Program* which;
-        std::function<void(Job&)> keys;
-        std::vector<std::string> edited;
-    } cases[] = {
-        {&tvreplProgram,
-         [](Job& j) {
-             pc::fake::pushKey(0, 0x41);
-             pc::fake::pushKey(0, 0x61);
-             j.key(keyEsc);
-         },
-         {}},
-        // tvseek: A is ignored and each Y views the file at hand.
-        {&tvseekProgram, [](Job& j) { j.type("AYaY"); }, {"f1:", "f2:"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.which->name);
-        TearDown();
-        SetUp();
-        runs.clear();
-        atKeys.clear();
-        grepFinds({"f1", "f2"});
-        scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
-        type(c.which->hasReplacement ? "old\rnew\r\r\r" : "old\r\r\r");
-        c.keys(*this);
-        EXPECT_EQ(run(*c.which, {"*"}), 0);
-        EXPECT_EQ(pc::fake::keysLeft(), 0u);
-        std::vector<std::string> edited;
-        for (const EditorScript& r : runs) edited.push_back(r.file + ":" + r.confirm);
-        EXPECT_EQ(edited, c.edited);
-        for (const Snapshot& k : atKeys) EXPECT_EQ(k.rows[7].find("Replace in"), std::string::npos);
-        EXPECT_EQ(pc::fake::laterReports(), "");
-    }
+struct AllKeyCase {
+    const char* name;
+    const Program* which;
+    std::function<void(Job&)> keys;
+    std::vector<std::string> edited;
+};
+const AllKeyCase allKeyCases[] = {
+    {"tvrepl",
+     &tvreplProgram,
+     [](Job& j) {
+         pc::fake::pushKey(0, 0x41);
+         pc::fake::pushKey(0, 0x61);
+         j.key(keyEsc);
+     },
+     {}},
+    // tvseek: A is ignored and each Y views the file at hand.
+    {"tvseek", &tvseekProgram, [](Job& j) { j.type("AYaY"); }, {"f1:", "f2:"}},
+};
+class AllKey : public Job, public ::testing::WithParamInterface<AllKeyCase> {};
+
+TEST_P(AllKey, OnlyTheCharacterStartsAllTheRest) {
+    const AllKeyCase& c = GetParam();
+    grepFinds({"f1", "f2"});
+    scriptEditor([](const std::string& file, bool) { return replaceAll(file); });
+    type(c.which->hasReplacement ? "old\rnew\r\r\r" : "old\r\r\r");
+    c.keys(*this);
+    EXPECT_EQ(run(*c.which, {"*"}), 0);
+    EXPECT_EQ(pc::fake::keysLeft(), 0u);
+    std::vector<std::string> edited;
+    for (const EditorScript& r : runs) edited.push_back(r.file + ":" + r.confirm);
+    EXPECT_EQ(edited, c.edited);
+    for (const Snapshot& k : atKeys) EXPECT_EQ(k.rows[7].find("Replace in"), std::string::npos);
+    EXPECT_EQ(pc::fake::laterReports(), "");
 }
+INSTANTIATE_TEST_SUITE_P(Rows, AllKey, ::testing::ValuesIn(allKeyCases), support::RowName{});
 
 // What each kind of run makes of the summary: q.exe's report where it
 // writes one, the file's bytes where the editor did the work.
-TEST_F(Job, TheSummaryTellsWhatEachRunDid) {
-    struct {
-        const char* name;
-        std::string report;    // q.exe's line
-        std::string content;   // the file after the run
-        std::string expected;  // the summary
-    } cases[] = {
-        {"q.exe replaced", "replaced 3", "new\n", "tvrepl: 1 file changed, 3 occurrences replaced\nf\n"},
-        {"replaced, then the editor", "replaced 1 editor", "new!\n",
-         "tvrepl: 1 file changed, 1 occurrence replaced\nf\n"},
-        {"kept", "kept", "old\n", ""},
-        {"the editor changed it", "editor", "new\n", "tvrepl: 1 file changed\nf\n"},
-        {"the editor wrote the same bytes", "editor", "old\n", ""},
-        {"no report at all", "", "new\n", "tvrepl: 1 file changed\nf\n"},
-        {"changed on disk", "refused changed-on-disk", "old\n",
-         "tvrepl: 0 files changed\ntvrepl: 1 refused: changed on disk\n"},
-        {"a reason of its own", "refused cosmic-rays", "old\n",
-         "tvrepl: 0 files changed\ntvrepl: 1 refused: for another reason\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        grepFinds({"f"});
-        writeFile("f", "old\n");
-        std::string report = c.report, content = c.content;
-        scriptEditor([report, content](const std::string& file, bool) {
-            writeFile(file, content);
-            return report;
-        });
-        type("old\rnew\r\r\ry");
-        EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
-        EXPECT_EQ(pc::fake::laterReports(), c.expected);
-        expectCleanFinish();
-    }
+struct SummaryCase {
+    const char* name;
+    std::string report;    // q.exe's line
+    std::string content;   // the file after the run
+    std::string expected;  // the summary
+};
+const SummaryCase summaryCases[] = {
+    {"q.exe replaced", "replaced 3", "new\n", "tvrepl: 1 file changed, 3 occurrences replaced\nf\n"},
+    {"replaced, then the editor", "replaced 1 editor", "new!\n",
+     "tvrepl: 1 file changed, 1 occurrence replaced\nf\n"},
+    {"kept", "kept", "old\n", ""},
+    {"the editor changed it", "editor", "new\n", "tvrepl: 1 file changed\nf\n"},
+    {"the editor wrote the same bytes", "editor", "old\n", ""},
+    {"no report at all", "", "new\n", "tvrepl: 1 file changed\nf\n"},
+    {"changed on disk", "refused changed-on-disk", "old\n",
+     "tvrepl: 0 files changed\ntvrepl: 1 refused: changed on disk\n"},
+    {"a reason of its own", "refused cosmic-rays", "old\n",
+     "tvrepl: 0 files changed\ntvrepl: 1 refused: for another reason\n"},
+};
+class Summary : public Job, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(Summary, TheSummaryTellsWhatEachRunDid) {
+    const SummaryCase& c = GetParam();
+    grepFinds({"f"});
+    writeFile("f", "old\n");
+    std::string report = c.report, content = c.content;
+    scriptEditor([report, content](const std::string& file, bool) {
+        writeFile(file, content);
+        return report;
+    });
+    type("old\rnew\r\r\ry");
+    EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_EQ(pc::fake::laterReports(), c.expected);
+    expectCleanFinish();
 }
+INSTANTIATE_TEST_SUITE_P(Rows, Summary, ::testing::ValuesIn(summaryCases), support::RowName{});
 
 // A changed name is shown with its control bytes as '?': a name can hold an
 // escape sequence that would work on the user's terminal.
