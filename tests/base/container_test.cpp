@@ -9,18 +9,17 @@
 namespace base {
 namespace {
 
-// The items from head to tail, checking every link on the way.
-std::vector<int*> itemsFromHead(const IterableList& list) {
-    std::vector<int*> items;
-    const Node* previous = nullptr;
-    for (const Node* node = list.head; node; node = node->next) {
-        EXPECT_EQ(node->prev, previous);
-        items.push_back(static_cast<int*>(node->item));
-        previous = node;
-    }
-    EXPECT_EQ(list.tail, previous);
-    EXPECT_EQ(list.count, items.size());
-    return items;
+// The list holds these items, head to tail, whichever way it is walked:
+// forward from the head and back from the tail.
+void expectItems(const IterableList& list, const std::vector<int*>& fromHead) {
+    std::vector<int*> forward, backward;
+    for (const Node* node = list.head; node; node = node->next)
+        forward.push_back(static_cast<int*>(node->item));
+    for (const Node* node = list.tail; node; node = node->prev)
+        backward.push_back(static_cast<int*>(node->item));
+    EXPECT_EQ(forward, fromHead) << "head to tail";
+    EXPECT_EQ(backward, std::vector<int*>(fromHead.rbegin(), fromHead.rend())) << "tail to head";
+    EXPECT_EQ(list.count, fromHead.size());
 }
 
 // The walk the window manager repaints in: oldest to newest.
@@ -64,7 +63,7 @@ TEST_F(ListTest, AddsGoToTheHeadAndLeaveCurrentAlone) {
     EXPECT_EQ(list.add(&b), 0);
     EXPECT_EQ(list.add(&c), 0);
     EXPECT_EQ(list.currentItem(), &a);
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&c, &b, &a}));
+    expectItems(list, {&c, &b, &a});
     EXPECT_EQ(walkFromTail(list), (std::vector<int*>{&a, &b, &c}));
     list.toFirst();
     EXPECT_EQ(list.currentItem(), &c);
@@ -91,7 +90,7 @@ TEST_F(ListTest, RemovalsRelinkTheNeighbours) {
         EXPECT_EQ(list.remove(items[tc.which]), 0);
         std::vector<int*> expected;
         for (int index : tc.left) expected.push_back(items[index]);
-        EXPECT_EQ(itemsFromHead(list), expected);
+        expectItems(list, expected);
         EXPECT_EQ(list.remove(items[tc.which]), 1);
         EXPECT_EQ(list.count, 2u);
     }
@@ -107,7 +106,7 @@ TEST_F(ListTest, RemovingTheOnlyNodeEmptiesTheList) {
     EXPECT_EQ(list.count, 0u);
     EXPECT_EQ(list.add(&b), 0);  // usable again: the new node is everything
     EXPECT_EQ(list.currentItem(), &b);
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&b}));
+    expectItems(list, {&b});
 }
 
 TEST_F(ListTest, RemovingTheCurrentNodeMovesTowardTheTail) {
@@ -123,7 +122,7 @@ TEST_F(ListTest, RemovingTheCurrentNodeMovesTowardTheTail) {
     list.add(&b);
     list.remove(&a);  // the current node is the tail: no current node left
     EXPECT_EQ(list.currentItem(), nullptr);
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&b}));
+    expectItems(list, {&b});
 }
 
 TEST_F(ListTest, RemovingOtherNodesKeepsCurrent) {
@@ -145,9 +144,9 @@ TEST_F(ListTest, DuplicatesAreRemovedNewestFirst) {
     list.add(&a);  // head a(new), b, tail a(old)
     EXPECT_EQ(list.count, 3u);
     EXPECT_EQ(list.remove(&a), 0);
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&b, &a}));
+    expectItems(list, {&b, &a});
     EXPECT_EQ(list.remove(&a), 0);
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&b}));
+    expectItems(list, {&b});
     EXPECT_EQ(list.remove(&a), 1);
 }
 
@@ -162,7 +161,7 @@ TEST_F(ListTest, RefusedAddsChangeNothing) {
     base::failNextAllocations(1);
     EXPECT_EQ(list.add(&b), 1);
     EXPECT_EQ(pc::fake::console(), "\aContainer Error: memory allocation failure!\n");
-    EXPECT_EQ(itemsFromHead(list), (std::vector<int*>{&a}));
+    expectItems(list, {&a});
 
     handlerCalls = 0;
     list.errorHandler = [] { ++handlerCalls; };

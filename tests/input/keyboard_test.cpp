@@ -44,18 +44,25 @@ TEST_F(KeyboardTest, KeyCodesAreCharactersOrTwoFiftySixPlusScanCode) {
     }
 }
 
+// The selectors by number, as a caller passes them: each one's own bit of
+// the shift-flag byte alone, and every bit but its own.
 TEST_F(KeyboardTest, ShiftStateAnswersTheSelectorOrZero) {
     struct {
         uint8_t flags;
         uint16_t selector, answer;
     } const cases[] = {
         // clang-format off
-        {0x80, shiftInsert, 338}, {0x7F, shiftInsert, 0},  {0xFF, 3, 0},
-        {0x03, 3, 0},             {0x00, 3, 0},            {0xA5, shiftAll, 0xA5},
-        {0x00, shiftAll, 0},      {0x40, shiftCapsLock, 64}, {0x20, shiftNumLock, 32},
-        {0x10, shiftScrollLock, 16}, {0x08, shiftAlt, 8},  {0x04, shiftCtrl, 4},
-        {0x02, shiftLeft, 2},     {0x01, shiftRight, 1},   {0xFE, shiftRight, 0},
-        {0xFF, 128, 0},           {0xFF, 0, 0},
+        {0x80, 338, 338}, {0x7F, 338, 0},   // Insert
+        {0x40, 64, 64},   {0xBF, 64, 0},    // Caps Lock
+        {0x20, 32, 32},   {0xDF, 32, 0},    // Num Lock
+        {0x10, 16, 16},   {0xEF, 16, 0},    // Scroll Lock
+        {0x08, 8, 8},     {0xF7, 8, 0},     // Alt
+        {0x04, 4, 4},     {0xFB, 4, 0},     // Ctrl
+        {0x02, 2, 2},     {0xFD, 2, 0},     // left Shift
+        {0x01, 1, 1},     {0xFE, 1, 0},     // right Shift
+        {0xA5, 255, 0xA5}, {0x00, 255, 0},  // the whole byte
+        {0xFF, 3, 0},     {0x03, 3, 0},     {0x00, 3, 0},  // no selector
+        {0xFF, 128, 0},   {0xFF, 0, 0},
         // clang-format on
     };
     for (const auto& c : cases) {
