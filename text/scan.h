@@ -1,8 +1,16 @@
-// The matcher's scan, one template over the vector width. Internal to text/:
-// each translation unit that includes it gets its own copy, so the AVX2 one can
-// be compiled for AVX2 alone.
+// The matcher's scan: the generic SIMD substring search. Two filter bytes of
+// the needle, `distance` apart, are compared at every position of a vector at
+// once; only a position where both pass is a candidate, and the Verifier
+// checks it in full. One template over the vector width, and a scalar loop
+// for what is shorter than a vector. Internal to text/: each translation unit
+// that includes it gets its own copy, so the AVX2 one can be compiled for
+// AVX2 alone.
+//
+// The preconditions are asserts: free in a release build, where this is the
+// hot loop.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "text/chars.h"
@@ -53,7 +61,8 @@ struct Verifier {
     // needle is rejected here, inline; the rest is done out of the hot loop.
     Match operator()(size_t p) const {
         if (n.fixed) {
-            size_t start = p - n.anchorMinPrefix;  // the scan keeps p >= anchorMinPrefix
+            assert(p >= n.anchorMinPrefix);
+            size_t start = p - n.anchorMinPrefix;
             size_t length = n.fixedText.size();
             if (length > size - start || std::memcmp(data + start, n.fixedText.data(), length) != 0)
                 return {};
@@ -127,8 +136,8 @@ inline bool passesScalar(const Needle::FilterByte& f, uint8_t b) {
 }
 
 // Anchors in [lo, hi), in order, each tried by the filter bytes then verified.
-// Needs hi + distance <= size.
 inline Match scanScalar(const Needle& n, const uint8_t* data, size_t lo, size_t hi, const Verifier& verify) {
+    assert(lo <= hi && hi + n.distance <= verify.size);  // the second filter byte lies in data
     for (size_t p = lo; p < hi; ++p) {
         if (passesScalar(n.first, data[p]) && passesScalar(n.second, data[p + n.distance])) {
             Match m = verify(p);
@@ -230,6 +239,7 @@ Match scanVectorOf(const Needle& n, const uint8_t* data, size_t lo, size_t hi, c
 
 template <class V>
 Match scanVector(const Needle& n, const uint8_t* data, size_t lo, size_t hi, const Verifier& verify) {
+    assert(lo <= hi && hi + n.distance <= verify.size);  // every load lies in data
     if (hi - lo < V::width) return scanScalar(n, data, lo, hi, verify);
     if (n.first.count == 1 && n.second.count == 1) return scanVectorOf<V, true>(n, data, lo, hi, verify);
     return scanVectorOf<V, false>(n, data, lo, hi, verify);
