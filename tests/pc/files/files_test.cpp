@@ -1,32 +1,26 @@
 // The file services, the same on both backends: handles, byte and block
 // reads and writes, what a failure gives.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "pc/fake/fake.h"
 #include "pc/pc.h"
 #include "posix/files.h"
 #include "tests/support/files.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class InScratchFolder : public ::testing::Test {
+// Files only: no other service of the machine is touched.
+class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { pc::fake::reset(); }
     std::string path(const std::string& name) const { return (scratch / name).string(); }
     support::ScratchFolder scratch{"tvrepl-files"};
 };
 
-using FilesTest = InScratchFolder;
+namespace fs = std::filesystem;
 
 std::string readAll(int handle) {
     std::string text;
