@@ -42,8 +42,10 @@ TEST_F(SearchScreen, AKeyTypedDuringTheSearchAnswersTheFirstOffer) {
     ASSERT_TRUE(waitForLog("running:grep.com", waitMs)) << log();
     ASSERT_TRUE(session->waitForText("Searching......", waitMs)) << session->dump();
     session->send("n");
-    ASSERT_TRUE(session->waitForText("Edit it?", waitMs)) << session->dump();
-    EXPECT_EQ(offeredName(*session), "b.txt") << session->dump();
+    // The first offer may be painted before the n kept for it is read: the
+    // second offer comes only through that n.
+    EXPECT_TRUE(session->waitFor([](const TermSession& s) { return offeredName(s) == "b.txt"; }, waitMs))
+        << session->dump();
     session->send("n");
     expectCleanEnd(*session);
     EXPECT_TRUE(callsOf("q.exe").empty()) << log();
