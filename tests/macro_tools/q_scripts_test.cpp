@@ -3,6 +3,9 @@
 // emacs byte-compiles with no warning. And the template filler they come from.
 #include <stdexcept>
 
+#include "text/chars.h"
+#include "text/cp437.h"
+
 #include "emacs_script.h"
 #include "script_template.h"
 #include "tool_fixture.h"
@@ -79,6 +82,34 @@ TEST_F(ScriptFilesTest, EveryEmacsScriptByteCompilesWithoutAWarning) {
         auto r = emacsCompiles(q::emacsScript(m, (dir / "f\xff.txt").string()));
         EXPECT_TRUE(succeeded(r)) << tvterm::describe(r.status) << r.out << r.err;
     }
+}
+
+// emacs judges a character beside a match by the search's own word rule,
+// raw CP437 bytes by the character they stand for, whatever Unicode data this
+// emacs has (U+11F00 is newer than some).
+TEST_F(ScriptFilesTest, EmacsWordRuleIsTheSearchOne) {
+    if (onPath("emacs").empty()) GTEST_SKIP() << "emacs is not installed";
+    const char32_t unicode[] = {U'a', U'Z', U'5', U'_', U'-', U' ', U'\u00E9', U'\u0301', U'\u00A0',
+                                U'\u2019', U'\u00B2', U'\u3001', U'\U00011F00', U'\U00020000'};
+    const uint8_t raw[] = {0x82, 0x9A, 0xE1, 0xB0, 0xFA};
+    std::string chars, expected;
+    for (char32_t c : unicode) {
+        chars += " " + std::to_string(static_cast<uint32_t>(c));
+        expected += text::isWordChar(c) ? '1' : '0';
+    }
+    for (uint8_t b : raw) {
+        chars += " (+ #x3fff00 " + std::to_string(b) + ")";
+        expected += text::isWordChar(text::cp437ToUnicode(b)) ? '1' : '0';
+    }
+    ASSERT_NE(expected.find('1'), std::string::npos);
+    ASSERT_NE(expected.find('0'), std::string::npos);
+    writeFile(dir / "macro.el", q::emacsScript(macros[3], (dir / "f.txt").string()));
+    auto r = run({"emacs", "-Q", "--batch", "-l", "./macro.el", "--eval",
+                  "(princ (mapconcat (lambda (c) (if (tvrepl--word-char-p c) \"1\" \"0\")) (list" + chars +
+                      ") \"\"))"},
+                 env);
+    ASSERT_TRUE(succeeded(r)) << tvterm::describe(r.status) << r.err;
+    EXPECT_EQ(r.out, expected);
 }
 
 // The checks above would pass on an editor that reports nothing: these show

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "char_ranges.h"
 #include "script_template.h"
+#include "text/chars.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -24,6 +26,20 @@ std::string cp437Vector() {
         appendHex(v, static_cast<unsigned>(text::cp437ToUnicode(static_cast<uint8_t>(b))), 1);
     }
     return v + "]";
+}
+
+// text::isWordChar as a list of ranges for set-char-table-range.
+std::string wordRanges() {
+    std::string list;
+    for (auto [from, to] : charRanges(0, text::isWordChar)) {
+        if (!list.empty()) list += ' ';
+        list += "(#x";
+        appendHex(list, static_cast<unsigned>(from), 1);
+        list += " . #x";
+        appendHex(list, static_cast<unsigned>(to), 1);
+        list += ')';
+    }
+    return list;
 }
 
 }  // namespace
@@ -83,6 +99,7 @@ std::string emacsScript(const tvmacro::Macro& macro, const std::string& file) {
         {"fold", options.ignoreCase ? "t" : "nil"},
         {"words", options.wholeWord ? "t" : "nil"},
         {"cp437_high", cp437Vector()},
+        {"word_ranges", wordRanges()},
     };
     values.sections = {{"replace", replace}, {"find", !replace}};
     return fillTemplate(emacsScriptTemplate, values);

@@ -28,13 +28,19 @@
 {{! match is judged as the letter it stands for.                              }}
 (defvar tvrepl--cp437-high nil)
 (setq tvrepl--cp437-high {{cp437_high}})
-{{! The one word rule: letters, digits, marks and connector punctuation by   }}
-{{! Unicode category; a raw byte counts as its CP437 character.               }}
+{{! The one word rule, the search's own (letters, digits, marks and         }}
+{{! connector punctuation), as a table; a raw byte counts as its CP437      }}
+{{! character.                                                               }}
+(defvar tvrepl--word-chars nil)
+(setq tvrepl--word-chars
+      (let ((table (make-char-table nil)))
+        (dolist (range '({{word_ranges}}))
+          (set-char-table-range table range t))
+        table))
 (defun tvrepl--word-char-p (ch)
   (when (and ch (>= ch #x3fff80))
     (setq ch (aref tvrepl--cp437-high (- ch #x3fff80))))
-  (and ch (memq (get-char-code-property ch 'general-category)
-                '(Lu Ll Lt Lm Lo Mn Mc Me Nd Nl No Pc))))
+  (and ch (aref tvrepl--word-chars ch)))
 (defun tvrepl--edges-ok (start end)
   (and (not (tvrepl--word-char-p (char-before start)))
        (not (tvrepl--word-char-p (char-after end)))))

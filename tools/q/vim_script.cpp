@@ -1,5 +1,6 @@
 #include "vim_script.h"
 
+#include "char_ranges.h"
 #include "script_template.h"
 #include "text/chars.h"
 #include "text/cp437.h"
@@ -20,20 +21,12 @@ bool inWordCollection(char32_t c) { return text::isWordChar(c) && !text::isCombi
 const std::string& wordCollection() {
     static const std::string body = [] {
         std::string s = "0-9A-Z_a-z";
-        char32_t c = 0x80;
-        while (c <= 0x10FFFF) {
-            if (!inWordCollection(c)) {
-                ++c;
-                continue;
+        for (auto [from, to] : charRanges(0x80, inWordCollection)) {
+            text::appendUtf8(s, from);
+            if (to != from) {
+                if (to > from + 1) s += '-';
+                text::appendUtf8(s, to);
             }
-            char32_t last = c;
-            while (last + 1 <= 0x10FFFF && inWordCollection(last + 1)) ++last;
-            text::appendUtf8(s, c);
-            if (last != c) {
-                if (last > c + 1) s += '-';
-                text::appendUtf8(s, last);
-            }
-            c = last + 1;
         }
         return s;
     }();
