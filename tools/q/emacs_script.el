@@ -1,13 +1,13 @@
-{{! The start-up file q.exe gives emacs (and emacsclient), filled by        }}
+{{! The start-up file q.exe gives emacs (and emacsclient), filled by }}
 {{! emacs_script.cpp. {{name}} is a field; a {{#name}} ... {{/name}} section }}
 {{! is kept only for the command it names; these {{! }} lines are notes that }}
-{{! never reach emacs.                                                        }}
+{{! never reach emacs. }}
 ;;; Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.  -*- lexical-binding: t -*-
 {{! Each variable is set whether or not an earlier load defined it: an emacs }}
 {{! server loads one script per file of the run, and defvar alone would keep }}
-{{! the first file's values. The file name is its own bytes, decoded as      }}
-{{! emacs decodes names, so that a byte that is not UTF-8 still names the    }}
-{{! same file.                                                                }}
+{{! the first file's values. The file name is its own bytes, decoded as }}
+{{! emacs decodes names, so that a byte that is not UTF-8 still names the }}
+{{! same file. }}
 (defvar tvrepl--file nil)
 (setq tvrepl--file (decode-coding-string {{file}} (or file-name-coding-system default-file-name-coding-system 'utf-8)))
 (defvar tvrepl--from nil)
@@ -24,13 +24,13 @@
 (setq tvrepl--fold {{fold}})
 (defvar tvrepl--words nil)
 (setq tvrepl--words {{words}})
-{{! The code points of CP437's upper half, so that a raw byte next to a      }}
-{{! match is judged as the letter it stands for.                              }}
+{{! The code points of CP437's upper half, so that a raw byte next to a }}
+{{! match is judged as the letter it stands for. }}
 (defvar tvrepl--cp437-high nil)
 (setq tvrepl--cp437-high {{cp437_high}})
-{{! The one word rule, the search's own (letters, digits, marks and         }}
-{{! connector punctuation), as a table; a raw byte counts as its CP437      }}
-{{! character.                                                               }}
+{{! The one word rule, the search's own (letters, digits, marks and }}
+{{! connector punctuation), as a table; a raw byte counts as its CP437 }}
+{{! character. }}
 (defvar tvrepl--word-chars nil)
 (setq tvrepl--word-chars
       (let ((table (make-char-table nil)))
@@ -101,7 +101,7 @@
     (goto-char (point-min))))
 {{/replace}}
 {{#find}}
-{{! The search is left running, so the next match is one C-s away.          }}
+{{! The search is left running, so the next match is one C-s away. }}
 (defun tvrepl--run ()
   (with-current-buffer (tvrepl--buffer)
     (goto-char (point-min))
@@ -115,6 +115,6 @@
           ((tvrepl--first tvrepl--from-raw)
            (goto-char (tvrepl--first tvrepl--from-raw))))))
 {{/find}}
-{{! Run once emacs has visited the file and set up its frame; from          }}
-{{! emacsclient, once the server is back in its command loop.                 }}
+{{! Run once emacs has visited the file and set up its frame; from }}
+{{! emacsclient, once the server is back in its command loop. }}
 (if after-init-time (run-at-time 0 nil #'tvrepl--run) (add-hook 'emacs-startup-hook #'tvrepl--run))
