@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/command_words.h"
+#include "macro_source.h"
 #include "pc/pc.h"
 
 namespace app {
@@ -95,12 +96,13 @@ bool stillOffered(const char* name) {
 }
 
 void formMacroLine(char* line, uint16_t size) {
-    if (program->hasReplacement)
-        std::snprintf(line, size, "@0  MacroBegin FindReplace \"%s\" Return \"%s\" Return \"%s\" Return",
-                      state.searchText, state.replaceText, state.optionText);
-    else
-        std::snprintf(line, size, "@0  MacroBegin Find \"%s\" Return \"%s\" Return", state.searchText,
-                      state.optionText);
+    // The macro compiler's own writer, so both ends hold one format.
+    tvmacro::Macro macro;
+    macro.command = program->hasReplacement ? tvmacro::Command::FindReplace : tvmacro::Command::Find;
+    macro.search = state.searchText;
+    if (program->hasReplacement) macro.replace = state.replaceText;
+    macro.options = state.optionText;
+    std::snprintf(line, size, "%s", tvmacro::formMacroSource(macro).c_str());
 }
 
 uint16_t writeMacroByte(int handle, uint8_t byte) { return pc::fileWriteByte(handle, byte) == 1; }

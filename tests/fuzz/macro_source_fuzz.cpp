@@ -4,7 +4,7 @@
 // Raw inputs: any bytes are read without a crash; a refusal names an offset
 // inside the source and a reason. Formed inputs: the texts (split at zero
 // bytes, as the front end's texts never hold one) are written into the
-// source exactly as the front ends write it, option letters in lower case as
+// source by the front ends' own writer, option letters in lower case as
 // theirs always are; the reader must then give back exactly those texts or
 // refuse, never a different split. Whatever it reads must survive the
 // compiled form unchanged, and any bytes given to the compiled form's reader
@@ -71,9 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string& options = find ? texts[1] : texts[2];
     for (char& c : options)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::string source = find ? "@0  MacroBegin Find \"" + texts[0] + "\" Return \"" + texts[1] + "\" Return"
-                              : "@0  MacroBegin FindReplace \"" + texts[0] + "\" Return \"" + texts[1] +
-                                    "\" Return \"" + texts[2] + "\" Return";
+    tvmacro::Macro formed;
+    formed.command = find ? tvmacro::Command::Find : tvmacro::Command::FindReplace;
+    formed.search = texts[0];
+    if (!find) formed.replace = texts[1];
+    formed.options = options;
+    std::string source = tvmacro::formMacroSource(formed);
     if (!tvmacro::parseMacroSource(source, macro, error)) {
         if (error.message.empty()) fail("a refusal without a reason");
         return 0;

@@ -75,9 +75,10 @@ bool decodeMacro(std::string_view bytes, Macro& macro, std::string& error) {
 MacroOptions macroOptions(const Macro& macro) {
     MacroOptions o;
     for (char c : macro.options) {
-        if (c == 'w' || c == 'W')
+        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower == kWholeWordOption)
             o.wholeWord = true;
-        else if (c == 'i' || c == 'I')
+        else if (lower == kIgnoreCaseOption)
             o.ignoreCase = true;
     }
     return o;

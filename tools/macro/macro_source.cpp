@@ -6,6 +6,12 @@ namespace tvmacro {
 
 namespace {
 
+// The key name the front ends write; the reader takes any.
+constexpr std::string_view kKeyName = "@0";
+constexpr std::string_view kMacroBegin = "MacroBegin";
+constexpr std::string_view kFindReplace = "FindReplace";
+constexpr std::string_view kFind = "Find";
+constexpr std::string_view kOpen = " \"";
 constexpr std::string_view kSeparator = "\" Return \"";
 constexpr std::string_view kEnd = "\" Return";
 
@@ -51,6 +57,25 @@ std::string quoted(std::string_view word) {
 
 }  // namespace
 
+std::string formMacroSource(const Macro& macro) {
+    bool replace = macro.command == Command::FindReplace;
+    std::string line(kKeyName);
+    line += "  ";
+    line += kMacroBegin;
+    line += ' ';
+    line += replace ? kFindReplace : kFind;
+    line += kOpen;
+    line += macro.search;
+    if (replace) {
+        line += kSeparator;
+        line += macro.replace;
+    }
+    line += kSeparator;
+    line += macro.options;
+    line += kEnd;
+    return line;
+}
+
 bool parseMacroSource(std::string_view s, Macro& macro, SourceError& error) {
     size_t pos = 0;
     while (pos < s.size() && isBlank(s[pos])) ++pos;
@@ -60,7 +85,7 @@ bool parseMacroSource(std::string_view s, Macro& macro, SourceError& error) {
 
     size_t before = pos;
     while (pos < s.size() && isBlank(s[pos])) ++pos;
-    if (pos == before || pos >= s.size() || wordAt(s, pos) != "MacroBegin")
+    if (pos == before || pos >= s.size() || wordAt(s, pos) != kMacroBegin)
         return fail(error, pos, "expected MacroBegin");
     pos += wordAt(s, pos).size();
 
@@ -71,9 +96,9 @@ bool parseMacroSource(std::string_view s, Macro& macro, SourceError& error) {
     // The command word ends at the blank before its first text; a quote glued
     // to it is still an unknown command, not a text.
     Macro result;
-    if (word == "FindReplace")
+    if (word == kFindReplace)
         result.command = Command::FindReplace;
-    else if (word == "Find")
+    else if (word == kFind)
         result.command = Command::Find;
     else
         return fail(error, pos, "unknown command " + quoted(word));

@@ -1,4 +1,5 @@
-// The one-line macro source the front ends write into $q.txt:
+// The one-line macro source the front ends write into $q.txt (formMacroSource)
+// and qmac.exe reads (parseMacroSource):
 //
 //   @0  MacroBegin FindReplace "<search>" Return "<replacement>" Return "<options>" Return
 //   @0  MacroBegin Find "<search>" Return "<options>" Return
@@ -33,6 +34,9 @@ struct SourceError {
     size_t offset = 0;  // byte offset into the source, from 0
     std::string message;
 };
+
+// The source line of `macro`, no line end. Its texts go in as they are.
+std::string formMacroSource(const Macro& macro);
 
 bool parseMacroSource(std::string_view source, Macro& macro, SourceError& error);
 

@@ -14,7 +14,7 @@ namespace q {
 // (a multibyte string) or raw bytes (a unibyte string).
 std::string elispString(std::string_view bytes, bool utf8);
 
-// The script. `file` is the absolute name of the file to work on; the
+// The script (emacs_script.el filled in). `file` is the absolute name of the file to work on; the
 // texts of `macro` are code page 437. emacs reads the file as UTF-8 (bytes
 // that are not UTF-8 stay raw bytes) and saves it with every byte it did
 // not replace as it was.

@@ -14,7 +14,7 @@ namespace q {
 struct Position {
     bool found = false;
     size_t line = 1;        // from 1
-    size_t column = 1;      // from 1, in characters as vim counts them once vimReopenLines() has
+    size_t column = 1;      // from 1, in characters as vim counts them once vimScript()'s script has
                             // reopened the file: a byte that is not UTF-8 counts one, and every
                             // byte does where the match is in the raw CP437 bytes
     bool rawCp437 = false;  // the match is the text's raw CP437 bytes in a file that is not UTF-8

@@ -27,6 +27,7 @@
 #include "editor.h"
 #include "emacs_script.h"
 #include "first_match.h"
+#include "input_file.h"
 #include "launch.h"
 #include "macro_format.h"
 #include "occurrences.h"
@@ -124,17 +125,6 @@ struct SignalsHeld {
 int usage() {
     std::fprintf(stderr, "usage: %s <file> -e<compiled macro>\n", programName);
     return statusUsage;
-}
-
-bool readMacro(const char* name, std::string& data, std::string& error) {
-    switch (posix::readRegularFile(name, largestMacro, data)) {
-    case posix::WholeFile::read: return true;
-    case posix::WholeFile::notRegular: error = "not a regular file"; break;
-    case posix::WholeFile::tooLarge: error = "too large for a compiled macro"; break;
-    case posix::WholeFile::cannotOpen:
-    case posix::WholeFile::failed: error = std::strerror(errno); break;
-    }
-    return false;
 }
 
 // Where the editor scripts go. vim's -S puts the name into a :source
@@ -401,7 +391,7 @@ int run(int argc, char** argv) {
     const char* macroName = argv[2] + 2;
 
     std::string data, error;
-    if (!readMacro(macroName, data, error)) {
+    if (!tvmacro::readInputFile(macroName, largestMacro, data, error, "too large for a compiled macro")) {
         std::fprintf(stderr, "%s: %s: cannot read the compiled macro: %s\n", programName, macroName,
                      error.c_str());
         return statusUsage;

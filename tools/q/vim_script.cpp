@@ -1,5 +1,7 @@
 #include "vim_script.h"
 
+#include "char_ranges.h"
+#include "script_template.h"
 #include "text/chars.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -19,20 +21,12 @@ bool inWordCollection(char32_t c) { return text::isWordChar(c) && !text::isCombi
 const std::string& wordCollection() {
     static const std::string body = [] {
         std::string s = "0-9A-Z_a-z";
-        char32_t c = 0x80;
-        while (c <= 0x10FFFF) {
-            if (!inWordCollection(c)) {
-                ++c;
-                continue;
+        for (auto [from, to] : charRanges(0x80, inWordCollection)) {
+            text::appendUtf8(s, from);
+            if (to != from) {
+                if (to > from + 1) s += '-';
+                text::appendUtf8(s, to);
             }
-            char32_t last = c;
-            while (last + 1 <= 0x10FFFF && inWordCollection(last + 1)) ++last;
-            text::appendUtf8(s, c);
-            if (last != c) {
-                if (last > c + 1) s += '-';
-                text::appendUtf8(s, last);
-            }
-            c = last + 1;
         }
         return s;
     }();
@@ -47,6 +41,13 @@ void appendLiteral(std::string& out, char32_t c) {
     case '\r': out += "\\r"; break;
     default: text::appendUtf8(out, c);
     }
+}
+
+// `s` for the inside of a vim string in single quotes.
+std::string inSingleQuotes(std::string_view s) {
+    std::string out;
+    for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
 }
 
 }  // namespace
@@ -143,99 +144,28 @@ bool vimJudgesEdgesOtherwise(std::string_view content, const tvmacro::Macro& mac
     return false;
 }
 
-std::string vimReopenLines(const VimReading& reading) {
-    std::string s;
-    // The pattern and the texts below are UTF-8, and so must vim's
-    // 'encoding' be: a C locale or a vimrc may have made it latin1. The
-    // terminal keeps the encoding it had.
-    s += "if 1\n"
-         "  if &encoding !=# 'utf-8'\n"
-         "    if exists('+termencoding') && &termencoding ==# ''\n"
-         "      let &termencoding = &encoding\n"
-         "    endif\n"
-         "    set encoding=utf-8\n"
-         "  endif\n"
-         "endif\n";
-    // :edit without a name reads the current file again, this time as
-    // said here whatever 'fileencodings' and 'fileformats' are. As CP437, writing converts
-    // back, so the bytes left alone come out as they went in; as UTF-8,
-    // the bytes that are not UTF-8 stay as they are (a BOM is vim's
-    // 'bomb' and written back).
-    s += "silent edit ";
-    s += reading.cp437 ? "++enc=cp437" : "++enc=utf-8 ++bad=keep";
-    s += reading.dos ? " ++ff=dos\n" : " ++ff=unix\n";
-    return s;
-}
-
 std::string vimScript(const tvmacro::Macro& macro, const Position& first, const VimReading& reading) {
     tvmacro::MacroOptions options = tvmacro::macroOptions(macro);
+    bool replace = macro.command == tvmacro::Command::FindReplace;
     std::string pattern = vimPattern(text::cp437ToUtf8(macro.search), options);
-    std::string s;
-    s += "\" Editor macro from tvrepl/tvseek; q.exe removes this file when the editor ends.\n";
-    s += vimReopenLines(reading);
-    s += "scriptencoding utf-8\n";
-    // A last line without a line end is written back without one: vim would
-    // add it, a byte the user never asked for.
-    s += "if exists('+fixendofline')\n"
-         "  setlocal nofixendofline\n"
-         "endif\n";
-    // :smagic so that 'magic' cannot change what the replacement means; 'e'
-    // so that a file without the text opens quietly instead of stopping on
-    // an error.
-    if (macro.command == tvmacro::Command::FindReplace) {
-        // 'gdefault' and 'edcompatible' would turn our g (or c) flag off.
-        s += "if 1\n"
-             "  let s:gd = exists('&gdefault') ? &gdefault : 0\n"
-             "  let s:ed = exists('&edcompatible') ? &edcompatible : 0\n"
-             "  if s:gd | set nogdefault | endif\n"
-             "  if s:ed | set noedcompatible | endif\n"
-             "endif\n";
-        s += "1\n";  // no match: the top of the file, not the last place edited
-        std::string command =
-            "%smagic/" + pattern + "/" + vimReplacement(text::cp437ToUtf8(macro.replace)) + "/gce";
-        // On a read-only buffer the first change brings vim's own warning,
-        // which from a script comes as an error, and next to the question
-        // of :s///c stops on "Press ENTER". There the warning is brought
-        // first, by a change that changes nothing, and the command runs as
-        // if typed.
-        std::string quoted;
-        for (char c : command) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-        s += "if 1\n"
-             "  if &readonly\n"
-             "    let g:tvrepl_replace = '" +
-             quoted +
-             "'\n"
-             "    let g:tvrepl_restore = (s:gd ? 'set gdefault|' : '') . (s:ed ? 'set edcompatible|' : '')"
-             " . 'unlet g:tvrepl_replace g:tvrepl_restore'\n"
-             "    call feedkeys(\":call setline(1, getline(1)) | set nomodified\\r\", 'n')\n"
-             "    call feedkeys(\":execute g:tvrepl_replace | execute g:tvrepl_restore\\r\", 'n')\n"
-             "    finish\n"
-             "  endif\n"
-             "endif\n";
-        s += command + "\n";
-        s += "if 1\n"
-             "  if s:gd | set gdefault | endif\n"
-             "  if s:ed | set edcompatible | endif\n"
-             "endif\n";
-        return s;
-    }
-    // Counting the matches changes nothing but makes the pattern the last
-    // search, so that n finds the next one.
-    s += "silent! %smagic/" + pattern + "//gne\n";
-    s += "if 1\n"
-         "  call cursor(1, 1)\n"
-         "  call search(@/, 'cW')\n"
-         "  silent! normal! zv\n"
-         "  let v:searchforward = 1\n"
-         "  finish\n"
-         "endif\n";
+    std::string replacement = replace ? vimReplacement(text::cp437ToUtf8(macro.replace)) : std::string();
+    std::string position = "1";
     if (first.found) {
-        s += std::to_string(first.line) + "\n";
-        s += first.column > 1 ? "normal! 0" + std::to_string(first.column - 1) + "l\n" : "normal! 0\n";
-    } else {
-        s += "1\n";
+        position = std::to_string(first.line) + "\n";
+        position += first.column > 1 ? "normal! 0" + std::to_string(first.column - 1) + "l" : "normal! 0";
     }
-    return s;
+    TemplateValues values;
+    values.fields = {
+        {"encoding", reading.cp437 ? "cp437" : "utf-8 ++bad=keep"},
+        {"fileformat", reading.dos ? "dos" : "unix"},
+        {"pattern", pattern},
+        {"replacement", replacement},
+        {"quoted_pattern", inSingleQuotes(pattern)},
+        {"quoted_replacement", inSingleQuotes(replacement)},
+        {"position", position},
+    };
+    values.sections = {{"replace", replace}, {"find", !replace}};
+    return fillTemplate(vimScriptTemplate, values);
 }
 
 }  // namespace q

@@ -12,7 +12,7 @@ namespace q {
 // A `:s` pattern (delimiter '/') that matches `text` (UTF-8) literally, with the
 // word edges and the case rule of the search program spelt out: it means the
 // same whatever 'iskeyword', 'ignorecase', 'smartcase', 'magic' or the file type.
-// For vim's 'encoding' utf-8, which vimReopenLines() sets.
+// For vim's 'encoding' utf-8, which the script sets.
 std::string vimPattern(std::string_view text, tvmacro::MacroOptions options);
 
 // A `:smagic` replacement that inserts `text` (UTF-8) literally; a line feed
@@ -40,14 +40,11 @@ VimReading vimReadingOf(std::string_view content, const Position& first, const t
 bool vimJudgesEdgesOtherwise(std::string_view content, const tvmacro::Macro& macro,
                              const VimReading& reading);
 
-// The script lines that switch vim to UTF-8 (whatever a locale or a vimrc
-// chose; the terminal still spoken to as before) and read the file again
-// the way `reading` says.
-std::string vimReopenLines(const VimReading& reading);
-
-// The script for `vim -S`. The texts of `macro` are code page 437. `first`
-// is where q.exe found the first match itself; a vim built without
-// expressions (vim-tiny) uses it.
+// The script for `vim -S` (vim_script.vim filled in): it switches vim to
+// UTF-8 (whatever a locale or a vimrc chose; the terminal still spoken to as
+// before) and reads the file again the way `reading` says. The texts of
+// `macro` are code page 437. `first` is where q.exe found the first match
+// itself; a vim built without expressions (vim-tiny) uses it.
 std::string vimScript(const tvmacro::Macro& macro, const Position& first, const VimReading& reading);
 
 }  // namespace q

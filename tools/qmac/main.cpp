@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "input_file.h"
 #include "macro_format.h"
 #include "macro_source.h"
 #include "posix/fd.h"
@@ -28,17 +29,6 @@ constexpr size_t kMaxSource = 1u << 20;
 int usage() {
     std::fprintf(stderr, "usage: %s <compiled> <source> [/switch...]\n", kProgram);
     return 2;
-}
-
-bool readSource(const char* name, std::string& text, std::string& error) {
-    switch (posix::readRegularFile(name, kMaxSource, text)) {
-    case posix::WholeFile::read: return true;
-    case posix::WholeFile::notRegular: error = "not a regular file"; break;
-    case posix::WholeFile::tooLarge: error = "longer than " + std::to_string(kMaxSource) + " bytes"; break;
-    case posix::WholeFile::cannotOpen:
-    case posix::WholeFile::failed: error = std::strerror(errno); break;
-    }
-    return false;
 }
 
 // Written beside the target under a temporary name and renamed over it, so
@@ -78,7 +68,8 @@ int main(int argc, char** argv) {
     if (!*compiledName || !*sourceName) return usage();
 
     std::string source, error;
-    if (!readSource(sourceName, source, error)) {
+    if (!tvmacro::readInputFile(sourceName, kMaxSource, source, error,
+                                "longer than " + std::to_string(kMaxSource) + " bytes")) {
         std::fprintf(stderr, "%s: %s: cannot read: %s\n", kProgram, sourceName, error.c_str());
         return 1;
     }
