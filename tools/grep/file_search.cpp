@@ -45,7 +45,7 @@ FileSearcher::Outcome openFailed(int err) {
 
 }  // namespace
 
-FileSearcher::Outcome FileSearcher::search(int dirFd, File file, bool shortReadEnds) {
+FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) {
     const int flags = openFlags(file.follow);
     int fd = ::openat(dirFd, file.name, flags);
     if (fd < 0 && errno == EMFILE && pendingCount_ > 0) {
@@ -53,15 +53,15 @@ FileSearcher::Outcome FileSearcher::search(int dirFd, File file, bool shortReadE
         fd = ::openat(dirFd, file.name, flags);
     }
     if (fd < 0) return openFailed(errno);
-    return searchOpen(fd, scanner_.scanFd(fd, shortReadEnds));
+    return searchOpen(fd, scanner_.scanFd(fd, source));
 }
 
-void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortReadEnds, Outcome* outcomes) {
+void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
     while (n > 0) {
         const size_t count = std::min(n, BatchReader::capacity);
-        if (count == 1 || !batched()) {
+        if (count == 1 || !batched() || source == Source::pseudo) {
             // One file costs the same either way.
-            for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], shortReadEnds);
+            for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], source);
         } else {
             // The batch's files stay open together: room for them first.
             if (pendingCount_ + int(count) > pendingMax) closeAll();
@@ -84,13 +84,13 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
                 } else if (fds[i] < 0) {
                     // Out of fds, or a refusal that may be of io_uring alone: the
                     // plain open decides.
-                    outcomes[i] = search(dirFd, files[i], shortReadEnds);
+                    outcomes[i] = search(dirFd, files[i], source);
                 } else if (got[i] < 0) {
                     // Nothing was read (a FIFO swapped in, an interrupted or refused
                     // read): the plain read decides, from the start of the file.
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], shortReadEnds));
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source));
                 } else {
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], shortReadEnds,
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], source,
                                                                           batch_->buffer(i), size_t(got[i])));
                 }
             }
@@ -112,6 +112,7 @@ FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
     switch (r) {
     case Scanner::Result::match: return {Result::match, 0};
     case Scanner::Result::readError: return {Result::error, scanner_.error()};
+    case Scanner::Result::tooLong: return {Result::error, EFBIG};  // not searched to its end
     default: return {Result::noMatch, 0};
     }
 }

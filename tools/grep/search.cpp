@@ -10,15 +10,33 @@ namespace tvgrep {
 
 namespace {
 
+struct FdReader {
+    int fd;
+    Source source;
+    size_t left;  // pseudo files: bytes still to read before pseudoLimit
+    bool cut = false;
+};
+
 long readFd(void* context, uint8_t* buf, size_t cap) {
-    int fd = *static_cast<int*>(context);
+    auto& r = *static_cast<FdReader*>(context);
+    if (r.source == Source::pseudo) {
+        if (r.left == 0) {
+            r.cut = true;
+            return 0;
+        }
+        cap = std::min(cap, r.left);
+    }
     for (;;) {
-        ssize_t got = ::read(fd, buf, cap);
-        if (got >= 0) return long(got);
+        ssize_t got = ::read(r.fd, buf, cap);
+        if (got >= 0) {
+            if (r.source == Source::pseudo) r.left -= size_t(got);
+            return long(got);
+        }
         if (errno == EINTR) continue;
         // A FIFO swapped in after the directory was read: opened without blocking, it
-        // reads as empty rather than hanging.
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        // reads as empty rather than hanging. A pseudo file that would wait (kmsg, a
+        // trace pipe) is one we could not read, and says so.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && r.source != Source::pseudo) return 0;
         return -1;
     }
 }
@@ -41,8 +59,10 @@ Scanner::Result Scanner::scan(ReadFn read, void* context, bool shortReadEnds) {
     return run(read, context, shortReadEnds, nullptr, 0);
 }
 
-Scanner::Result Scanner::scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, size_t got) {
-    return run(readFd, &fd, shortReadEnds, first, long(got));
+Scanner::Result Scanner::scanFdAfter(int fd, Source source, const uint8_t* first, size_t got) {
+    FdReader r{fd, source, pseudoLimit > got ? pseudoLimit - got : 0};
+    Result result = run(readFd, &r, source == Source::local, first, long(got));
+    return result == Result::noMatch && r.cut ? Result::tooLong : result;
 }
 
 // `first`: the first block, read by the caller into a buffer of its own; the
@@ -105,6 +125,10 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
     }
 }
 
-Scanner::Result Scanner::scanFd(int fd, bool shortReadEnds) { return scan(readFd, &fd, shortReadEnds); }
+Scanner::Result Scanner::scanFd(int fd, Source source) {
+    FdReader r{fd, source, pseudoLimit};
+    Result result = run(readFd, &r, source == Source::local, nullptr, 0);
+    return result == Result::noMatch && r.cut ? Result::tooLong : result;
+}
 
 }  // namespace tvgrep

@@ -33,6 +33,7 @@
 #include "text/cp437.h"
 #include "tools/grep/file_search.h"
 #include "tools/grep/listing.h"
+#include "tools/grep/progress.h"
 #include "tools/grep/wildcard.h"
 
 namespace tvgrep {
@@ -72,9 +73,9 @@ struct Job {
     enum Kind { folder, files } kind = folder;
     FolderRef where;  // files: null for names given whole (relative to here)
     std::vector<FileEntry> entries;
-    // files: shortReadsEnd of their folder, found once when it was listed. Names
-    // given whole may lie anywhere, /proc included: false.
-    bool shortReadEnds = false;
+    // files: the folder's folderSource, found once when it was listed; for names
+    // given whole, that of the folder each lies in (they are grouped by it).
+    Source source = Source::other;
 };
 
 class Pool;
@@ -86,9 +87,10 @@ void* workerMain(void* pool);
 // all the work.
 class Pool {
 public:
-    Pool(const text::Matcher& matcher, const SearchRequest& request)
+    Pool(const text::Matcher& matcher, const SearchRequest& request, Progress& progress)
         : matcher_(matcher),
           request_(request),
+          progress_(progress),
           output_(OwnOutput::ofStdout()),
           limit_(request.threads == 0 ? 1 : request.threads) {
         threads_.reserve(limit_);
@@ -97,6 +99,7 @@ public:
     const text::Matcher& matcher() const { return matcher_; }
     const SearchRequest& request() const { return request_; }
     OwnOutput output() const { return output_; }
+    Progress& progress() { return progress_; }
 
     void push(Job&& job) {
         bool start = false;
@@ -223,6 +226,7 @@ private:
 
     const text::Matcher& matcher_;
     const SearchRequest& request_;
+    Progress& progress_;
     const OwnOutput output_;
     const unsigned limit_;
 
@@ -293,13 +297,13 @@ int openBelow(int base, std::string_view below) {
     return ::openat(at, path.c_str(), flags);
 }
 
-// Whether a short read of a regular file in this folder means its end. True of
-// the local disk and memory file systems; /proc, /sys, FUSE or network file
-// systems may return less before the end, so there we read on until a read gives 0.
-bool shortReadsEnd(int dirFd) {
+// What reads of the files in this folder may be trusted to do (search.h), by its
+// file system. Short reads end a file on the local disk and memory file systems;
+// FUSE and network file systems may return less before the end. The pseudo file
+// systems hold files that never end or wait for data (kmsg, trace pipes), or
+// claim sizes no search should read (kcore).
 #ifdef __linux__
-    struct statfs fs;
-    if (::fstatfs(dirFd, &fs) != 0) return false;
+Source sourceOf(const struct statfs& fs) {
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:      // ext2, ext3, ext4
     case 0x58465342UL:  // xfs
@@ -307,13 +311,50 @@ bool shortReadsEnd(int dirFd) {
     case 0x01021994UL:  // tmpfs
     case 0x794C7630UL:  // overlayfs
     case 0xF2F52010UL:  // f2fs
-        return true;
-    default: return false;
+        return Source::local;
+    case 0x9FA0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0x0027E0EBUL:  // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0x6165676CUL:  // pstore
+    case 0xCAFE4A11UL:  // bpf
+    case 0x62656570UL:  // configfs
+    case 0xDE5E81E4UL:  // efivarfs
+    case 0xF97CFF8CUL:  // selinuxfs
+    case 0x43415D53UL:  // smackfs
+    case 0x42494E4DUL:  // binfmt_misc
+    case 0x65735543UL:  // fusectl
+    case 0x00001CD1UL:  // devpts
+    case 0x19800202UL:  // mqueue
+    case 0x67596969UL:  // rpc_pipefs
+    case 0x6E736673UL:  // nsfs
+        return Source::pseudo;
+    default: return Source::other;
     }
+}
+#endif
+
+Source folderSource(int dirFd) {
+#ifdef __linux__
+    struct statfs fs;
+    if (::fstatfs(dirFd, &fs) == 0) return sourceOf(fs);
 #else
     (void)dirFd;
-    return false;
 #endif
+    return Source::other;
+}
+
+Source pathSource(const char* path) {
+#ifdef __linux__
+    struct statfs fs;
+    if (::statfs(path, &fs) == 0) return sourceOf(fs);
+#else
+    (void)path;
+#endif
+    return Source::other;
 }
 
 class Worker {
@@ -333,7 +374,7 @@ public:
                 if (job.kind == Job::folder) {
                     folder(job.where);
                 } else {
-                    searchFiles(job.where, job.entries, job.shortReadEnds);
+                    searchFiles(job.where, job.entries, job.source);
                 }
             } catch (const std::bad_alloc&) {
                 // Done again by another worker; what this one found of it is kept
@@ -397,7 +438,7 @@ private:
             cannotOpen(*where, errno);
             return;
         }
-        const bool shortReadEnds = shortReadsEnd(fd);
+        const Source source = folderSource(fd);
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
@@ -409,7 +450,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch, shortReadEnds);
+            if (batch.size() == batchSize) handOn(where, batch, source);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -479,20 +520,20 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch, shortReadEnds);
-        searchFiles(where, mine, shortReadEnds);
+        if (!batch.empty()) handOn(where, batch, source);
+        searchFiles(where, mine, source);
     }
 
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, bool shortReadEnds) {
+    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, Source source) {
         Job job;
         job.kind = Job::files;
         job.where = where;
         job.entries.swap(entries);
-        job.shortReadEnds = shortReadEnds;
+        job.source = source;
         pool_.push(std::move(job));
     }
 
-    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, bool shortReadEnds) {
+    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, Source source) {
         if (entries.empty()) return;
         int at = AT_FDCWD;
         if (where) {
@@ -505,9 +546,12 @@ private:
         files_.clear();
         for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
         outcomes_.resize(files_.size());
-        searcher_.search(at, files_.data(), files_.size(), shortReadEnds, outcomes_.data());
+        searcher_.search(at, files_.data(), files_.size(), source, outcomes_.data());
+        uint64_t searched = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
-            switch (outcomes_[i].result) {
+            const FileSearcher::Result r = outcomes_[i].result;
+            searched += r == FileSearcher::Result::match || r == FileSearcher::Result::noMatch;
+            switch (r) {
             case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
             case FileSearcher::Result::error:
                 found.problem(shownName(where, entries[i]), outcomes_[i].error);
@@ -515,6 +559,7 @@ private:
             default: break;
             }
         }
+        pool_.progress().add(searched);
     }
 
     static std::string shownName(const FolderRef& where, const FileEntry& e) {
@@ -634,14 +679,15 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
 
 SearchOutcome runSearch(const SearchRequest& request) {
     const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
-    Pool pool(matcher, request);
+    Progress progress(request.progressPath.empty() ? nullptr : request.progressPath.c_str());
+    Pool pool(matcher, request, progress);
 
     SearchOutcome outcome;
     Listing early;
     const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
     pool.enterFirst();
     for (const Group& g : groups) {
-        std::vector<FileEntry> named;
+        std::vector<FileEntry> named[3];  // by Source
         for (const std::string& name : g.named) {
             if (isFrontEndFile(name)) continue;
             std::string path = g.prefix + name;
@@ -658,13 +704,16 @@ SearchOutcome runSearch(const SearchRequest& request) {
             if (err != 0) {
                 early.problem(path, err);
             } else if (S_ISREG(st.st_mode)) {
-                named.push_back({path, true});
+                const Source source = pathSource(path.c_str());
+                named[int(source)].push_back({path, true});
             }
         }
-        if (!named.empty()) {
+        for (int source = 0; source < 3; ++source) {
+            if (named[source].empty()) continue;
             Job job;
             job.kind = Job::files;
-            job.entries = std::move(named);
+            job.entries = std::move(named[source]);
+            job.source = Source(source);
             pool.push(std::move(job));
         }
         if (!g.patterns.empty()) {
@@ -680,6 +729,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
 
     work(pool, false);
     outcome.outOfMemory = !pool.finish();
+    progress.finish();
     Listing& all = pool.listing();
     all.take(std::move(early));
     all.finish();
