@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -511,6 +512,51 @@ TEST_F(GrepScratch, TheLiveCountGoesToAnExistingRegularFileOnly) {
     }
     EXPECT_FALSE(fs::exists(side / "missing"));
     EXPECT_EQ(support::readFile(side / "target"), "untouched");
+}
+
+TEST_F(GrepScratch, EveryWorkerWritesTheLiveCount) {
+    // Sparse files of text then zeros: the first worker (the main thread) takes a
+    // terabyte, the others 40 files of 256 MiB meanwhile. Their counts must show
+    // long before the first is done; the run is then stopped.
+    auto sparse = [](const fs::path& path, off_t size) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string text(64 * 1024, 't');
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) && ftruncate(fd, size) == 0;
+        if (fd >= 0) close(fd);
+        return ok;
+    };
+    fs::create_directories(root_ / "sub");
+    if (!sparse(root_ / "huge.txt", off_t(1) << 40)) GTEST_SKIP() << "no terabyte file here";
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(sparse(root_ / "sub" / ("s" + std::to_string(i)), off_t(256) << 20));
+    const std::unique_ptr<support::ScratchFolder> elsewhere = makeScratch();
+    const fs::path count = elsewhere->path() / "count";
+    spill(count, "");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (chdir(root_.c_str()) != 0 || null < 0) _exit(125);
+        dup2(null, 1);
+        setenv("TVREPL_THREADS", "4", 1);
+        setenv("TVREPL_PROGRESS", count.c_str(), 1);
+        // The folder's job goes on the stack first; the named file's, taken first, last.
+        execl(GREP_COM, "grep.com", "-l", "needle", "sub/*", "huge.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    for (int i = 0; i < 3000 && seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = support::readFile(count);
+    }
+    int status = 0;
+    const bool running = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(running) << "the terabyte was searched already";
+    ASSERT_FALSE(seen.empty()) << "no count while the first worker was busy";
+    EXPECT_EQ(seen.back(), '\n');
+    const long n = std::atol(seen.c_str());
+    EXPECT_GT(n, 0);
+    EXPECT_LE(n, 40);
 }
 
 TEST_F(GrepScratch, EndsWhenTheProgramThatStartedItDies) {

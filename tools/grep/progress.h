@@ -21,6 +21,8 @@ public:
     void add(uint64_t files);
     // The last write, when the search is done.
     void finish();
+    // The descriptor every worker's file table must keep; -1 when there is none.
+    int fd() const { return fd_; }
 
 private:
     void write(uint64_t count);

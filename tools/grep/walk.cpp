@@ -580,24 +580,36 @@ private:
 // serialises every worker on its lock. Folders pass between workers by name for
 // this. Before the worker opens anything, so what it opens is in its table alone.
 // fresh: a thread of the pool, which needs nothing the thread that started it had
-// open (its folders, files and ring would stay open here, never closed); fds 0-2
-// stay, though only the main thread writes them.
-void ownFileTable(bool fresh) {
+// open (its folders, files and ring would stay open here, never closed) but fds
+// 0-2, though only the main thread writes them, and `keep` (the live count's).
+void ownFileTable(bool fresh, int keep) {
 #ifdef __linux__
 #if defined(SYS_close_range) && defined(CLOSE_RANGE_UNSHARE)
-    if (fresh && ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+    if (fresh) {
+        bool done;
+        if (keep < 3) {
+            done = ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+        } else if (keep == 3) {
+            done = ::syscall(SYS_close_range, 4U, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+        } else {
+            done = ::syscall(SYS_close_range, 3U, unsigned(keep) - 1, CLOSE_RANGE_UNSHARE) == 0;
+            if (done) ::syscall(SYS_close_range, unsigned(keep) + 1, ~0U, 0U);
+        }
+        if (done) return;
+    }
 #endif
     // An older kernel or a filter: a copy of the table, as it is.
     ::unshare(CLONE_FILES);
 #else
     (void)fresh;
+    (void)keep;
 #endif
 }
 
 // One worker's life; false when it could not do its share for want of memory.
 // fresh: see ownFileTable.
 bool work(Pool& pool, bool fresh) {
-    ownFileTable(fresh);
+    ownFileTable(fresh, pool.progress().fd());
     std::unique_ptr<Worker> w;
     try {
         w = std::make_unique<Worker>(pool);
