@@ -623,10 +623,10 @@ TEST(GrepPseudoFiles, ASearchOfProcEnds) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GREP_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define GREP_SANITIZED 1
 #endif
 #endif

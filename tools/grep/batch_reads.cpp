@@ -8,6 +8,7 @@
 #include <new>
 
 #include "tools/grep/processors.h"
+#include "tools/grep/descriptors.h"
 
 namespace tvgrep {
 
@@ -20,6 +21,7 @@ constexpr unsigned ringEntries = 2 * BatchReader::capacity;
 constexpr long waitBoundMs = 1000;
 
 bool setUp(io_uring& ring) {
+    OwnDescriptorCalls unseen;  // the ring's fd, made by a call it does not see
     // One thread submits and reaps; completions run when it asks for them.
     // Older kernels refuse the flags: plain then.
     if (io_uring_queue_init(ringEntries, &ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) !=
@@ -66,6 +68,7 @@ BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSi
 
 BatchReader::~BatchReader() {
     if (ring_ != nullptr) {
+        OwnDescriptorCalls unseen;
         io_uring_queue_exit(ring_);
         delete ring_;
     }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <new>
 
+#include "tools/grep/descriptors.h"
+
 namespace tvgrep {
 
 OwnOutput OwnOutput::ofStdout() {
@@ -47,9 +49,14 @@ FileSearcher::Outcome openFailed(int err) {
 
 FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) {
     const int flags = openFlags(file.follow);
-    int fd = ::openat(dirFd, file.name, flags);
+    int fd;
+    {
+        OwnDescriptorCalls unseen;
+        fd = ::openat(dirFd, file.name, flags);
+    }
     if (fd < 0 && errno == EMFILE && pendingCount_ > 0) {
         closeAll();
+        OwnDescriptorCalls unseen;
         fd = ::openat(dirFd, file.name, flags);
     }
     if (fd < 0) return openFailed(errno);
@@ -74,6 +81,7 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
             }
             if (!batch_->openAndRead(dirFd, names, flags, count, fds, got)) {
                 // The ring failed: what it opened goes, and the batch is done file by file.
+                OwnDescriptorCalls unseen;
                 for (size_t i = 0; i < count; ++i)
                     if (fds[i] >= 0) ::close(fds[i]);
                 continue;
@@ -104,6 +112,7 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
 FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
     if (r == Scanner::Result::match && output_.isFile) {
         struct stat st;
+        OwnDescriptorCalls unseen;
         if (::fstat(fd, &st) == 0 && st.st_dev == output_.dev && st.st_ino == output_.ino) {
             r = Scanner::Result::noMatch;  // our own output, appended to
         }
@@ -123,6 +132,7 @@ void FileSearcher::closeLater(int fd) {
 }
 
 void FileSearcher::closeAll() {
+    OwnDescriptorCalls unseen;
     std::sort(pending_, pending_ + pendingCount_);
     // Each run of consecutive fds is ours alone: one call closes it.
     for (int i = 0; i < pendingCount_;) {

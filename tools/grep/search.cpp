@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/grep/descriptors.h"
+
 namespace tvgrep {
 
 namespace {
@@ -27,7 +29,11 @@ long readFd(void* context, uint8_t* buf, size_t cap) {
         cap = std::min(cap, r.left);
     }
     for (;;) {
-        ssize_t got = ::read(r.fd, buf, cap);
+        ssize_t got;
+        {
+            OwnDescriptorCalls unseen;
+            got = ::read(r.fd, buf, cap);
+        }
         if (got >= 0) {
             if (r.source == Source::pseudo) r.left -= size_t(got);
             return long(got);

@@ -31,6 +31,7 @@
 
 #include "posix/fd.h"
 #include "text/cp437.h"
+#include "tools/grep/descriptors.h"
 #include "tools/grep/file_search.h"
 #include "tools/grep/listing.h"
 #include "tools/grep/progress.h"
@@ -267,6 +268,7 @@ using posix::Fd;
 // Opens the folder `below` under `base` without following any symlink on the way
 // (the walk never follows one). Long paths go a piece at a time.
 int openBelow(int base, std::string_view below) {
+    OwnDescriptorCalls unseen;  // openat2 it does not see, and the folders on the way
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     constexpr size_t piece = 2048;
     Fd hold;
@@ -362,6 +364,14 @@ public:
     explicit Worker(Pool& pool)
         : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
 
+    ~Worker() {
+        OwnDescriptorCalls unseen;
+        open_.reset();
+        tops_.clear();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
     bool ready() const { return searcher_.ready(); }
 
     // Jobs until there are none; false when memory ran out on the way (the job
@@ -413,6 +423,7 @@ private:
     int openFolder(const FolderRef& where) {
         if (openFolder_ == where) return open_.get();
         const Group* g = where->group;
+        OwnDescriptorCalls unseen;
         auto it = tops_.find(g);
         if (it == tops_.end()) {
             int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
