@@ -300,6 +300,48 @@ TEST_F(FileSearch, APseudoFileIsSearchedUpToItsLimit) {
     ::unlink(path.c_str());
 }
 
+TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
+    // Big enough to be mapped and searched by several threads; text first, then
+    // a hole, the text at the end. Cut to 64 KiB while the search runs, what it
+    // had mapped is gone: a read error, never a crash.
+    setMappedHelpers(3);
+    const fs::path path = dir() / "shrinking.txt";
+    Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
+    FileSearcher searcher(matcher_, OwnOutput{}, false);
+    int cut = 0;
+    for (int attempt = 0; attempt < 20 && cut < 3; ++attempt) {
+        {
+            Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            ASSERT_GE(fd.get(), 0);
+            const std::string text(64 * 1024, 't');
+            ASSERT_EQ(::write(fd.get(), text.data(), text.size()), ssize_t(text.size()));
+            ASSERT_EQ(::pwrite(fd.get(), " needle", 7, (off_t(512) << 20) - 7), 7);
+        }
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * attempt));
+            ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
+        });
+        FileSearcher::Outcome got = searcher.search(at.get(), {"shrinking.txt", false}, Source::local);
+        cutter.join();
+        if (got.result == R::error) {
+            EXPECT_EQ(got.error, EIO);
+            ++cut;
+        } else {
+            // Done before the cut, or cut before it was mapped.
+            EXPECT_TRUE(got.result == R::match || got.result == R::noMatch);
+        }
+    }
+    setMappedHelpers(0);
+    ::unlink(path.c_str());
+    EXPECT_GT(cut, 0) << "never cut while mapped";
+    // The whole file again: found.
+    support::writeFile(dir() / "grown.txt", std::string(20 << 20, 'g') + " needle");
+    setMappedHelpers(3);
+    EXPECT_EQ(searcher.search(at.get(), {"grown.txt", false}, Source::local).result, R::match);
+    setMappedHelpers(0);
+    ::unlink((dir() / "grown.txt").c_str());
+}
+
 TEST(LiveCount, GrowsAtMostTenTimesASecondAndEndsAtTheTotal) {
     support::ScratchFolder folder("tvgrep-progress");
     const fs::path path = folder.path() / "count";

@@ -24,6 +24,10 @@ enum class Source {
 // (kallsyms is a few MiB), bounded for those that are endless in effect.
 constexpr size_t pseudoLimit = 64 * 1024 * 1024;
 
+// Threads beyond the caller's that may share the search of one big mapped file
+// (at most 8); 0 until set.
+void setMappedHelpers(unsigned helpers);
+
 // Streams one file through a buffer it reuses from file to file. Block sizes
 // other than the default are for tests.
 class Scanner {
@@ -55,6 +59,9 @@ public:
     int error() const { return error_; }
 
 private:
+    Result scanFile(int fd, Source source, const uint8_t* first, long got);
+    // False when the file could not be mapped (then it is read).
+    bool scanMapped(int fd, size_t size, Result& result);
     Result run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first, long firstGot);
 
     struct Free {

@@ -703,6 +703,8 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
 SearchOutcome runSearch(const SearchRequest& request) {
     const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
     Progress progress(request.progressPath.empty() ? nullptr : request.progressPath.c_str());
+    // A big file's search takes threads of the count asked for.
+    setMappedHelpers(request.threads > 1 ? std::min(request.threads - 1, 7U) : 0);
     Pool pool(matcher, request, progress);
 
     SearchOutcome outcome;
