@@ -55,7 +55,7 @@ private:
     Outcome searchOpen(int fd, Scanner::Result scanned);
     void closeLater(int fd);
 
-    static constexpr int pendingMax = 32;
+    static constexpr int pendingMax = 64;
     int pending_[pendingMax];
     int pendingCount_ = 0;
     Scanner scanner_;

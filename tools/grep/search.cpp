@@ -95,9 +95,12 @@ bool busHandled() {
 // Mapped, a file is searched by several threads, each faulting in and scanning
 // pieces of it: on a 1 GB file in the page cache, 0.5 of the time of reading it
 // with four threads, 0.4 with eight. One thread alone on a mapping is no faster
-// than reading, and below some 16 MiB the threads cost what they save.
-constexpr size_t mapMin = 16 << 20;
-constexpr size_t mapPiece = 8 << 20;
+// than reading, and on files of a few dozen MiB the threads save little (the
+// kernel tree's biggest, 24 MB, is read).
+constexpr size_t mapMin = 64 << 20;
+// Each piece is let go of once searched, so the pages held stay near a piece
+// a thread, whatever the file's size.
+constexpr size_t mapPiece = 2 << 20;
 
 }  // namespace
 
@@ -173,6 +176,8 @@ struct MappedSearch {
             if (from >= size) break;
             const size_t to = std::min(size, from + piece);
             if (matcher->findIn(data, size, from, to).found()) found.store(true);
+            // Whole pages only; a match across the end brings its pages back.
+            ::madvise(const_cast<uint8_t*>(data) + from, to - from, MADV_DONTNEED);
         }
         mappedJump = nullptr;
     }

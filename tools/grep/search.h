@@ -39,8 +39,10 @@ public:
     // (with errno set).
     using ReadFn = long (*)(void* context, uint8_t* buf, size_t cap);
 
-    // `matcher` must outlive the scanner; several scanners may share it.
-    explicit Scanner(const text::Matcher& matcher, size_t blockSize = 256 * 1024);
+    // `matcher` must outlive the scanner; several scanners may share it. Files past
+    // the first read are rarely long (the long ones are mapped, see scanMapped): 64 KiB
+    // reads cost few calls and little memory a worker.
+    explicit Scanner(const text::Matcher& matcher, size_t blockSize = 64 * 1024);
 
     // False when the buffer could not be allocated: scan() then reports ENOMEM.
     bool ready() const { return storage_ != nullptr; }

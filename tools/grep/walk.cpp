@@ -58,10 +58,20 @@ struct Group {
 
 // A folder of a walk, by its path below the group's folder. Workers have file
 // tables of their own, so a folder goes from worker to worker by name, not by fd.
+// What a folder's file system lets the walk assume (folderFs).
+struct FolderFs {
+    Source source = Source::other;
+    bool wholeListings = false;  // getdents fills its buffer while entries are left
+};
+
 struct Folder {
     const Group* group = nullptr;
     std::string below;   // "" for the group's folder, else "a/b"
     std::string prefix;  // what goes before an entry's name in the output
+    // The parent's, when it was listed: this folder's too unless a mount point
+    // lies between (then found anew).
+    FolderFs parentFs;
+    bool hasParent = false;
 };
 using FolderRef = std::shared_ptr<const Folder>;
 
@@ -74,7 +84,7 @@ struct Job {
     enum Kind { folder, files } kind = folder;
     FolderRef where;  // files: null for names given whole (relative to here)
     std::vector<FileEntry> entries;
-    // files: the folder's folderSource, found once when it was listed; for names
+    // files: the folder's Source (folderFs), found once when it was listed; for names
     // given whole, that of the folder each lies in (they are grouped by it).
     Source source = Source::other;
 };
@@ -266,8 +276,11 @@ bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg"
 using posix::Fd;
 
 // Opens the folder `below` under `base` without following any symlink on the way
-// (the walk never follows one). Long paths go a piece at a time.
-int openBelow(int base, std::string_view below) {
+// (the walk never follows one). Long paths go a piece at a time. With sameFs, it
+// tells whether the folder is known to be on base's file system (no mount point
+// crossed on the way): then the file system need not be asked about it.
+int openBelow(int base, std::string_view below, bool* sameFs = nullptr) {
+    if (sameFs != nullptr) *sameFs = false;
     OwnDescriptorCalls unseen;  // openat2 it does not see, and the folders on the way
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     constexpr size_t piece = 2048;
@@ -289,7 +302,18 @@ int openBelow(int base, std::string_view below) {
         struct open_how how {};
         how.flags = flags;
         how.resolve = RESOLVE_NO_SYMLINKS;  // magic links (/proc) are symlinks too
-        long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+        long fd = -1;
+        if (sameFs != nullptr && at == base) {
+            how.resolve |= RESOLVE_NO_XDEV;
+            fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+            if (fd >= 0) {
+                *sameFs = true;
+                return int(fd);
+            }
+            how.resolve &= ~uint64_t(RESOLVE_NO_XDEV);
+            if (errno != EXDEV) fd = -2;  // the plain open decides
+        }
+        if (fd == -1 || fd == -2) fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
         noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
     }
@@ -339,14 +363,22 @@ Source sourceOf(const struct statfs& fs) {
 }
 #endif
 
-Source folderSource(int dirFd) {
+FolderFs folderFs(int dirFd) {
+    FolderFs kind;
 #ifdef __linux__
     struct statfs fs;
-    if (::fstatfs(dirFd, &fs) == 0) return sourceOf(fs);
+    if (::fstatfs(dirFd, &fs) == 0) {
+        kind.source = sourceOf(fs);
+        // Their getdents stops short only at the end: a listing that leaves room
+        // for another entry is the whole folder, and the call that would return
+        // nothing is saved.
+        const unsigned long type = static_cast<unsigned long>(fs.f_type);
+        kind.wholeListings = type == 0xEF53UL || type == 0x01021994UL;  // ext4, tmpfs
+    }
 #else
     (void)dirFd;
 #endif
-    return Source::other;
+    return kind;
 }
 
 Source pathSource(const char* path) {
@@ -362,7 +394,7 @@ Source pathSource(const char* path) {
 class Worker {
 public:
     explicit Worker(Pool& pool)
-        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
+        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(32 * 1024) {}
 
     ~Worker() {
         OwnDescriptorCalls unseen;
@@ -431,10 +463,13 @@ private:
             if (fd < 0) return -1;
             it = tops_.emplace(g, Fd(fd)).first;
         }
-        if (where->below.empty()) return it->second.get();
+        if (where->below.empty()) {
+            openSameFs_ = false;
+            return it->second.get();
+        }
         open_.reset();
         openFolder_.reset();
-        int fd = openBelow(it->second.get(), where->below);
+        int fd = openBelow(it->second.get(), where->below, &openSameFs_);
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
@@ -449,7 +484,8 @@ private:
             cannotOpen(*where, errno);
             return;
         }
-        const Source source = folderSource(fd);
+        const FolderFs fs = where->hasParent && openSameFs_ ? where->parentFs : folderFs(fd);
+        const Source source = fs.source;
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
@@ -480,6 +516,8 @@ private:
                     child->group = &group;
                     child->below = top ? std::string(name) : where->below + "/" + std::string(name);
                     child->prefix = where->prefix + std::string(name) + "/";
+                    child->parentFs = fs;
+                    child->hasParent = true;
                     Job job;
                     job.kind = Job::folder;
                     job.where = std::move(child);
@@ -517,6 +555,8 @@ private:
                 consider(entry->d_name, entry->d_type);
                 off += entry->d_reclen;
             }
+            // Room left for the longest entry there is: nothing more to come.
+            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listing_.size()) break;
         }
 #else
         int copy = ::dup(fd);
@@ -584,6 +624,7 @@ private:
     std::vector<char> listing_;
     std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
     FolderRef openFolder_;             // the folder open_ holds
+    bool openSameFs_ = false;          // open_ is on the group folder's file system
     Fd open_;
 };
 
