@@ -621,6 +621,11 @@ TEST(GrepPseudoFiles, ASearchOfProcEnds) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
     }
+    // Still searched: a pseudo file of text is read to its end (its own status
+    // names the program).
+    Result status = runGrep({"-l", "grep.com", "/proc/self/status"}, "/proc");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, listing({"/proc/self/status"}));
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
