@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <memory>
 #include <string>
@@ -334,12 +335,23 @@ TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
     setMappedHelpers(0);
     ::unlink(path.c_str());
     EXPECT_GT(cut, 0) << "never cut while mapped";
-    // The whole file again: found.
-    support::writeFile(dir() / "grown.txt", std::string(20 << 20, 'g') + " needle");
+    // Whole, a mapped file is searched across the pieces the threads take (2 MiB):
+    // the text straddling a piece's end, and a word glued on across one.
+    auto mapped = [&](const char* name, off_t offset, const char* text) {
+        Fd fd(::open((dir() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        const std::string head(64 * 1024, 'm');
+        const size_t n = std::strlen(text);
+        return ::write(fd.get(), head.data(), head.size()) == ssize_t(head.size()) &&
+               ::pwrite(fd.get(), text, n, offset) == ssize_t(n) && ::ftruncate(fd.get(), off_t(80) << 20) == 0;
+    };
+    ASSERT_TRUE(mapped("straddles.txt", (off_t(8) << 20) - 3, " needle "));
+    ASSERT_TRUE(mapped("glued.txt", (off_t(8) << 20) - 1, "xneedle "));  // starts a piece
     setMappedHelpers(3);
-    EXPECT_EQ(searcher.search(at.get(), {"grown.txt", false}, Source::local).result, R::match);
+    EXPECT_EQ(searcher.search(at.get(), {"straddles.txt", false}, Source::local).result, R::match);
+    EXPECT_EQ(searcher.search(at.get(), {"glued.txt", false}, Source::local).result, R::noMatch);
     setMappedHelpers(0);
-    ::unlink((dir() / "grown.txt").c_str());
+    ::unlink((dir() / "straddles.txt").c_str());
+    ::unlink((dir() / "glued.txt").c_str());
 }
 
 TEST(LiveCount, GrowsAtMostTenTimesASecondAndEndsAtTheTotal) {

@@ -176,7 +176,8 @@ struct MappedSearch {
             if (from >= size) break;
             const size_t to = std::min(size, from + piece);
             if (matcher->findIn(data, size, from, to).found()) found.store(true);
-            // Whole pages only; a match across the end brings its pages back.
+            // Its pages let go of; a match from the piece before that runs into
+            // them brings them back.
             ::madvise(const_cast<uint8_t*>(data) + from, to - from, MADV_DONTNEED);
         }
         mappedJump = nullptr;
