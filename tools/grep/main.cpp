@@ -99,10 +99,8 @@ int run(int argc, char** argv) {
     raiseFileLimit();
 
     tvgrep::SearchOutcome outcome;
-    std::string listing;
     try {
         outcome = tvgrep::runSearch(request);
-        listing = tvgrep::listLines(outcome.matches);
     } catch (const std::bad_alloc&) {
         outcome.outOfMemory = true;
     }
@@ -117,7 +115,7 @@ int run(int argc, char** argv) {
     }
 
     errno = 0;
-    if (!posix::writeAll(STDOUT_FILENO, listing.data(), listing.size())) {
+    if (!tvgrep::writeLines(STDOUT_FILENO, outcome.matches)) {
         // The list is the whole result: one that did not arrive is a failed run.
         const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
         say("grep.com: cannot write the list: ");
