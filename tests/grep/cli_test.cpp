@@ -516,8 +516,8 @@ TEST_F(GrepScratch, TheLiveCountGoesToAnExistingRegularFileOnly) {
 
 TEST_F(GrepScratch, EveryWorkerWritesTheLiveCount) {
     // Sparse files of text then zeros: the first worker (the main thread) takes a
-    // terabyte, the others 40 files of 256 MiB meanwhile. Their counts must show
-    // long before the first is done; the run is then stopped.
+    // terabyte, the others 200 files of 32 MiB (read, not mapped) meanwhile. Their
+    // counts must show long before the first is done; the run is then stopped.
     auto sparse = [](const fs::path& path, off_t size) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::string text(64 * 1024, 't');
@@ -527,7 +527,7 @@ TEST_F(GrepScratch, EveryWorkerWritesTheLiveCount) {
     };
     fs::create_directories(root_ / "sub");
     if (!sparse(root_ / "huge.txt", off_t(1) << 40)) GTEST_SKIP() << "no terabyte file here";
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(sparse(root_ / "sub" / ("s" + std::to_string(i)), off_t(256) << 20));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(sparse(root_ / "sub" / ("s" + std::to_string(i)), off_t(32) << 20));
     const std::unique_ptr<support::ScratchFolder> elsewhere = makeScratch();
     const fs::path count = elsewhere->path() / "count";
     spill(count, "");
@@ -556,7 +556,7 @@ TEST_F(GrepScratch, EveryWorkerWritesTheLiveCount) {
     EXPECT_EQ(seen.back(), '\n');
     const long n = std::atol(seen.c_str());
     EXPECT_GT(n, 0);
-    EXPECT_LE(n, 40);
+    EXPECT_LE(n, 200);
 }
 
 TEST_F(GrepScratch, EndsWhenTheProgramThatStartedItDies) {
