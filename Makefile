@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure run test bench deb clean sanitize fuzz compat
+.PHONY: all configure run test bench deb clean sanitize tsan fuzz compat
 
 # The five programs and their manual pages alone, and only what building
 # them needs: the first make or make run on a fresh machine takes seconds.
@@ -80,6 +80,20 @@ sanitize:
 	@status=0; ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 900 || status=1; \
 	for f in $(SANITIZE_BUILD)/sanitizer-reports/*; do [ -e "$$f" ] || continue; \
 	  echo "== sanitizer report $$f"; cat "$$f"; status=1; done; exit $$status
+
+# grep.com and the threaded tests with ThreadSanitizer, in a build of their own.
+# Reports of grep.com run inside the tests land in build-tsan/tsan-reports; any
+# report fails the run. The descriptor calls it cannot follow: tools/grep/descriptors.h.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = grep_com grep_search_test grep_cli_test grep_file_search_test pc_terminal_tests argv_probe
+TSAN_TESTS = ^(Grep[A-Za-z]*|FileSearch|LiveCount|Execution)\.
+tsan:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/tsan.cmake
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	rm -f $(TSAN_BUILD)/tsan-reports/*
+	@status=0; ctest --test-dir $(TSAN_BUILD) -R '$(TSAN_TESTS)' --output-on-failure -j $(JOBS) --timeout 900 || status=1; \
+	for f in $(TSAN_BUILD)/tsan-reports/*; do [ -e "$$f" ] || continue; \
+	  echo "== ThreadSanitizer report $$f"; cat "$$f"; status=1; done; exit $$status
 
 # libFuzzer targets (clang), FUZZ_SECONDS each; not part of make test.
 FUZZ_BUILD ?= build-fuzz

@@ -5,12 +5,14 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +46,7 @@ struct RunOptions {
     // Standard output a non-blocking pipe of one page, read only after this
     // many milliseconds (stdoutPath is then unused); 0: a file.
     int lateReaderMs = 0;
+    const char* progress = nullptr;  // TVREPL_PROGRESS
 };
 
 void spill(const fs::path& path, const std::string& data) {
@@ -97,6 +100,7 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         dup2(out, 1);
         dup2(err, 2);
         if (options.threads != nullptr) setenv("TVREPL_THREADS", options.threads, 1);
+        if (options.progress != nullptr) setenv("TVREPL_PROGRESS", options.progress, 1);
         if (options.memoryLimitKb > 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
@@ -484,10 +488,164 @@ TEST_F(GrepScratch, PatternsTypedInCp437FindUtf8Names) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+TEST_F(GrepScratch, TheLiveCountGoesToAnExistingRegularFileOnly) {
+    // 30 text files, 5 binary ones and 5 below: 40 searched. Folders, the FIFO
+    // and the symlink are not files searched.
+    for (int i = 0; i < 30; ++i) spill(root_ / ("t" + std::to_string(i)), i % 3 ? "nothing\n" : "needle\n");
+    for (int i = 0; i < 5; ++i) spill(root_ / ("b" + std::to_string(i)), std::string("needle\0", 7));
+    for (int i = 0; i < 5; ++i) spill(root_ / "sub" / ("s" + std::to_string(i)), "needle\n");
+    ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("t1", root_ / "link");
+    const std::unique_ptr<support::ScratchFolder> elsewhere = makeScratch();
+    const fs::path& side = elsewhere->path();
+    spill(side / "count", "");
+    spill(side / "target", "untouched");
+    fs::create_symlink(side / "target", side / "symlink");
+    ASSERT_EQ(mkfifo((side / "fifo").c_str(), 0600), 0);
+
+    const Result plain = runGrep({"-dl", "needle", "*"}, root_);
+    ASSERT_EQ(plain.status, 0);
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const std::string count = (side / "count").string();
+        Result r = runGrep({"-dl", "needle", "*"}, root_, {.threads = threads, .progress = count.c_str()});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(support::readFile(count), "40\n");
+    }
+    // Passed over: nothing made, nothing followed, no wait on a FIFO; the run as without.
+    for (const char* name : {"missing", "symlink", "fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (side / name).string();
+        Result r = runGrep({"-dl", "needle", "*"}, root_, {.progress = path.c_str()});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(side / "missing"));
+    EXPECT_EQ(support::readFile(side / "target"), "untouched");
+}
+
+TEST_F(GrepScratch, EveryWorkerWritesTheLiveCount) {
+    // Sparse files of text then zeros: the first worker (the main thread) takes a
+    // terabyte, the others 200 files of 32 MiB (read, not mapped) meanwhile. Their
+    // counts must show long before the first is done; the run is then stopped.
+    auto sparse = [](const fs::path& path, off_t size) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string text(64 * 1024, 't');
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) && ftruncate(fd, size) == 0;
+        if (fd >= 0) close(fd);
+        return ok;
+    };
+    fs::create_directories(root_ / "sub");
+    if (!sparse(root_ / "huge.txt", off_t(1) << 40)) GTEST_SKIP() << "no terabyte file here";
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(sparse(root_ / "sub" / ("s" + std::to_string(i)), off_t(32) << 20));
+    const std::unique_ptr<support::ScratchFolder> elsewhere = makeScratch();
+    const fs::path count = elsewhere->path() / "count";
+    spill(count, "");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (chdir(root_.c_str()) != 0 || null < 0) _exit(125);
+        dup2(null, 1);
+        setenv("TVREPL_THREADS", "4", 1);
+        setenv("TVREPL_PROGRESS", count.c_str(), 1);
+        // The folder's job goes on the stack first; the named file's, taken first, last.
+        execl(GREP_COM, "grep.com", "-l", "needle", "sub/*", "huge.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    for (int i = 0; i < 3000 && seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = support::readFile(count);
+    }
+    int status = 0;
+    const bool running = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(running) << "the terabyte was searched already";
+    ASSERT_FALSE(seen.empty()) << "no count while the first worker was busy";
+    EXPECT_EQ(seen.back(), '\n');
+    const long n = std::atol(seen.c_str());
+    EXPECT_GT(n, 0);
+    EXPECT_LE(n, 200);
+}
+
+TEST_F(GrepScratch, EndsWhenTheProgramThatStartedItDies) {
+    // A search of a terabyte of zeros after some text (not binary, then): minutes at best.
+    {
+        int fd = open((root_ / "huge.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string text(64 * 1024, 't');
+        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+        int sized = ftruncate(fd, off_t(1) << 40);
+        close(fd);
+        if (sized != 0) GTEST_SKIP() << "no terabyte file here";
+    }
+    // The orphan comes to this process, so that its end can be seen.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pids[2];
+    ASSERT_EQ(pipe(pids), 0);
+    pid_t parent = fork();
+    if (parent == 0) {
+        pid_t search = fork();
+        if (search == 0) {
+            if (chdir(root_.c_str()) != 0) _exit(125);
+            execl(GREP_COM, "grep.com", "-l", "needle", "huge.txt", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        (void)!write(pids[1], &search, sizeof search);
+        usleep(300 * 1000);  // well into the search
+        _exit(0);
+    }
+    close(pids[1]);
+    pid_t search = -1;
+    ASSERT_EQ(read(pids[0], &search, sizeof search), ssize_t(sizeof search));
+    close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = waitpid(search, &status, WNOHANG) == search;
+        if (!ended) usleep(10 * 1000);
+    }
+    if (!ended) {
+        kill(search, SIGKILL);
+        waitpid(search, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(ended) << "the search went on without its parent";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(GrepPseudoFiles, ASearchOfProcEnds) {
+    // kmsg waits for the kernel's next message, kcore claims the address space,
+    // pagemap files go on for ever in effect: each read or reported, in bounded time.
+    if (!fs::is_directory("/proc/self")) GTEST_SKIP() << "no /proc here";
+    const std::vector<std::vector<std::string>> lines = {
+        {"-dl", "zq-no-such-text", "*"},
+        {"-l", "zq-no-such-text", "/proc/kmsg", "/proc/version", "/proc/self/status"},
+    };
+    for (const auto& args : lines) {
+        Result r = runGrep(args, "/proc");
+        SCOPED_TRACE(args[2]);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+    // Still searched: a pseudo file of text is read to its end (its own status
+    // names the program).
+    Result status = runGrep({"-l", "grep.com", "/proc/self/status"}, "/proc");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, listing({"/proc/self/status"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GREP_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define GREP_SANITIZED 1
 #endif
 #endif

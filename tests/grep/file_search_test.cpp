@@ -6,11 +6,16 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "posix/fd.h"
 #include "tests/support/files.h"
 #include "tools/grep/file_search.h"
+#include "tools/grep/progress.h"
 
 namespace tvgrep {
 namespace {
@@ -114,14 +120,14 @@ TEST_F(FileSearch, BatchedAndOneByOneGiveTheOutcomeOfEveryKindOfName) {
     ASSERT_GE(at.get(), 0);
     const std::vector<FileSearcher::File> list = files();
     for (bool batched : {true, false}) {
-        for (bool shortReadEnds : {true, false}) {
+        for (Source source : {Source::local, Source::other, Source::pseudo}) {
             FileSearcher searcher(matcher_, OwnOutput{}, batched);
             ASSERT_TRUE(searcher.ready());
             if (batched) {
                 EXPECT_EQ(searcher.batched(), ioUringWorks());
             }
             std::vector<FileSearcher::Outcome> got(list.size());
-            searcher.search(at.get(), list.data(), list.size(), shortReadEnds, got.data());
+            searcher.search(at.get(), list.data(), list.size(), source, got.data());
             for (size_t i = 0; i < list.size(); ++i) {
                 const Case& c = cases()[i % cases().size()];
                 EXPECT_EQ(got[i].result, c.want)
@@ -130,7 +136,7 @@ TEST_F(FileSearch, BatchedAndOneByOneGiveTheOutcomeOfEveryKindOfName) {
                     EXPECT_EQ(got[i].error, c.error) << c.name;
                 }
                 // The same file alone: the same outcome.
-                FileSearcher::Outcome one = searcher.search(at.get(), list[i], shortReadEnds);
+                FileSearcher::Outcome one = searcher.search(at.get(), list[i], source);
                 EXPECT_EQ(one.result, c.want) << c.name << " alone";
             }
         }
@@ -164,7 +170,7 @@ TEST_F(FileSearch, OwnOutputIsNeverAMatch) {
     for (bool batched : {true, false}) {
         FileSearcher searcher(matcher_, own, batched);
         std::vector<FileSearcher::Outcome> got(list.size());
-        searcher.search(at.get(), list.data(), list.size(), true, got.data());
+        searcher.search(at.get(), list.data(), list.size(), Source::local, got.data());
         EXPECT_EQ(got[0].result, R::match);
         EXPECT_EQ(got[1].result, R::noMatch) << "batched " << batched;
         EXPECT_EQ(got[2].result, R::noMatch) << "batched " << batched;
@@ -187,7 +193,7 @@ TEST_F(FileSearch, AFewFreeFdsAreEnough) {
         low.rlim_cur = rlim_t(probe) + 3;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
         std::vector<FileSearcher::Outcome> got(list.size());
-        searcher.search(at.get(), list.data(), list.size(), true, got.data());
+        searcher.search(at.get(), list.data(), list.size(), Source::local, got.data());
         searcher.closeAll();
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         for (size_t i = 0; i < got.size(); ++i)
@@ -196,6 +202,203 @@ TEST_F(FileSearch, AFewFreeFdsAreEnough) {
         int after = ::dup(0);
         EXPECT_EQ(after, probe);
         ::close(after);
+    }
+}
+
+// The search of `list` in a child process, which must end within a minute:
+// a hang shows as a failure, not as a test run that never ends.
+std::vector<FileSearcher::Outcome> searchInChild(const text::Matcher& matcher, int at,
+                                                 const std::vector<FileSearcher::File>& list, bool batched,
+                                                 Source source) {
+    std::vector<FileSearcher::Outcome> got(list.size());
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        FileSearcher searcher(matcher, OwnOutput{}, batched);
+        searcher.search(at, list.data(), list.size(), source, got.data());
+        size_t bytes = got.size() * sizeof got[0];
+        _exit(::write(fds[1], got.data(), bytes) == ssize_t(bytes) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the search did not end";
+    size_t bytes = got.size() * sizeof got[0];
+    bool complete = ended && ::read(fds[0], got.data(), bytes) == ssize_t(bytes);
+    ::close(fds[0]);
+    if (!complete) return {};
+    return got;
+}
+
+TEST_F(FileSearch, AFifoWithAWriterButNoDataNeverBlocks) {
+    // Swapped in after the listing: the writer keeps it open and writes nothing.
+    // A read of the ring waits for data even on a file opened not to.
+    const fs::path fifo = dir() / "busy-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Fd writer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+    ASSERT_GE(writer.get(), 0);
+    Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
+    const std::vector<FileSearcher::File> list = {
+        {"hit.txt", false}, {"busy-fifo", false}, {"miss.txt", false}, {"late.txt", false}};
+    for (bool batched : {true, false}) {
+        for (Source source : {Source::local, Source::other, Source::pseudo}) {
+            SCOPED_TRACE(::testing::Message() << "batched " << batched << " source " << int(source));
+            std::vector<FileSearcher::Outcome> got = searchInChild(matcher_, at.get(), list, batched, source);
+            ASSERT_EQ(got.size(), list.size());
+            EXPECT_EQ(got[0].result, R::match);
+            EXPECT_EQ(got[2].result, R::noMatch);
+            EXPECT_EQ(got[3].result, R::match);
+            if (source == Source::pseudo) {
+                // kmsg and its kind: a file that could not be read, and said so.
+                EXPECT_EQ(got[1].result, R::error);
+                EXPECT_EQ(got[1].error, EAGAIN);
+            } else {
+                EXPECT_EQ(got[1].result, R::noMatch);  // as a FIFO without a writer
+            }
+        }
+    }
+    ::unlink(fifo.c_str());
+}
+
+TEST_F(FileSearch, APseudoFileIsSearchedUpToItsLimit) {
+    // Text a little past the limit, the text just after it.
+    const fs::path path = dir() / "endless";
+    {
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_GE(fd.get(), 0);
+        const std::string lines = [] {
+            std::string s;
+            while (s.size() < (1 << 20)) s += "some text that goes on and on\n";
+            return s.substr(0, 1 << 20);
+        }();
+        for (size_t at = 0; at < pseudoLimit + lines.size(); at += lines.size())
+            ASSERT_EQ(::write(fd.get(), lines.data(), lines.size()), ssize_t(lines.size()));
+        ASSERT_EQ(::pwrite(fd.get(), " needle ", 8, off_t(pseudoLimit) + 100), 8);
+    }
+    Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
+    FileSearcher searcher(matcher_, OwnOutput{}, false);
+    FileSearcher::Outcome cut = searcher.search(at.get(), {"endless", false}, Source::pseudo);
+    EXPECT_EQ(cut.result, R::error);
+    EXPECT_EQ(cut.error, EFBIG);
+    // Elsewhere the whole file is searched.
+    EXPECT_EQ(searcher.search(at.get(), {"endless", false}, Source::other).result, R::match);
+    EXPECT_EQ(searcher.search(at.get(), {"endless", false}, Source::local).result, R::match);
+    {
+        Fd fd(::open(path.c_str(), O_WRONLY));
+        ASSERT_EQ(::pwrite(fd.get(), " needle ", 8, off_t(pseudoLimit) - 100), 8);
+    }
+    EXPECT_EQ(searcher.search(at.get(), {"endless", false}, Source::pseudo).result, R::match);
+    ::unlink(path.c_str());
+}
+
+TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
+    // Big enough to be mapped and searched by several threads; text first, then
+    // a hole, the text at the end. Cut to 64 KiB while the search runs, what it
+    // had mapped is gone: a read error, never a crash.
+    setMappedHelpers(3);
+    const fs::path path = dir() / "shrinking.txt";
+    Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
+    FileSearcher searcher(matcher_, OwnOutput{}, false);
+    int cut = 0;
+    for (int attempt = 0; attempt < 20 && cut < 3; ++attempt) {
+        {
+            Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+            ASSERT_GE(fd.get(), 0);
+            const std::string text(64 * 1024, 't');
+            ASSERT_EQ(::write(fd.get(), text.data(), text.size()), ssize_t(text.size()));
+            ASSERT_EQ(::pwrite(fd.get(), " needle", 7, (off_t(512) << 20) - 7), 7);
+        }
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * attempt));
+            ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
+        });
+        FileSearcher::Outcome got = searcher.search(at.get(), {"shrinking.txt", false}, Source::local);
+        cutter.join();
+        if (got.result == R::error) {
+            EXPECT_EQ(got.error, EIO);
+            ++cut;
+        } else {
+            // Done before the cut, or cut before it was mapped.
+            EXPECT_TRUE(got.result == R::match || got.result == R::noMatch);
+        }
+    }
+    setMappedHelpers(0);
+    ::unlink(path.c_str());
+    EXPECT_GT(cut, 0) << "never cut while mapped";
+    // Whole, a mapped file is searched across the pieces the threads take (2 MiB):
+    // the text straddling a piece's end, and a word glued on across one.
+    auto mapped = [&](const char* name, off_t offset, const char* text) {
+        Fd fd(::open((dir() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        const std::string head(64 * 1024, 'm');
+        const size_t n = std::strlen(text);
+        return ::write(fd.get(), head.data(), head.size()) == ssize_t(head.size()) &&
+               ::pwrite(fd.get(), text, n, offset) == ssize_t(n) && ::ftruncate(fd.get(), off_t(80) << 20) == 0;
+    };
+    ASSERT_TRUE(mapped("straddles.txt", (off_t(8) << 20) - 3, " needle "));
+    ASSERT_TRUE(mapped("glued.txt", (off_t(8) << 20) - 1, "xneedle "));  // starts a piece
+    setMappedHelpers(3);
+    EXPECT_EQ(searcher.search(at.get(), {"straddles.txt", false}, Source::local).result, R::match);
+    EXPECT_EQ(searcher.search(at.get(), {"glued.txt", false}, Source::local).result, R::noMatch);
+    setMappedHelpers(0);
+    ::unlink((dir() / "straddles.txt").c_str());
+    ::unlink((dir() / "glued.txt").c_str());
+}
+
+TEST(LiveCount, GrowsAtMostTenTimesASecondAndEndsAtTheTotal) {
+    support::ScratchFolder folder("tvgrep-progress");
+    const fs::path path = folder.path() / "count";
+    ASSERT_TRUE(support::writeFile(path, ""));
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;  // each value the reader saw change to
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::string now = support::readFile(path);
+            if (!now.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        Progress progress(path.c_str());
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers.emplace_back([&] {
+                for (int i = 0; i < 200; ++i) {
+                    progress.add(1 + i % 2);  // 300 each
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+        }
+        for (std::thread& t : workers) t.join();
+        progress.finish();
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = true;
+    reader.join();
+    EXPECT_EQ(support::readFile(path), "1200\n");
+    ASSERT_FALSE(seen.empty());
+    // One write a tenth of a second and the last: no more changes could be seen.
+    EXPECT_LE(seen.size(), size_t(ms / 100 + 2)) << ms << " ms";
+    EXPECT_GE(seen.size(), 2u) << "the count was written only at the end";
+    uint64_t last = 0;
+    for (const std::string& v : seen) {
+        ASSERT_FALSE(v.empty());
+        ASSERT_EQ(v.back(), '\n') << v;
+        uint64_t n = std::stoull(v);
+        EXPECT_GE(n, last) << "the count went down";
+        last = n;
     }
 }
 

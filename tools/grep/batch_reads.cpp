@@ -8,6 +8,7 @@
 #include <new>
 
 #include "tools/grep/processors.h"
+#include "tools/grep/descriptors.h"
 
 namespace tvgrep {
 
@@ -16,7 +17,11 @@ namespace {
 // Room for a whole batch and a little more, so a submission never waits for room.
 constexpr unsigned ringEntries = 2 * BatchReader::capacity;
 
+// The longest a batch is waited for, in milliseconds.
+constexpr long waitBoundMs = 1000;
+
 bool setUp(io_uring& ring) {
+    OwnDescriptorCalls unseen;  // the ring's fd, made by a call it does not see
     // One thread submits and reaps; completions run when it asks for them.
     // Older kernels refuse the flags: plain then.
     if (io_uring_queue_init(ringEntries, &ring, IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN) !=
@@ -63,6 +68,7 @@ BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSi
 
 BatchReader::~BatchReader() {
     if (ring_ != nullptr) {
+        OwnDescriptorCalls unseen;
         io_uring_queue_exit(ring_);
         delete ring_;
     }
@@ -72,22 +78,25 @@ BatchReader::~BatchReader() {
 }
 
 // The results of `count` requests, each tagged with its index below `tags`, in
-// results[tag].
+// results[tag]. A ring's read waits for data even on a file opened not to (a
+// FIFO swapped in after the listing, a device): the wait is bounded, and after
+// it the ring is given up, its requests left to the kernel, and the plain calls
+// decide. Reads of a slow disk do not come near the bound.
 bool BatchReader::collect(size_t count, size_t tags, long* results) {
+    __kernel_timespec bound{waitBoundMs / 1000, (waitBoundMs % 1000) * 1000000LL};
+    io_uring_cqe* cqe = nullptr;
     int submitted;
-    do submitted = io_uring_submit_and_wait(ring_, unsigned(count));
+    do submitted = io_uring_submit_and_wait_timeout(ring_, &cqe, unsigned(count), &bound, nullptr);
     while (submitted == -EINTR);
-    if (submitted < 0 || size_t(submitted) != count) return false;
-    for (size_t seen = 0; seen < count;) {
-        io_uring_cqe* cqe = nullptr;
-        int e = io_uring_wait_cqe(ring_, &cqe);
-        if (e == -EINTR) continue;
-        if (e != 0) return false;
+    bool ok = submitted >= 0 && size_t(submitted) == count;
+    // What did complete is kept, so that the caller closes every fd it got.
+    size_t seen = 0;
+    while (seen < count && io_uring_peek_cqe(ring_, &cqe) == 0) {
         if (cqe->user_data < tags) results[cqe->user_data] = cqe->res;
         io_uring_cqe_seen(ring_, cqe);
         ++seen;
     }
-    return true;
+    return ok && seen == count;
 }
 
 bool BatchReader::openAndRead(int dirFd, const char* const* names, const int* flags, size_t n, int* fds,

@@ -12,7 +12,10 @@ namespace tvgrep {
 
 class BatchReader {
 public:
-    static constexpr size_t capacity = 16;
+    // Each file's first read needs a buffer of its own: 8 of 32 KiB keep a worker
+    // within rg's memory; 16 saved some 2 % of the time at one thread for 4 MiB
+    // more at fifteen.
+    static constexpr size_t capacity = 8;
 
     // Each file's first read asks for readSize bytes. When io_uring cannot be had
     // (an older kernel, a filter that forbids it, no memory) or every processor

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <new>
 
+#include "tools/grep/descriptors.h"
+
 namespace tvgrep {
 
 OwnOutput OwnOutput::ofStdio() {
@@ -55,23 +57,28 @@ FileSearcher::Outcome openFailed(int err) {
 
 }  // namespace
 
-FileSearcher::Outcome FileSearcher::search(int dirFd, File file, bool shortReadEnds) {
+FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) {
     const int flags = openFlags(file.follow);
-    int fd = ::openat(dirFd, file.name, flags);
+    int fd;
+    {
+        OwnDescriptorCalls unseen;
+        fd = ::openat(dirFd, file.name, flags);
+    }
     if (fd < 0 && errno == EMFILE && pendingCount_ > 0) {
         closeAll();
+        OwnDescriptorCalls unseen;
         fd = ::openat(dirFd, file.name, flags);
     }
     if (fd < 0) return openFailed(errno);
-    return searchOpen(fd, scanner_.scanFd(fd, shortReadEnds));
+    return searchOpen(fd, scanner_.scanFd(fd, source));
 }
 
-void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortReadEnds, Outcome* outcomes) {
+void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
     while (n > 0) {
         const size_t count = std::min(n, BatchReader::capacity);
-        if (count == 1 || !batched()) {
+        if (count == 1 || !batched() || source == Source::pseudo) {
             // One file costs the same either way.
-            for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], shortReadEnds);
+            for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], source);
         } else {
             // The batch's files stay open together: room for them first.
             if (pendingCount_ + int(count) > pendingMax) closeAll();
@@ -84,6 +91,7 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
             }
             if (!batch_->openAndRead(dirFd, names, flags, count, fds, got)) {
                 // The ring failed: what it opened goes, and the batch is done file by file.
+                OwnDescriptorCalls unseen;
                 for (size_t i = 0; i < count; ++i)
                     if (fds[i] >= 0) ::close(fds[i]);
                 continue;
@@ -94,13 +102,13 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
                 } else if (fds[i] < 0) {
                     // Out of fds, or a refusal that may be of io_uring alone: the
                     // plain open decides.
-                    outcomes[i] = search(dirFd, files[i], shortReadEnds);
+                    outcomes[i] = search(dirFd, files[i], source);
                 } else if (got[i] < 0) {
                     // Nothing was read (a FIFO swapped in, an interrupted or refused
                     // read): the plain read decides, from the start of the file.
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], shortReadEnds));
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source));
                 } else {
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], shortReadEnds,
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], source,
                                                                           batch_->buffer(i), size_t(got[i])));
                 }
             }
@@ -114,6 +122,7 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, bool shortRead
 FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
     if (r == Scanner::Result::match && (output_.isFile || output_.errorIsFile)) {
         struct stat st;
+        OwnDescriptorCalls unseen;
         if (::fstat(fd, &st) == 0 && output_.isOwn(st)) {
             r = Scanner::Result::noMatch;  // our own output or errors, appended to
         }
@@ -122,6 +131,7 @@ FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
     switch (r) {
     case Scanner::Result::match: return {Result::match, 0};
     case Scanner::Result::readError: return {Result::error, scanner_.error()};
+    case Scanner::Result::tooLong: return {Result::error, EFBIG};  // not searched to its end
     default: return {Result::noMatch, 0};
     }
 }
@@ -132,6 +142,7 @@ void FileSearcher::closeLater(int fd) {
 }
 
 void FileSearcher::closeAll() {
+    OwnDescriptorCalls unseen;
     std::sort(pending_, pending_ + pendingCount_);
     // Each run of consecutive fds is ours alone: one call closes it.
     for (int i = 0; i < pendingCount_;) {

@@ -48,9 +48,10 @@ public:
     bool batched() const { return batch_ && batch_->ready(); }
 
     // files[i] in the folder `dirFd` (or AT_FDCWD) into outcomes[i], in order.
-    // shortReadEnds: see Scanner::scan.
-    void search(int dirFd, const File* files, size_t n, bool shortReadEnds, Outcome* outcomes);
-    Outcome search(int dirFd, File file, bool shortReadEnds);
+    // source: the folder's file system (search.h). Pseudo files are never batched:
+    // a ring's read waits for data even on a file opened not to.
+    void search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes);
+    Outcome search(int dirFd, File file, Source source);
 
     // Closes the files searched so far. They are closed a run at a time: a
     // system call costs more than the work of a small file's close.
@@ -61,7 +62,7 @@ private:
     Outcome searchOpen(int fd, Scanner::Result scanned);
     void closeLater(int fd);
 
-    static constexpr int pendingMax = 32;
+    static constexpr int pendingMax = 64;
     int pending_[pendingMax];
     int pendingCount_ = 0;
     Scanner scanner_;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "posix/files.h"
+
 namespace tvgrep {
 
 std::string errorText(int err) {
@@ -46,14 +48,27 @@ void Listing::finish() {
     }
 }
 
-std::string listLines(const std::vector<std::string>& matches) {
-    std::string out;
+bool writeLines(int fd, const std::vector<std::string>& matches) {
+    char buf[64 * 1024];
+    size_t used = 0;
+    auto put = [&](const char* p, size_t n) {
+        while (n > 0) {
+            if (used == sizeof buf) {
+                if (!posix::writeAll(fd, buf, used)) return false;
+                used = 0;
+            }
+            const size_t k = std::min(n, sizeof buf - used);
+            std::memcpy(buf + used, p, k);
+            used += k;
+            p += k;
+            n -= k;
+        }
+        return true;
+    };
     for (const std::string& name : matches) {
-        out += "File ";
-        out += name;
-        out += ":\r\n";
+        if (!put("File ", 5) || !put(name.data(), name.size()) || !put(":\r\n", 3)) return false;
     }
-    return out;
+    return used == 0 || posix::writeAll(fd, buf, used);
 }
 
 }  // namespace tvgrep

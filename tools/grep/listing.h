@@ -24,7 +24,8 @@ struct Listing {
     void finish();
 };
 
-// The list as grep.com writes it to standard output.
-std::string listLines(const std::vector<std::string>& matches);
+// Writes the list to fd as grep.com gives it, a piece at a time: a long list
+// needs no second copy in memory. False when a write failed (errno says why).
+bool writeLines(int fd, const std::vector<std::string>& matches);
 
 }  // namespace tvgrep

@@ -4,6 +4,9 @@
 // only output there is); any other letter is ignored. Each spec is a wildcard
 // pattern, a folder part in front of it saying where to look.
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +50,18 @@ void raiseFileLimit() {
     }
 }
 
+// A search outlives no one: when the program that started it dies, so does it.
+// A parent that died before the signal was asked for is seen by the changed
+// parent id.
+void endWithParent() {
+#ifdef __linux__
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != parent) ::raise(SIGKILL);
+#endif
+}
+
 int run(int argc, char** argv) {
+    endWithParent();
     tvgrep::SearchRequest request;
     int next = 1;
     if (next < argc && argv[next][0] == '-') {
@@ -78,16 +92,15 @@ int run(int argc, char** argv) {
         return 2;
     }
     request.threads = threadCount();
+    if (const char* progress = std::getenv("TVREPL_PROGRESS")) request.progressPath = progress;
 
     // A reader that goes away is a write error below, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     raiseFileLimit();
 
     tvgrep::SearchOutcome outcome;
-    std::string listing;
     try {
         outcome = tvgrep::runSearch(request);
-        listing = tvgrep::listLines(outcome.matches);
     } catch (const std::bad_alloc&) {
         outcome.outOfMemory = true;
     }
@@ -102,7 +115,7 @@ int run(int argc, char** argv) {
     }
 
     errno = 0;
-    if (!posix::writeAll(STDOUT_FILENO, listing.data(), listing.size())) {
+    if (!tvgrep::writeLines(STDOUT_FILENO, outcome.matches)) {
         // The list is the whole result: one that did not arrive is a failed run.
         const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
         say("grep.com: cannot write the list: ");

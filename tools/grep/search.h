@@ -10,18 +10,39 @@
 
 namespace tvgrep {
 
+// What a file's reads may be trusted to do, by the file system it lies on.
+enum class Source {
+    local,   // a read shorter than asked is the end (local disk and memory file systems)
+    other,   // reads go on until one gives 0 (FUSE, network file systems)
+    // procfs, sysfs and the like: files that may never end, or wait for data that
+    // never comes. Read until 0, but at most pseudoLimit bytes; a read that would
+    // wait is an error, not an empty file.
+    pseudo,
+};
+
+// The most of a pseudo file searched: more than any text such a file holds
+// (kallsyms is a few MiB), bounded for those that are endless in effect.
+constexpr size_t pseudoLimit = 64 * 1024 * 1024;
+
+// Threads beyond the caller's that may share the search of one big mapped file
+// (at most 8); 0 until set.
+void setMappedHelpers(unsigned helpers);
+
 // Streams one file through a buffer it reuses from file to file. Block sizes
 // other than the default are for tests.
 class Scanner {
 public:
-    enum class Result { noMatch, match, binary, readError };
+    // tooLong: a pseudo file, searched up to pseudoLimit without a match.
+    enum class Result { noMatch, match, binary, readError, tooLong };
 
     // Fills buf with up to cap bytes; returns the count, 0 at the end, < 0 on error
     // (with errno set).
     using ReadFn = long (*)(void* context, uint8_t* buf, size_t cap);
 
-    // `matcher` must outlive the scanner; several scanners may share it.
-    explicit Scanner(const text::Matcher& matcher, size_t blockSize = 256 * 1024);
+    // `matcher` must outlive the scanner; several scanners may share it. Files past
+    // the first read are rarely long (the long ones are mapped, see scanMapped): 64 KiB
+    // reads cost few calls and little memory a worker.
+    explicit Scanner(const text::Matcher& matcher, size_t blockSize = 64 * 1024);
 
     // False when the buffer could not be allocated: scan() then reports ENOMEM.
     bool ready() const { return storage_ != nullptr; }
@@ -31,15 +52,18 @@ public:
     // read that returns less than asked is taken as the end of the file, as it is
     // for a regular file on a local file system: that saves the read that returns 0.
     Result scan(ReadFn read, void* context, bool shortReadEnds = false);
-    Result scanFd(int fd, bool shortReadEnds = false);
+    Result scanFd(int fd, Source source);
     // The same, with the first read already done elsewhere: `got` bytes of the
     // file at `first`, read with a request of firstReadSize() bytes. The rest of
     // the file comes from fd.
-    Result scanFdAfter(int fd, bool shortReadEnds, const uint8_t* first, size_t got);
+    Result scanFdAfter(int fd, Source source, const uint8_t* first, size_t got);
     size_t firstReadSize() const { return firstBlock_; }
     int error() const { return error_; }
 
 private:
+    Result scanFile(int fd, Source source, const uint8_t* first, long got);
+    // False when the file could not be mapped (then it is read).
+    bool scanMapped(int fd, size_t size, Result& result);
     Result run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first, long firstGot);
 
     struct Free {

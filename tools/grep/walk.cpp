@@ -31,8 +31,10 @@
 
 #include "posix/fd.h"
 #include "text/cp437.h"
+#include "tools/grep/descriptors.h"
 #include "tools/grep/file_search.h"
 #include "tools/grep/listing.h"
+#include "tools/grep/progress.h"
 #include "tools/grep/wildcard.h"
 
 namespace tvgrep {
@@ -56,10 +58,20 @@ struct Group {
 
 // A folder of a walk, by its path below the group's folder. Workers have file
 // tables of their own, so a folder goes from worker to worker by name, not by fd.
+// What a folder's file system lets the walk assume (folderFs).
+struct FolderFs {
+    Source source = Source::other;
+    bool wholeListings = false;  // getdents fills its buffer while entries are left
+};
+
 struct Folder {
     const Group* group = nullptr;
     std::string below;   // "" for the group's folder, else "a/b"
     std::string prefix;  // what goes before an entry's name in the output
+    // The parent's, when it was listed: this folder's too unless a mount point
+    // lies between (then found anew).
+    FolderFs parentFs;
+    bool hasParent = false;
 };
 using FolderRef = std::shared_ptr<const Folder>;
 
@@ -72,9 +84,9 @@ struct Job {
     enum Kind { folder, files } kind = folder;
     FolderRef where;  // files: null for names given whole (relative to here)
     std::vector<FileEntry> entries;
-    // files: shortReadsEnd of their folder, found once when it was listed. Names
-    // given whole may lie anywhere, /proc included: false.
-    bool shortReadEnds = false;
+    // files: the folder's Source (folderFs), found once when it was listed; for names
+    // given whole, that of the folder each lies in (they are grouped by it).
+    Source source = Source::other;
 };
 
 class Pool;
@@ -86,9 +98,10 @@ void* workerMain(void* pool);
 // all the work.
 class Pool {
 public:
-    Pool(const text::Matcher& matcher, const SearchRequest& request)
+    Pool(const text::Matcher& matcher, const SearchRequest& request, Progress& progress)
         : matcher_(matcher),
           request_(request),
+          progress_(progress),
           output_(OwnOutput::ofStdio()),
           limit_(request.threads == 0 ? 1 : request.threads) {
         threads_.reserve(limit_);
@@ -97,6 +110,7 @@ public:
     const text::Matcher& matcher() const { return matcher_; }
     const SearchRequest& request() const { return request_; }
     OwnOutput output() const { return output_; }
+    Progress& progress() { return progress_; }
 
     void push(Job&& job) {
         bool start = false;
@@ -223,6 +237,7 @@ private:
 
     const text::Matcher& matcher_;
     const SearchRequest& request_;
+    Progress& progress_;
     const OwnOutput output_;
     const unsigned limit_;
 
@@ -244,8 +259,12 @@ bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg"
 using posix::Fd;
 
 // Opens the folder `below` under `base` without following any symlink on the way
-// (the walk never follows one). Long paths go a piece at a time.
-int openBelow(int base, std::string_view below) {
+// (the walk never follows one). Long paths go a piece at a time. With sameFs, it
+// tells whether the folder is known to be on base's file system (no mount point
+// crossed on the way): then the file system need not be asked about it.
+int openBelow(int base, std::string_view below, bool* sameFs = nullptr) {
+    if (sameFs != nullptr) *sameFs = false;
+    OwnDescriptorCalls unseen;  // openat2 it does not see, and the folders on the way
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     constexpr size_t piece = 2048;
     Fd hold;
@@ -266,7 +285,18 @@ int openBelow(int base, std::string_view below) {
         struct open_how how {};
         how.flags = flags;
         how.resolve = RESOLVE_NO_SYMLINKS;  // magic links (/proc) are symlinks too
-        long fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+        long fd = -1;
+        if (sameFs != nullptr && at == base) {
+            how.resolve |= RESOLVE_NO_XDEV;
+            fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
+            if (fd >= 0) {
+                *sameFs = true;
+                return int(fd);
+            }
+            how.resolve &= ~uint64_t(RESOLVE_NO_XDEV);
+            if (errno != EXDEV) fd = -2;  // the plain open decides
+        }
+        if (fd == -1 || fd == -2) fd = ::syscall(SYS_openat2, at, path.c_str(), &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
         noOpenat2.store(true, std::memory_order_relaxed);  // an older kernel or a filter
     }
@@ -276,13 +306,13 @@ int openBelow(int base, std::string_view below) {
     return ::openat(at, path.c_str(), flags);
 }
 
-// Whether a short read of a regular file in this folder means its end. True of
-// the local disk and memory file systems; /proc, /sys, FUSE or network file
-// systems may return less before the end, so there we read on until a read gives 0.
-bool shortReadsEnd(int dirFd) {
+// What reads of the files in this folder may be trusted to do (search.h), by its
+// file system. Short reads end a file on the local disk and memory file systems;
+// FUSE and network file systems may return less before the end. The pseudo file
+// systems hold files that never end or wait for data (kmsg, trace pipes), or
+// claim sizes no search should read (kcore).
 #ifdef __linux__
-    struct statfs fs;
-    if (::fstatfs(dirFd, &fs) != 0) return false;
+Source sourceOf(const struct statfs& fs) {
     switch (static_cast<unsigned long>(fs.f_type)) {
     case 0xEF53UL:      // ext2, ext3, ext4
     case 0x58465342UL:  // xfs
@@ -290,19 +320,72 @@ bool shortReadsEnd(int dirFd) {
     case 0x01021994UL:  // tmpfs
     case 0x794C7630UL:  // overlayfs
     case 0xF2F52010UL:  // f2fs
-        return true;
-    default: return false;
+        return Source::local;
+    case 0x9FA0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0x0027E0EBUL:  // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0x6165676CUL:  // pstore
+    case 0xCAFE4A11UL:  // bpf
+    case 0x62656570UL:  // configfs
+    case 0xDE5E81E4UL:  // efivarfs
+    case 0xF97CFF8CUL:  // selinuxfs
+    case 0x43415D53UL:  // smackfs
+    case 0x42494E4DUL:  // binfmt_misc
+    case 0x65735543UL:  // fusectl
+    case 0x00001CD1UL:  // devpts
+    case 0x19800202UL:  // mqueue
+    case 0x67596969UL:  // rpc_pipefs
+    case 0x6E736673UL:  // nsfs
+        return Source::pseudo;
+    default: return Source::other;
+    }
+}
+#endif
+
+FolderFs folderFs(int dirFd) {
+    FolderFs kind;
+#ifdef __linux__
+    struct statfs fs;
+    if (::fstatfs(dirFd, &fs) == 0) {
+        kind.source = sourceOf(fs);
+        // Their getdents stops short only at the end: a listing that leaves room
+        // for another entry is the whole folder, and the call that would return
+        // nothing is saved.
+        const unsigned long type = static_cast<unsigned long>(fs.f_type);
+        kind.wholeListings = type == 0xEF53UL || type == 0x01021994UL;  // ext4, tmpfs
     }
 #else
     (void)dirFd;
-    return false;
 #endif
+    return kind;
+}
+
+Source pathSource(const char* path) {
+#ifdef __linux__
+    struct statfs fs;
+    if (::statfs(path, &fs) == 0) return sourceOf(fs);
+#else
+    (void)path;
+#endif
+    return Source::other;
 }
 
 class Worker {
 public:
     explicit Worker(Pool& pool)
-        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(64 * 1024) {}
+        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(32 * 1024) {}
+
+    ~Worker() {
+        OwnDescriptorCalls unseen;
+        open_.reset();
+        tops_.clear();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
 
     bool ready() const { return searcher_.ready(); }
 
@@ -316,7 +399,7 @@ public:
                 if (job.kind == Job::folder) {
                     folder(job.where);
                 } else {
-                    searchFiles(job.where, job.entries, job.shortReadEnds);
+                    searchFiles(job.where, job.entries, job.source);
                 }
             } catch (const std::bad_alloc&) {
                 // Done again by another worker; what this one found of it is kept
@@ -355,6 +438,7 @@ private:
     int openFolder(const FolderRef& where) {
         if (openFolder_ == where) return open_.get();
         const Group* g = where->group;
+        OwnDescriptorCalls unseen;
         auto it = tops_.find(g);
         if (it == tops_.end()) {
             int fd = ::openat(AT_FDCWD, g->dir.empty() ? "." : g->dir.c_str(),
@@ -362,10 +446,13 @@ private:
             if (fd < 0) return -1;
             it = tops_.emplace(g, Fd(fd)).first;
         }
-        if (where->below.empty()) return it->second.get();
+        if (where->below.empty()) {
+            openSameFs_ = false;
+            return it->second.get();
+        }
         open_.reset();
         openFolder_.reset();
-        int fd = openBelow(it->second.get(), where->below);
+        int fd = openBelow(it->second.get(), where->below, &openSameFs_);
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
@@ -380,7 +467,8 @@ private:
             cannotOpen(*where, errno);
             return;
         }
-        const bool shortReadEnds = shortReadsEnd(fd);
+        const FolderFs fs = where->hasParent && openSameFs_ ? where->parentFs : folderFs(fd);
+        const Source source = fs.source;
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
@@ -392,7 +480,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch, shortReadEnds);
+            if (batch.size() == batchSize) handOn(where, batch, source);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -411,6 +499,8 @@ private:
                     child->group = &group;
                     child->below = top ? std::string(name) : where->below + "/" + std::string(name);
                     child->prefix = where->prefix + std::string(name) + "/";
+                    child->parentFs = fs;
+                    child->hasParent = true;
                     Job job;
                     job.kind = Job::folder;
                     job.where = std::move(child);
@@ -447,6 +537,8 @@ private:
                 consider(entry->d_name, entry->d_type);
                 off += entry->d_reclen;
             }
+            // Room left for the longest entry there is: nothing more to come.
+            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listing_.size()) break;
         }
 #else
         int copy = ::dup(fd);
@@ -461,20 +553,20 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch, shortReadEnds);
-        searchFiles(where, mine, shortReadEnds);
+        if (!batch.empty()) handOn(where, batch, source);
+        searchFiles(where, mine, source);
     }
 
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, bool shortReadEnds) {
+    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, Source source) {
         Job job;
         job.kind = Job::files;
         job.where = where;
         job.entries.swap(entries);
-        job.shortReadEnds = shortReadEnds;
+        job.source = source;
         pool_.push(std::move(job));
     }
 
-    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, bool shortReadEnds) {
+    void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, Source source) {
         if (entries.empty()) return;
         int at = AT_FDCWD;
         if (where) {
@@ -487,9 +579,12 @@ private:
         files_.clear();
         for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
         outcomes_.resize(files_.size());
-        searcher_.search(at, files_.data(), files_.size(), shortReadEnds, outcomes_.data());
+        searcher_.search(at, files_.data(), files_.size(), source, outcomes_.data());
+        uint64_t searched = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
-            switch (outcomes_[i].result) {
+            const FileSearcher::Result r = outcomes_[i].result;
+            searched += r == FileSearcher::Result::match || r == FileSearcher::Result::noMatch;
+            switch (r) {
             case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
             case FileSearcher::Result::error:
                 found.problem(shownName(where, entries[i]), outcomes_[i].error);
@@ -497,6 +592,7 @@ private:
             default: break;
             }
         }
+        pool_.progress().add(searched);
     }
 
     static std::string shownName(const FolderRef& where, const FileEntry& e) {
@@ -510,6 +606,7 @@ private:
     std::vector<char> listing_;
     std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
     FolderRef openFolder_;             // the folder open_ holds
+    bool openSameFs_ = false;          // open_ is on the group folder's file system
     Fd open_;
 };
 
@@ -517,24 +614,36 @@ private:
 // serialises every worker on its lock. Folders pass between workers by name for
 // this. Before the worker opens anything, so what it opens is in its table alone.
 // fresh: a thread of the pool, which needs nothing the thread that started it had
-// open (its folders, files and ring would stay open here, never closed); fds 0-2
-// stay, though only the main thread writes them.
-void ownFileTable(bool fresh) {
+// open (its folders, files and ring would stay open here, never closed) but fds
+// 0-2, though only the main thread writes them, and `keep` (the live count's).
+void ownFileTable(bool fresh, int keep) {
 #ifdef __linux__
 #if defined(SYS_close_range) && defined(CLOSE_RANGE_UNSHARE)
-    if (fresh && ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0) return;
+    if (fresh) {
+        bool done;
+        if (keep < 3) {
+            done = ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+        } else if (keep == 3) {
+            done = ::syscall(SYS_close_range, 4U, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+        } else {
+            done = ::syscall(SYS_close_range, 3U, unsigned(keep) - 1, CLOSE_RANGE_UNSHARE) == 0;
+            if (done) ::syscall(SYS_close_range, unsigned(keep) + 1, ~0U, 0U);
+        }
+        if (done) return;
+    }
 #endif
     // An older kernel or a filter: a copy of the table, as it is.
     ::unshare(CLONE_FILES);
 #else
     (void)fresh;
+    (void)keep;
 #endif
 }
 
 // One worker's life; false when it could not do its share for want of memory.
 // fresh: see ownFileTable.
 bool work(Pool& pool, bool fresh) {
-    ownFileTable(fresh);
+    ownFileTable(fresh, pool.progress().fd());
     std::unique_ptr<Worker> w;
     try {
         w = std::make_unique<Worker>(pool);
@@ -616,14 +725,17 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
 
 SearchOutcome runSearch(const SearchRequest& request) {
     const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
-    Pool pool(matcher, request);
+    Progress progress(request.progressPath.empty() ? nullptr : request.progressPath.c_str());
+    // A big file's search takes threads of the count asked for.
+    setMappedHelpers(request.threads > 1 ? std::min(request.threads - 1, 7U) : 0);
+    Pool pool(matcher, request, progress);
 
     SearchOutcome outcome;
     Listing early;
     const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
     pool.enterFirst();
     for (const Group& g : groups) {
-        std::vector<FileEntry> named;
+        std::vector<FileEntry> named[3];  // by Source
         for (const std::string& name : g.named) {
             std::string path = g.prefix + name;
             struct stat st;
@@ -639,13 +751,16 @@ SearchOutcome runSearch(const SearchRequest& request) {
             if (err != 0) {
                 early.problem(path, err);
             } else if (S_ISREG(st.st_mode)) {
-                named.push_back({path, true});
+                const Source source = pathSource(path.c_str());
+                named[int(source)].push_back({path, true});
             }
         }
-        if (!named.empty()) {
+        for (int source = 0; source < 3; ++source) {
+            if (named[source].empty()) continue;
             Job job;
             job.kind = Job::files;
-            job.entries = std::move(named);
+            job.entries = std::move(named[source]);
+            job.source = Source(source);
             pool.push(std::move(job));
         }
         if (!g.patterns.empty()) {
@@ -661,6 +776,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
 
     work(pool, false);
     outcome.outOfMemory = !pool.finish();
+    progress.finish();
     Listing& all = pool.listing();
     all.take(std::move(early));
     all.finish();

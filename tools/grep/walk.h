@@ -14,6 +14,7 @@ struct SearchRequest {
     bool subdirectories = false;
     std::vector<std::string> specs;
     unsigned threads = 1;  // at most; fewer when there is less work or memory
+    std::string progressPath;  // "": no live count (progress.h)
 };
 
 struct SearchOutcome {
