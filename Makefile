@@ -85,7 +85,7 @@ sanitize:
 # Reports of grep.com run inside the tests land in build-tsan/tsan-reports; any
 # report fails the run. The descriptor calls it cannot follow: tools/grep/descriptors.h.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = grep_com grep_search_test grep_cli_test grep_file_search_test pc_terminal_tests argv_probe
+TSAN_TARGETS = grep_com grep_search_test grep_cli_test grep_file_search_test posix_tests argv_probe
 TSAN_TESTS = ^(Grep[A-Za-z]*|FileSearch|LiveCount|Execution)\.
 tsan:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/tsan.cmake
