@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "input/form.h"
+#include "input/keyboard.h"
 #include "pc/pc.h"
 
 namespace base {
@@ -19,14 +20,14 @@ namespace app {
 
 using base::Screen;
 using input::FieldSpec;
+using input::textBufferSize;
 using wm::Window;
 
-constexpr uint16_t textBufferSize = 256;
 constexpr uint16_t shownNameLimit = 64;
 // A list line holds a file name, and a name can be as long as the system's
 // longest path (4096 bytes on Linux): room for two, and the line's frame.
 constexpr uint16_t listLineSize = 2 * 4096 + 16;
-constexpr uint16_t pathFieldLength = 255;
+constexpr uint16_t pathFieldLength = input::textLimit;
 
 // The temporary files, in the run's private folder.
 constexpr const char* grepListName = "$grep.lst";
@@ -41,7 +42,8 @@ constexpr const char* reportName = "$q.rep";
 constexpr const char* editorOutputName = "$q.out";
 constexpr const char* editorErrorName = "$q.err";
 
-// The run's state: texts are zero-terminated CP437 bytes, at most 255.
+// The run's state: texts are zero-terminated CP437 bytes, at most
+// input::textLimit.
 struct AppState {
     char searchText[textBufferSize];
     char replaceText[textBufferSize];
@@ -124,10 +126,6 @@ void reportLines(const char* path);
 // The Searching line with the count of files searched so far, once the
 // search has run for more than a second: "Searching...... 12,345 files".
 void showSearchProgress(uint32_t elapsed);
-// Runs "erase <name>"; the result does not matter.
-void erase(const char* name);
-// A temporary file's full path in the private folder, or null.
-const char* tempPath(const char* name);
 
 // ---- Match list and editor macro ----
 void openGrepList();

@@ -173,7 +173,7 @@ bool takeListedName(const char* line, char* name) {
 }
 
 uint32_t countListedFiles() {
-    const char* list = tempPath(grepListName);
+    const char* list = pc::tempFilePath(grepListName);
     int handle = list ? pc::fileOpenRead(list) : -1;
     if (handle < 0) return 0;
     uint32_t count = 0;

@@ -14,6 +14,7 @@ using input::keyCtrlE;
 using input::keyEsc;
 using input::keyShiftTab;
 using input::keyUp;
+using input::lowerAscii;
 using input::messageBox;
 
 namespace app {
@@ -60,11 +61,6 @@ DialogField makeField(FieldRole role, uint16_t row) {
 }
 
 bool isBackKey(int16_t key) { return key == keyCtrlE || key == keyShiftTab || key == keyUp; }
-
-void lowerCase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
 
 void showValue(const DialogField& field) {
     drawFieldValue(*state.dialogWindow, field.spec, field.buffer, attrHighlight());
@@ -126,7 +122,7 @@ uint16_t runSearchDialog(bool again) {
 
         if (role == FieldRole::mode) {
             if (key == keyEsc && program->modeEscQuitsAtOnce) return 0;
-            lowerCase(state.optionText);
+            lowerAscii(state.optionText);
         } else {
             screen.hideCursor();
         }

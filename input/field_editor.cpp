@@ -9,8 +9,8 @@ namespace input {
 
 namespace {
 
-// The work area holds at most this many characters and a terminator.
-constexpr int workSize = 256;
+// The work area holds a whole text and its terminator.
+constexpr int workSize = textBufferSize;
 
 struct FieldEdit {
     wm::Window* window;

@@ -1,5 +1,6 @@
 #include "input/form.h"
 
+#include "input/keyboard.h"
 #include "window/window.h"
 
 namespace input {
@@ -7,7 +8,7 @@ namespace input {
 namespace {
 
 // The size of the work area the shown part of a value is copied into.
-constexpr uint16_t workSize = 256;
+constexpr uint16_t workSize = textBufferSize;
 
 }  // namespace
 

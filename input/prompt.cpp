@@ -21,7 +21,7 @@ uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint1
     uint16_t start = static_cast<uint16_t>(static_cast<uint16_t>(window.width - n) / 2);
     // A message the formula would put on the frame (or, too long, beyond the
     // window) is cut to the interior: from column 2 to the last interior column.
-    char cut[256];
+    char cut[textBufferSize];
     const char* text = message;
     uint16_t shown = static_cast<uint16_t>(n);
     if (start < 2 || n > interior) {

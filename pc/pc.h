@@ -102,7 +102,7 @@ bool findProgram(const char* fileName);
 // receive its standard output and error. The words reach the program as its
 // argv unaltered; no shell ever sees them.
 struct Command {
-    const char* program;       // "grep" resolves to grep.com or grep.exe; "erase" is built in
+    const char* program;       // "grep" resolves to grep.com or grep.exe
     const char* const* words;  // argument words
     uint16_t wordCount;
     const char* outputFile;  // null: output not redirected; else a new file (a name that exists fails)
@@ -183,6 +183,9 @@ int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at en
 uint16_t fileRead(int handle, uint8_t* buffer, uint16_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
+// Delete a file (AH = 41h): 0 when the name is gone, or never was;
+// nonzero when it is still there (a folder, no right to remove it).
+int fileDelete(const char* name);
 // What a name is now: a symbolic link at the name itself is not followed,
 // except to tell whether it leads to a regular file.
 enum class FileKind : uint8_t { none, regular, linkToRegular, other };

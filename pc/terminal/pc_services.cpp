@@ -304,9 +304,6 @@ int runBesideScreen(const Command& command, bool stoppable, WhileRunning whileRu
 int runCommand(const Command& command) {
     std::fflush(stdout);
     if (command.program == nullptr) return posix::notStarted;
-    if (std::strcmp(command.program, "erase") == 0) {
-        return posix::eraseFiles(command.words, command.wordCount);
-    }
     if (command.keepsScreen && !command.onTerminal) return runBesideScreen(command, false, nullptr);
     std::string path = resolveForRun(command);
     if (path.empty()) return posix::notStarted;
@@ -324,6 +321,8 @@ int runCommand(const Command& command) {
     reportResult(label, result, waitStatus);
     return result;
 }
+
+int fileDelete(const char* name) { return posix::eraseFile(name); }
 
 int runStoppableCommand(const Command& command, WhileRunning whileRunning) {
     return runBesideScreen(command, true, whileRunning);

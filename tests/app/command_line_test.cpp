@@ -199,18 +199,16 @@ TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
 
 TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {
     removeTempFiles();
-    EXPECT_TRUE(pc::fake::commands().empty()) << "no flag set: no command";
+    EXPECT_TRUE(pc::fake::deletedFiles().empty()) << "no flag set: nothing deleted";
 
-    const std::string list = tempPath("$grep.lst"), text = tempPath("$q.txt"), macro = tempPath("$q.mac");
+    const std::string list = pc::tempFilePath("$grep.lst"), text = pc::tempFilePath("$q.txt"), macro = pc::tempFilePath("$q.mac");
     writeFile(list, "x");
     writeFile(text, "x");
     writeFile(macro, "x");
     state.tempFilesMade = 1;
     state.macroTextMade = 1;
     removeTempFiles();
-    ASSERT_EQ(pc::fake::commands().size(), 2u);
-    EXPECT_EQ(pc::fake::commands()[0].words, std::vector<std::string>{macro});
-    EXPECT_EQ(pc::fake::commands()[1].words, std::vector<std::string>{text});
+    EXPECT_EQ(pc::fake::deletedFiles(), (std::vector<std::string>{macro, text}));
     EXPECT_EQ(readFile(list), "x") << "the list was never opened";
     EXPECT_EQ(readFile(text), "<missing>");
 }

@@ -96,7 +96,7 @@ TEST_F(MatchList, MacroLinesOfBothPrograms) {
     std::strcpy(state.replaceText, "new");
     std::strcpy(state.optionText, "wi");
     writeMacroFile();
-    const std::string text = tempPath("$q.txt");
+    const std::string text = pc::tempFilePath("$q.txt");
     EXPECT_EQ(readFile(text), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
     EXPECT_TRUE(state.macroTextMade);
     EXPECT_TRUE(state.tempFilesMade);

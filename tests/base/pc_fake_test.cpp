@@ -212,12 +212,13 @@ TEST_F(CommandsTest, ResultsAreScriptedPerProgram) {
     EXPECT_EQ(pc::fake::commands()[0].outputFile, "");
 }
 
-TEST_F(CommandsTest, EraseUnlinksItsWord) {
+TEST_F(CommandsTest, FileDeleteUnlinksAndIsRecorded) {
     std::string name = path("$q.txt");
     pc::fileClose(pc::fileCreate(name.c_str()));
-    const char* words[] = {name.c_str()};
-    EXPECT_EQ(pc::runCommand(command("erase", words, 1, nullptr)), 0);
+    EXPECT_EQ(pc::fileDelete(name.c_str()), 0);
     EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(pc::fake::deletedFiles(), std::vector<std::string>{name});
+    EXPECT_TRUE(pc::fake::commands().empty()) << "no program runs for it";
 }
 
 TEST_F(CommandsTest, LookupIsExact) {
