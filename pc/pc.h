@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "posix/file_kind.h"
+
 namespace pc {
 
 // ---- Video BIOS (interrupt 10h) and text video memory ----------------------
@@ -186,9 +188,8 @@ void fileClose(int handle);
 // Delete a file (AH = 41h): 0 when the name is gone, or never was;
 // nonzero when it is still there (a folder, no right to remove it).
 int fileDelete(const char* name);
-// What a name is now: a symbolic link at the name itself is not followed,
-// except to tell whether it leads to a regular file.
-enum class FileKind : uint8_t { none, regular, linkToRegular, other };
+// What a name is now (posix/file_kind.h).
+using FileKind = posix::FileKind;
 FileKind fileKind(const char* name);
 
 // Ends the program with a status from anywhere: runs the exit hook (the
