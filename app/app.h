@@ -72,13 +72,6 @@ struct CursorPlace {
     uint16_t row;
 };
 
-// A dialog field: where it stands, what it accepts, which buffer it edits.
-struct DialogField {
-    FieldSpec spec;
-    const char* allowedSet;
-    char* buffer;
-};
-
 enum class FieldRole : uint8_t { find, put, path, mode };
 
 // Everything in which tvrepl and tvseek differ.
@@ -167,8 +160,8 @@ void reportSummary();
 void resetJob();
 
 // ---- Dialog and program flow ----
-// Builds the field table for the current program over the app buffers.
-uint16_t dialogFields(DialogField* fields);
+// The Path and Mode fields show the values the command line gave.
+void showStartValues();
 // `again`: back after a stopped search, every field kept.
 uint16_t runSearchDialog(bool again = false);
 int programEntry(int argc, char** argv);

@@ -8,7 +8,6 @@
 #include "app/app.h"
 #include "app/startup.h"
 #include "base/screen.h"
-#include "input/form.h"
 #include "input/keyboard.h"
 #include "input/prompt.h"
 #include "pc/pc.h"
@@ -16,7 +15,6 @@
 #include "window/window.h"
 
 using base::attrAlert;
-using base::attrHighlight;
 using base::attrNormal;
 using base::String;
 using input::delay;
@@ -286,17 +284,9 @@ int programEntry(int argc, char** argv) {
         endWithClearScreen();
     }
 
-    DialogField fields[4];
-    uint16_t count = dialogFields(fields);
-    const DialogField* pathField = nullptr;
-    const DialogField* modeField = &fields[count - 1];
-    for (uint16_t i = 0; i < count; ++i)
-        if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
-
     if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
     trimPathText(state.pathSpec);
-    drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
-    drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
+    showStartValues();
 
     // A search the user stops brings the dialog back with everything kept,
     // so a path that was too broad can be narrowed.

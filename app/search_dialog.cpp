@@ -21,6 +21,13 @@ namespace app {
 
 namespace {
 
+// A dialog field: where it stands, what it accepts, which buffer it edits.
+struct DialogField {
+    FieldSpec spec;
+    const char* allowedSet;
+    char* buffer;
+};
+
 const char* const modeHint = "( ~word, ~ignore case, sub~dirs )";
 constexpr uint16_t modeHintColumn = 16;
 
@@ -81,20 +88,37 @@ int16_t editPath(const DialogField& path, const DialogField& mode) {
     }
 }
 
+// The current program's fields over the app buffers, in their order.
+struct FieldTable {
+    DialogField fields[4];
+    uint16_t count;
+    FieldTable() : fields{}, count(program->fieldCount) {
+        for (uint16_t i = 0; i < count; ++i)
+            fields[i] = makeField(program->fieldRoles[i], static_cast<uint16_t>(program->firstFieldRow + 2 * i));
+    }
+    // Every program has a Path field, and the Mode field last.
+    const DialogField& of(FieldRole role) const {
+        uint16_t i = 0;
+        while (i + 1 < count && program->fieldRoles[i] != role) ++i;
+        return fields[i];
+    }
+};
+
 }  // namespace
 
-uint16_t dialogFields(DialogField* fields) {
-    for (uint16_t i = 0; i < program->fieldCount; ++i)
-        fields[i] = makeField(program->fieldRoles[i], static_cast<uint16_t>(program->firstFieldRow + 2 * i));
-    return program->fieldCount;
+void showStartValues() {
+    FieldTable table;
+    drawFieldValue(*state.dialogWindow, table.of(FieldRole::path).spec, state.pathSpec, attrHighlight());
+    drawFieldValue(*state.dialogWindow, table.of(FieldRole::mode).spec, state.optionText, attrHighlight());
 }
 
 uint16_t runSearchDialog(bool again) {
     Window& window = *state.dialogWindow;
     Screen screen;
-    DialogField fields[4];
-    uint16_t count = dialogFields(fields);
-    const DialogField& modeField = fields[count - 1];
+    FieldTable table;
+    const DialogField* fields = table.fields;
+    uint16_t count = table.count;
+    const DialogField& modeField = table.of(FieldRole::mode);
 
     window.showTitle(program->dialogTitle);
     window.putCentred(" Esc to quit ", window.height);
