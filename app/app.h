@@ -107,8 +107,9 @@ void readCommandLine(int argc, char** argv);
 // The first of grep.com, qmac.exe, q.exe that cannot be found, or null.
 const char* findMissingTool();
 const char* missingToolMessage(const char* tool);
-// The search command's result; pc::commandCancelled when the user stopped it.
-int runSearch(const char* text);
+// Starts grep.com on the text and waits for it: the search command's
+// result; pc::commandCancelled when the user stopped it.
+int runSearchProgram(const char* text);
 // After a search: its warnings to standard error (once the terminal is
 // given back), then its list and error file erased when `eraseList`.
 void endSearch(bool eraseList);
@@ -134,7 +135,8 @@ void writeMacroFile();
 uint16_t writeMacroByte(int handle, uint8_t byte);
 int compileMacro();
 void shortenForDisplay(const char* name, char* shown);
-int runEditor(const char* name);
+// q.exe on the file, on the terminal itself: the user works in it.
+int runEditorOnTerminal(const char* name);
 // q.exe on the file without the terminal and without asking (the flow has
 // set TVREPL_CONFIRM=all): every occurrence replaced; its errors are kept
 // for standard error. The keyboard stays ours and keeps what is typed.

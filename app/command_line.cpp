@@ -191,7 +191,7 @@ void showSearchProgress(uint32_t elapsed) {
 // letters one word (the flow has dropped their blanks), the patterns split
 // at blanks outside double quotes. The search counts its files into the
 // progress file as it goes.
-int runSearch(const char* text) {
+int runSearchProgram(const char* text) {
     const char* list = pc::tempFilePath(grepListName);
     const char* errors = pc::tempFilePath(grepErrorName);
     if (!list || !errors) return 1;

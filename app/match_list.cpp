@@ -174,7 +174,7 @@ bool editorWords(CommandWords& words, const char* name, char* macroWord, size_t 
 
 // The editor works on the terminal itself, even when our output goes to
 // a file.
-int runEditor(const char* name) {
+int runEditorOnTerminal(const char* name) {
     char macroWord[4096 + 3];
     CommandWords words;
     if (!editorWords(words, name, macroWord, sizeof macroWord)) return 1;

@@ -126,7 +126,7 @@ Answer offerFile(char* shownName, uint32_t number, uint32_t total) {
         state.appScreen->clearScreen();
         state.appScreen->restoreCursor();
         beforeEditor(state.fileName);
-        int result = runEditor(state.fileName);
+        int result = runEditorOnTerminal(state.fileName);
         afterEditor(state.fileName);
         if (result != 0) {
             messageBox("Couldn't run QEdit.exe", 0, 0);
@@ -298,7 +298,7 @@ int programEntry(int argc, char** argv) {
 
         state.appScreen->setCursorPos(1, program->messageRow);
         pc::consoleLine("Searching......");
-        int result = runSearch(state.searchText);
+        int result = runSearchProgram(state.searchText);
         if (result == pc::commandCancelled) {
             endSearch(true);
             state.appScreen->clearScreen();

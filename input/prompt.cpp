@@ -54,8 +54,9 @@ uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint1
 
 uint8_t messageBox(const char* message, uint16_t beep, uint16_t wait) {
     // No window to show it in: nothing is shown, and nothing is waited for.
-    if (!wm::topWindow) return 0;
-    return promptLine(*wm::topWindow, message, beep, wait);
+    wm::Window* top = wm::topWindow();
+    if (!top) return 0;
+    return promptLine(*top, message, beep, wait);
 }
 
 }  // namespace input

@@ -35,11 +35,12 @@ VideoMode getVideoMode();
 // back, DL holding rows - 1; 0 from an adapter that does not know the service.
 uint16_t getFontInfo();
 
-// The visible page of the video memory at segment:0. Cells are row by row,
-// two bytes each, character then attribute (a little-endian word reads
-// attribute * 256 + character). Sized columns x rows as getVideoMode and
-// getFontInfo report them; any segment gives the same page.
-uint16_t* videoMemory(uint16_t segment);
+// The visible page of the text video memory: on a PC at colourSegment:0,
+// or monoSegment:0 in mode 7; here the one adapter's page, whichever mode.
+// Cells are row by row, two bytes each, character then attribute (a
+// little-endian word reads attribute * 256 + character). Sized columns x
+// rows as getVideoMode and getFontInfo report them.
+uint16_t* videoMemory();
 
 // Get cursor position and shape (AH = 03h, BH = 0): CX, the shape.
 uint16_t getCursorShape();
@@ -175,7 +176,9 @@ void errorLine(const char* text);
 void reportLater(const char* text);
 
 // Files, a byte at a time. Handles are >= 0; -1 is a failure.
-int fileOpen(const char* name);               // existing file, read and write access
+// Existing file, read and write access: a DOS service the programs do not
+// call (the list is opened read only, fileOpenRead).
+int fileOpen(const char* name);
 int fileCreate(const char* name);             // created or emptied, read and write, ordinary attributes
 int fileOpenRead(const char* name);           // existing file, read only, never through a symbolic link
 int fileCreateNew(const char* name);          // a new file only, read and write, private to the user

@@ -81,7 +81,7 @@ VideoMode getVideoMode() {
 
 uint16_t getFontInfo() { return static_cast<uint16_t>(session::pageRows() - 1); }
 
-uint16_t* videoMemory(uint16_t) { return session::page(); }
+uint16_t* videoMemory() { return session::page(); }
 
 uint16_t getCursorShape() { return session::cursor().shape; }
 

@@ -351,8 +351,8 @@ TEST_F(FakeTest, PortsAnswerTheLastValue) {
 TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
     pc::fake::setVideoMode(3, 132);
     pc::fake::setFontInfo(49);
-    uint16_t* page = pc::videoMemory(0xB800);
-    EXPECT_EQ(pc::videoMemory(0xB000), page);  // any segment: the same page
+    uint16_t* page = pc::videoMemory();
+    EXPECT_EQ(pc::videoMemory(), page);  // every call: the same page
     page[132 * 50 - 1] = 0x1B41;
     EXPECT_EQ(pc::fake::cellAt(132, 50), 0x1B41);
     EXPECT_EQ(pc::fake::charAt(132, 50), 'A');
@@ -365,7 +365,7 @@ TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
 
     pc::fake::reset();
     pc::fake::setFontInfo(0);
-    pc::videoMemory(0xB800);
+    pc::videoMemory();
     EXPECT_EQ(pc::fake::rowText(25).size(), 80u);
     EXPECT_EQ(pc::fake::rowText(26), "");
 }

@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         pc::fake::onKeyRead({});
         // Newest first, as the program does.
-        while (activeWindow) delete activeWindow;
+        while (activeWindow()) delete activeWindow();
         windowModuleFini();
         screenModuleFini();
     }
