@@ -44,7 +44,4 @@ void clearFieldValue(wm::Window& window, const FieldSpec& spec) {
 }
 
 // The form fields and the message box keep no module state.
-void formModuleInit() {}
-void formModuleFini() {}
-
 }  // namespace input

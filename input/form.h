@@ -21,10 +21,7 @@ struct FieldSpec {
 
 void drawFieldLabel(wm::Window& window, const FieldSpec& spec);
 void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
+// Part of the form's service; the programs themselves do not call it.
 void clearFieldValue(wm::Window& window, const FieldSpec& spec);
-
-// Module start and end of the form fields and message box.
-void formModuleInit();
-void formModuleFini();
 
 }  // namespace input

@@ -115,9 +115,4 @@ void tone(uint16_t frequency, int16_t duration) {
     pc::portOut(portSpeaker, static_cast<uint8_t>(pc::portIn(portSpeaker) & ~speakerGateBits));
 }
 
-void charClassModuleInit() {}
-void charClassModuleFini() {}
-void keyboardModuleInit() {}
-void keyboardModuleFini() {}
-
 }  // namespace input

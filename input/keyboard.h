@@ -68,10 +68,4 @@ void delay(uint16_t countLow, uint16_t countHigh);
 // Sounds the speaker; 18 Hz or less is silence for the duration.
 void tone(uint16_t frequency, int16_t duration);
 
-// Module start and end of the character classes and tones, and of the keyboard.
-void charClassModuleInit();
-void charClassModuleFini();
-void keyboardModuleInit();
-void keyboardModuleFini();
-
 }  // namespace input
