@@ -12,7 +12,7 @@
 namespace base {
 class Screen;
 }
-namespace wm {
+namespace window {
 class Window;
 }
 
@@ -21,7 +21,7 @@ namespace app {
 using base::Screen;
 using input::FieldSpec;
 using input::textBufferSize;
-using wm::Window;
+using window::Window;
 
 constexpr uint16_t shownNameLimit = 64;
 // A list line holds a file name, and a name can be as long as the system's

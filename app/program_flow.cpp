@@ -22,8 +22,8 @@ using input::messageBox;
 using input::readKey;
 using input::trimPathText;
 using input::trimText;
-using wm::centreColumn;
-using wm::frameSingle;
+using window::centreColumn;
+using window::frameSingle;
 
 namespace app {
 

@@ -6,8 +6,8 @@
 
 using base::screenModuleFini;
 using base::screenModuleInit;
-using wm::windowModuleFini;
-using wm::windowModuleInit;
+using window::windowModuleFini;
+using window::windowModuleInit;
 
 namespace app {
 

@@ -12,7 +12,7 @@ constexpr uint16_t workSize = textBufferSize;
 
 }  // namespace
 
-void drawFieldLabel(wm::Window& window, const FieldSpec& spec) {
+void drawFieldLabel(window::Window& window, const FieldSpec& spec) {
     // The label array is fixed at 80 bytes; never read past it.
     char label[sizeof spec.label];
     uint16_t n = 0;
@@ -24,7 +24,7 @@ void drawFieldLabel(wm::Window& window, const FieldSpec& spec) {
     window.putString(spec.labelCol, spec.labelRow, 0, label);
 }
 
-void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
+void drawFieldValue(window::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
     char shown[workSize];
     uint16_t width = spec.displayWidth < workSize - 1 ? spec.displayWidth : workSize - 1;
     uint16_t n = 0;
@@ -36,7 +36,7 @@ void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text,
     window.putString(spec.valueCol, spec.valueRow, attribute, shown);
 }
 
-void clearFieldValue(wm::Window& window, const FieldSpec& spec) {
+void clearFieldValue(window::Window& window, const FieldSpec& spec) {
     for (uint16_t i = 0; i < spec.displayWidth; ++i) {
         window.putString(static_cast<uint16_t>(spec.valueCol + i), spec.valueRow, 0, " ");
     }

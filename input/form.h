@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace wm {
+namespace window {
 class Window;
 }
 
@@ -19,9 +19,9 @@ struct FieldSpec {
     uint16_t displayWidth;
 };
 
-void drawFieldLabel(wm::Window& window, const FieldSpec& spec);
-void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
+void drawFieldLabel(window::Window& window, const FieldSpec& spec);
+void drawFieldValue(window::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
 // Part of the form's service; the programs themselves do not call it.
-void clearFieldValue(wm::Window& window, const FieldSpec& spec);
+void clearFieldValue(window::Window& window, const FieldSpec& spec);
 
 }  // namespace input

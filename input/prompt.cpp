@@ -9,7 +9,7 @@
 
 namespace input {
 
-uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint16_t wait) {
+uint8_t promptLine(window::Window& window, const char* message, uint16_t beep, uint16_t wait) {
     // A window too small to have an interior row has no prompt line; the
     // message is then not shown rather than written over its frame.
     bool hasLine = window.width >= 3 && window.height >= 3;
@@ -54,7 +54,7 @@ uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint1
 
 uint8_t messageBox(const char* message, uint16_t beep, uint16_t wait) {
     // No window to show it in: nothing is shown, and nothing is waited for.
-    wm::Window* top = wm::topWindow();
+    window::Window* top = window::topWindow();
     if (!top) return 0;
     return promptLine(*top, message, beep, wait);
 }

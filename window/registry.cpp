@@ -8,7 +8,7 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
-namespace wm {
+namespace window {
 
 base::IterableList* windowList = nullptr;
 namespace {
@@ -221,4 +221,4 @@ void windowModuleFini() {
     screenRows = 0;
 }
 
-}  // namespace wm
+}  // namespace window

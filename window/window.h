@@ -7,7 +7,7 @@
 #include "base/container.h"
 #include "base/string_object.h"
 
-namespace wm {
+namespace window {
 
 // One cell of a window's own buffer: attribute first, then character (the
 // reverse of video memory).
@@ -93,4 +93,4 @@ Window* ownerOf(uint16_t column, uint16_t row);
 void windowModuleInit();
 void windowModuleFini();
 
-}  // namespace wm
+}  // namespace window

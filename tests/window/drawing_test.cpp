@@ -1,7 +1,7 @@
 // Frames, titles, redraw, repaint order, hide and show.
 #include "tests/window/window_fixture.h"
 
-namespace wm {
+namespace window {
 namespace {
 
 using DrawingTest = WindowTest;
@@ -225,4 +225,4 @@ TEST_F(DrawingTest, RedrawInteriorDrawsEveryStoredCellAndPlacesTheCursor) {
 }
 
 }  // namespace
-}  // namespace wm
+}  // namespace window

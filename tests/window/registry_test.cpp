@@ -5,7 +5,7 @@
 #include "tests/window/window_fixture.h"
 #include "window/owner_map.h"
 
-namespace wm {
+namespace window {
 namespace {
 
 using RegistryTest = WindowTest;
@@ -296,4 +296,4 @@ TEST_F(AllocationFailureTest, AWindowWithoutCellsShowsAndStoresNothing) {
 }
 
 }  // namespace
-}  // namespace wm
+}  // namespace window
