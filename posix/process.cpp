@@ -216,7 +216,7 @@ void reraiseDefault(int signal) {
     sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
-int eraseFile(const char* name) { return unlink(name) != 0 && errno != ENOENT ? 1 : 0; }
+bool eraseFile(const char* name) { return unlink(name) == 0 || errno == ENOENT; }
 
 unsigned long long processStartTime(pid_t pid) {
     char name[64];

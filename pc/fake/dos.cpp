@@ -120,7 +120,7 @@ int runCommand(const Command& command) {
 // Recorded as well as done, so a test sees which files a run removed.
 int fileDelete(const char* name) {
     machine().deletedFiles.push_back(name);
-    return posix::eraseFile(name);
+    return posix::eraseFile(name) ? 0 : 1;
 }
 
 int runStoppableCommand(const Command& command, WhileRunning whileRunning) {

@@ -327,7 +327,7 @@ int runCommand(const Command& command) {
     return result;
 }
 
-int fileDelete(const char* name) { return posix::eraseFile(name); }
+int fileDelete(const char* name) { return posix::eraseFile(name) ? 0 : 1; }
 
 int runStoppableCommand(const Command& command, WhileRunning whileRunning) {
     return runBesideScreen(command, true, whileRunning);
