@@ -1,9 +1,12 @@
 // Command line, tool lookup and the search command.
+#include "app/command_line.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
 #include "app/command_words.h"
+#include "app/job.h"
 #include "base/screen.h"
 #include "input/keyboard.h"
 #include "pc/pc.h"

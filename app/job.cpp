@@ -2,6 +2,8 @@
 // terminal is given back: how many changed (and, where q.exe did the
 // replacing, how many occurrences), what was skipped or refused and why,
 // then the changed names.
+#include "app/job.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

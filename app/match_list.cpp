@@ -1,9 +1,12 @@
 // The list of matching files and the editor macro.
+#include "app/match_list.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/command_words.h"
 #include "pc/pc.h"
 

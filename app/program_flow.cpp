@@ -1,11 +1,17 @@
 // A run from start to finish: set-up, tool check, dialog, search, review of
 // every matching file, and the finish.
+#include "app/program_flow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "app/job.h"
+#include "app/match_list.h"
+#include "app/search_dialog.h"
 #include "app/startup.h"
 #include "base/screen.h"
 #include "input/keyboard.h"

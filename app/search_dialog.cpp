@@ -1,14 +1,19 @@
 // The search options dialog: the fields edited one by one, forward and back.
+#include "app/search_dialog.h"
+
 #include <cstring>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "base/screen.h"
 #include "input/field_editor.h"
+#include "input/form.h"
 #include "input/keyboard.h"
 #include "input/prompt.h"
 #include "window/window.h"
 
 using base::attrHighlight;
+using input::FieldSpec;
 using input::editField;
 using input::keyCtrlE;
 using input::keyEsc;
