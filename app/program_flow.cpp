@@ -103,6 +103,18 @@ bool confirmAllTheRest(Window& review, uint32_t remaining) {
     return key == 'Y' || key == 'y';
 }
 
+// One run of q.exe on the file at hand, between the job's notes; a run
+// that fails ends the review.
+void editFile(int (*runEditor)(const char*)) {
+    beforeEditor(state.fileName);
+    int result = runEditor(state.fileName);
+    afterEditor(state.fileName);
+    if (result != 0) {
+        messageBox("Couldn't run QEdit.exe", 0, 0);
+        finishAndExit();
+    }
+}
+
 enum class Answer : uint8_t { yes, no, quitAll, allTheRest };
 
 // Offers one file.
@@ -131,13 +143,7 @@ Answer offerFile(char* shownName, uint32_t number, uint32_t total) {
     if (state.lastAnswerYes) {
         state.appScreen->clearScreen();
         state.appScreen->restoreCursor();
-        beforeEditor(state.fileName);
-        int result = runEditorOnTerminal(state.fileName);
-        afterEditor(state.fileName);
-        if (result != 0) {
-            messageBox("Couldn't run QEdit.exe", 0, 0);
-            finishAndExit();
-        }
+        editFile(runEditorOnTerminal);
         state.appScreen->hideCursor();
         return Answer::yes;
     }
@@ -151,13 +157,7 @@ bool replaceWithoutAsking(char* shownName, uint32_t number, uint32_t total) {
     showFile(review, shownName, number, total);
     const char* status = "Replacing in all the rest,   ~E~s~c to stop";
     review.putHotText(centreColumn(review.width, 40), 4, status);
-    beforeEditor(state.fileName);
-    int result = runEditorWithoutAsking(state.fileName);
-    afterEditor(state.fileName);
-    if (result != 0) {
-        messageBox("Couldn't run QEdit.exe", 0, 0);
-        finishAndExit();
-    }
+    editFile(runEditorWithoutAsking);
     bool stop = false;
     while (pc::keystrokeWaiting()) {
         int16_t key = readKey();
