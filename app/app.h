@@ -53,10 +53,11 @@ struct AppState {
     char fileName[listLineSize];
     int grepListHandle;
     int macroTextHandle;
-    // Read by the signal cleanup: they only ever go from 0 to 1.
-    volatile uint16_t tempFilesMade;
-    volatile uint16_t grepListOpen;
-    volatile uint16_t macroTextMade;
+    // They only ever go from 0 to 1. A signal's way out removes the
+    // private folder itself (pc/), so no handler reads them.
+    uint16_t tempFilesMade;
+    uint16_t grepListOpen;
+    uint16_t macroTextMade;
 
     Screen* appScreen;
     Window* dialogWindow;
