@@ -1,32 +1,33 @@
-// The application module shared by tvrepl and tvseek: the run's state and
-// every step of a run. What differs between the two programs is described by
-// one Program record (below: tvrepl.cpp and tvseek.cpp each hold one).
+// The application module shared by tvrepl and tvseek: the run's state, the
+// temporary files' names, and the Program record that describes what differs
+// between the two programs (tvrepl.cpp and tvseek.cpp each hold one). The
+// steps of a run are declared beside their sources: command_line.h,
+// match_list.h, job.h, search_dialog.h, program_flow.h.
 #pragma once
 
 #include <cstdint>
 
-#include "input/form.h"
+#include "input/keyboard.h"
 #include "pc/pc.h"
 
 namespace base {
 class Screen;
 }
-namespace wm {
+namespace window {
 class Window;
 }
 
 namespace app {
 
 using base::Screen;
-using input::FieldSpec;
-using wm::Window;
+using input::textBufferSize;
+using window::Window;
 
-constexpr uint16_t textBufferSize = 256;
 constexpr uint16_t shownNameLimit = 64;
 // A list line holds a file name, and a name can be as long as the system's
 // longest path (4096 bytes on Linux): room for two, and the line's frame.
 constexpr uint16_t listLineSize = 2 * 4096 + 16;
-constexpr uint16_t pathFieldLength = 255;
+constexpr uint16_t pathFieldLength = input::textLimit;
 
 // The temporary files, in the run's private folder.
 constexpr const char* grepListName = "$grep.lst";
@@ -41,7 +42,8 @@ constexpr const char* reportName = "$q.rep";
 constexpr const char* editorOutputName = "$q.out";
 constexpr const char* editorErrorName = "$q.err";
 
-// The run's state: texts are zero-terminated CP437 bytes, at most 255.
+// The run's state: texts are zero-terminated CP437 bytes, at most
+// input::textLimit.
 struct AppState {
     char searchText[textBufferSize];
     char replaceText[textBufferSize];
@@ -51,10 +53,11 @@ struct AppState {
     char fileName[listLineSize];
     int grepListHandle;
     int macroTextHandle;
-    // Read by the signal cleanup: they only ever go from 0 to 1.
-    volatile uint16_t tempFilesMade;
-    volatile uint16_t grepListOpen;
-    volatile uint16_t macroTextMade;
+    // They only ever go from 0 to 1. A signal's way out removes the
+    // private folder itself (pc/), so no handler reads them.
+    uint16_t tempFilesMade;
+    uint16_t grepListOpen;
+    uint16_t macroTextMade;
 
     Screen* appScreen;
     Window* dialogWindow;
@@ -63,18 +66,16 @@ struct AppState {
     uint16_t lastAnswerYes;
 };
 
+// One global on purpose: it is the run's whole state, kept as the program
+// this one rebuilds kept it: filled by the command line, edited by the
+// dialog, read by the search, the list walk and the finish. Every step of
+// the one run works on it; passing it to each would change no owner.
+// `program` beside it is set once, at the start, and only read.
 extern AppState state;
 
 struct CursorPlace {
     uint16_t column;
     uint16_t row;
-};
-
-// A dialog field: where it stands, what it accepts, which buffer it edits.
-struct DialogField {
-    FieldSpec spec;
-    const char* allowedSet;
-    char* buffer;
 };
 
 enum class FieldRole : uint8_t { find, put, path, mode };
@@ -105,78 +106,5 @@ struct Program {
 extern const Program* program;
 extern const Program tvreplProgram;
 extern const Program tvseekProgram;
-
-// ---- Command line and search command ----
-void clearText(char* buffer);
-void readCommandLine(int argc, char** argv);
-// The first of grep.com, qmac.exe, q.exe that cannot be found, or null.
-const char* findMissingTool();
-const char* missingToolMessage(const char* tool);
-// The search command's result; pc::commandCancelled when the user stopped it.
-int runSearch(const char* text);
-// After a search: its warnings to standard error (once the terminal is
-// given back), then its list and error file erased when `eraseList`.
-void endSearch(bool eraseList);
-void removeTempFiles();
-// A companion's messages in the file `path` go to standard error once the
-// terminal is given back, a line each.
-void reportLines(const char* path);
-// The Searching line with the count of files searched so far, once the
-// search has run for more than a second: "Searching...... 12,345 files".
-void showSearchProgress(uint32_t elapsed);
-// Runs "erase <name>"; the result does not matter.
-void erase(const char* name);
-// A temporary file's full path in the private folder, or null.
-const char* tempPath(const char* name);
-
-// ---- Match list and editor macro ----
-void openGrepList();
-// Into a buffer of listLineSize bytes.
-uint16_t readGrepLine(int handle, char* line);
-uint16_t takeFileName(const char* line, char* name);
-// The file is still what the search found: a regular file, or a symbolic
-// link to one that a path pattern names itself (the only links the search
-// follows).
-bool stillOffered(const char* name);
-void formMacroLine(char* line, uint16_t size);
-void writeMacroFile();
-uint16_t writeMacroByte(int handle, uint8_t byte);
-int compileMacro();
-void shortenForDisplay(const char* name, char* shown);
-int runEditor(const char* name);
-// q.exe on the file without the terminal and without asking (the flow has
-// set TVREPL_CONFIRM=all): every occurrence replaced; its errors are kept
-// for standard error. The keyboard stays ours and keeps what is typed.
-int runEditorWithoutAsking(const char* name);
-
-// ---- The job: the files' count and what became of them ----
-// The names the list offers, counted before the first offer.
-uint32_t countListedFiles();
-// The walk's rule for a list line: it names a file to offer (unless the
-// file is no longer there as the search saw it).
-bool takeListedName(const char* line, char* name);
-void noteSkipped(pc::FileKind kind);
-// Files never offered because the user stopped the review.
-void noteLeftAlone(uint32_t count);
-// Around each run of q.exe on a file: before, a new report file and the
-// file's bytes fingerprinted; after, q.exe's report, or the bytes compared.
-void beforeEditor(const char* name);
-void afterEditor(const char* name);
-void removeEditorFiles();
-// The summary's lines for standard error; none after a run that changed
-// and refused nothing, none from tvseek.
-void reportSummary();
-void resetJob();
-
-// ---- Dialog and program flow ----
-// Builds the field table for the current program over the app buffers.
-uint16_t dialogFields(DialogField* fields);
-// `again`: back after a stopped search, every field kept.
-uint16_t runSearchDialog(bool again = false);
-int programEntry(int argc, char** argv);
-[[noreturn]] void finishAndExit();
-
-// Runs `entry` of the program described by `description`.
-[[noreturn]] void runApplication(int argc, char** argv, const Program& description);
 
 }  // namespace app

@@ -1,11 +1,17 @@
 // Command line, tool lookup and the search command.
+#include "app/command_line.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
 #include "app/command_words.h"
+#include "app/job.h"
 #include "base/screen.h"
+#include "input/keyboard.h"
 #include "pc/pc.h"
+
+using input::lowerAscii;
 
 namespace app {
 
@@ -15,11 +21,6 @@ const Program* program;
 void clearText(char* buffer) { std::memset(buffer, 0, textBufferSize); }
 
 namespace {
-
-void lowerCase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
 
 void copyText(char* buffer, const char* text) {
     std::strncpy(buffer, text, textBufferSize - 1);
@@ -38,8 +39,8 @@ void printUsage() {
 // path buffer, and cutting them would search the wrong files.
 [[noreturn]] void pathTooLong() {
     char message[200];
-    std::snprintf(message, sizeof message, "%s: path longer than 255 characters; quote wildcards, e.g. '*.c'",
-                  program->name);
+    std::snprintf(message, sizeof message, "%s: path longer than %u characters; quote wildcards, e.g. '*.c'",
+                  program->name, static_cast<unsigned>(input::textLimit));
     pc::errorLine(message);
     pc::exitProgram(2);
 }
@@ -98,7 +99,7 @@ void readCommandLine(int argc, char** argv) {
             }
             if (word[0] == '-' && word[1] != 0) {
                 copyText(state.optionText, word + 1);
-                lowerCase(state.optionText);
+                lowerAscii(state.optionText);
                 continue;
             }
         }
@@ -121,8 +122,6 @@ const char* missingToolMessage(const char* tool) {
     return "Couldn't find Q.exe, Please put it in the computer's path.";
 }
 
-const char* tempPath(const char* name) { return pc::tempFilePath(name); }
-
 namespace {
 
 // Where the search counts the files it has searched, made anew (private,
@@ -131,7 +130,7 @@ namespace {
 const char* progressPath = nullptr;
 
 const char* makeProgressFile() {
-    const char* path = tempPath(grepProgressName);
+    const char* path = pc::tempFilePath(grepProgressName);
     if (!path) return nullptr;
     int handle = pc::fileCreateNew(path);
     // A stopped search left it: emptied.
@@ -195,9 +194,9 @@ void showSearchProgress(uint32_t elapsed) {
 // letters one word (the flow has dropped their blanks), the patterns split
 // at blanks outside double quotes. The search counts its files into the
 // progress file as it goes.
-int runSearch(const char* text) {
-    const char* list = tempPath(grepListName);
-    const char* errors = tempPath(grepErrorName);
+int runSearchProgram(const char* text) {
+    const char* list = pc::tempFilePath(grepListName);
+    const char* errors = pc::tempFilePath(grepErrorName);
     if (!list || !errors) return 1;
     char optionWord[textBufferSize + 3];
     size_t length = 0;
@@ -243,30 +242,24 @@ void reportLines(const char* path) {
 // The search program's warnings ("Permission denied") would be painted over
 // by the next screen: they go to standard error at the end instead.
 void endSearch(bool eraseList) {
-    if (const char* errors = tempPath(grepErrorName)) {
+    if (const char* errors = pc::tempFilePath(grepErrorName)) {
         reportLines(errors);
-        erase(errors);
+        pc::fileDelete(errors);
     }
     if (eraseList) {
-        if (const char* list = tempPath(grepListName)) erase(list);
+        if (const char* list = pc::tempFilePath(grepListName)) pc::fileDelete(list);
     }
-}
-
-void erase(const char* name) {
-    CommandWords words;
-    words.add(name);
-    words.run("erase");
 }
 
 void removeTempFiles() {
     if (!state.tempFilesMade) return;
     if (state.grepListOpen) {
         pc::fileClose(state.grepListHandle);
-        if (const char* list = tempPath(grepListName)) erase(list);
+        if (const char* list = pc::tempFilePath(grepListName)) pc::fileDelete(list);
     }
     if (state.macroTextMade) {
-        if (const char* macro = tempPath(macroName)) erase(macro);
-        if (const char* text = tempPath(macroTextName)) erase(text);
+        if (const char* macro = pc::tempFilePath(macroName)) pc::fileDelete(macro);
+        if (const char* text = pc::tempFilePath(macroTextName)) pc::fileDelete(text);
     }
     removeEditorFiles();
 }

@@ -32,11 +32,6 @@ void CommandWords::split(const char* text) {
     }
 }
 
-int CommandWords::run(const char* programName, const char* outputFile) const {
-    pc::Command command{programName, words, count, outputFile};
-    return pc::runCommand(command);
-}
-
 int CommandWords::runStoppable(const char* programName, const char* outputFile, const char* errorFile,
                                const char* const* environment, pc::WhileRunning whileRunning) const {
     pc::Command command{programName, words, count, outputFile, errorFile};

@@ -21,7 +21,6 @@ struct CommandWords {
     // The words of a text split at blanks and tabs; a double-quoted part
     // keeps its blanks and loses its quotes ("my notes/*.txt").
     void split(const char* text);
-    int run(const char* programName, const char* outputFile = nullptr) const;
     // Run with the keyboard watched: the user may stop it. `environment` and
     // `whileRunning` as pc::Command and pc::runStoppableCommand take them.
     int runStoppable(const char* programName, const char* outputFile, const char* errorFile,

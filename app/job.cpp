@@ -2,6 +2,8 @@
 // terminal is given back: how many changed (and, where q.exe did the
 // replacing, how many occurrences), what was skipped or refused and why,
 // then the changed names.
+#include "app/job.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +101,7 @@ void noteChanged(const char* name, bool counted, uint64_t occurrences) {
 // The one line q.exe appended to the report file for this run, or empty.
 void readReport(char* line, size_t size) {
     line[0] = 0;
-    const char* path = tempPath(reportName);
+    const char* path = pc::tempFilePath(reportName);
     int handle = path ? pc::fileOpenRead(path) : -1;
     if (handle < 0) return;
     size_t length = 0;
@@ -162,8 +164,8 @@ void noteLeftAlone(uint32_t count) { job.leftAlone += count; }
 void beforeEditor(const char* name) {
     if (!program->hasReplacement) return;
     // A new, empty report for this run: q.exe only appends to a file that is there.
-    const char* report = tempPath(reportName);
-    if (report && job.reportMade) erase(report);
+    const char* report = pc::tempFilePath(reportName);
+    if (report && job.reportMade) pc::fileDelete(report);
     int handle = report ? pc::fileCreateNew(report) : -1;
     job.reportMade = job.reportMade || handle >= 0;
     state.tempFilesMade = 1;
@@ -192,7 +194,7 @@ void afterEditor(const char* name) {
 
 void removeEditorFiles() {
     if (!job.reportMade) return;
-    if (const char* report = tempPath(reportName)) erase(report);
+    if (const char* report = pc::tempFilePath(reportName)) pc::fileDelete(report);
 }
 
 void reportSummary() {

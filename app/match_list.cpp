@@ -1,9 +1,12 @@
 // The list of matching files and the editor macro.
+#include "app/match_list.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/command_words.h"
 #include "macro_source.h"
 #include "pc/pc.h"
@@ -13,7 +16,7 @@ namespace app {
 // Read only: the list is ours, and a folder or a umask that lets nobody
 // write still lets us read what the search wrote.
 void openGrepList() {
-    const char* list = tempPath(grepListName);
+    const char* list = pc::tempFilePath(grepListName);
     state.grepListHandle = list ? pc::fileOpenRead(list) : -1;
     state.grepListOpen = 1;
     state.tempFilesMade = 1;
@@ -111,7 +114,7 @@ void writeMacroFile() {
     // Room for three whole text buffers: nothing is ever cut.
     char line[4 * textBufferSize];
     formMacroLine(line, sizeof line);
-    const char* text = tempPath(macroTextName);
+    const char* text = pc::tempFilePath(macroTextName);
     state.macroTextHandle = text ? pc::fileCreateNew(text) : -1;
     if (text && state.macroTextHandle < 0) {
         char reason[4096 + textBufferSize];
@@ -126,8 +129,8 @@ void writeMacroFile() {
 }
 
 int compileMacro() {
-    const char* macro = tempPath(macroName);
-    const char* text = tempPath(macroTextName);
+    const char* macro = pc::tempFilePath(macroName);
+    const char* text = pc::tempFilePath(macroTextName);
     if (!macro || !text) return 1;
     CommandWords words;
     words.add(macro);
@@ -136,7 +139,7 @@ int compileMacro() {
     words.add("/a-");
     // It never uses the terminal: the screen stays, and keys typed ahead
     // for the review are kept.
-    const char* errors = tempPath(compilerErrorName);
+    const char* errors = pc::tempFilePath(compilerErrorName);
     int result = words.runBesideScreen("qmac", nullptr, errors);
     if (errors) reportLines(errors);
     return result;
@@ -164,7 +167,7 @@ namespace {
 
 // q <name> -e<macro>; false without a private folder.
 bool editorWords(CommandWords& words, const char* name, char* macroWord, size_t size) {
-    const char* macro = tempPath(macroName);
+    const char* macro = pc::tempFilePath(macroName);
     if (!macro) return false;
     std::snprintf(macroWord, size, "-e%s", macro);
     words.add(name);
@@ -176,7 +179,7 @@ bool editorWords(CommandWords& words, const char* name, char* macroWord, size_t 
 
 // The editor works on the terminal itself, even when our output goes to
 // a file.
-int runEditor(const char* name) {
+int runEditorOnTerminal(const char* name) {
     char macroWord[4096 + 3];
     CommandWords words;
     if (!editorWords(words, name, macroWord, sizeof macroWord)) return 1;
@@ -188,15 +191,15 @@ int runEditor(const char* name) {
 int runEditorWithoutAsking(const char* name) {
     char macroWord[4096 + 3];
     CommandWords words;
-    const char* output = tempPath(editorOutputName);
-    const char* errors = tempPath(editorErrorName);
+    const char* output = pc::tempFilePath(editorOutputName);
+    const char* errors = pc::tempFilePath(editorErrorName);
     if (!output || !errors || !editorWords(words, name, macroWord, sizeof macroWord)) return 1;
-    erase(output);
-    erase(errors);
+    pc::fileDelete(output);
+    pc::fileDelete(errors);
     int result = words.runBesideScreen("q", output, errors);
     reportLines(errors);
-    erase(output);
-    erase(errors);
+    pc::fileDelete(output);
+    pc::fileDelete(errors);
     return result;
 }
 

@@ -1,14 +1,19 @@
 // A run from start to finish: set-up, tool check, dialog, search, review of
 // every matching file, and the finish.
+#include "app/program_flow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "app/job.h"
+#include "app/match_list.h"
+#include "app/search_dialog.h"
 #include "app/startup.h"
 #include "base/screen.h"
-#include "input/form.h"
 #include "input/keyboard.h"
 #include "input/prompt.h"
 #include "pc/pc.h"
@@ -16,7 +21,6 @@
 #include "window/window.h"
 
 using base::attrAlert;
-using base::attrHighlight;
 using base::attrNormal;
 using base::String;
 using input::delay;
@@ -24,8 +28,8 @@ using input::messageBox;
 using input::readKey;
 using input::trimPathText;
 using input::trimText;
-using wm::centreColumn;
-using wm::frameSingle;
+using window::centreColumn;
+using window::frameSingle;
 
 namespace app {
 
@@ -99,6 +103,18 @@ bool confirmAllTheRest(Window& review, uint32_t remaining) {
     return key == 'Y' || key == 'y';
 }
 
+// One run of q.exe on the file at hand, between the job's notes; a run
+// that fails ends the review.
+void editFile(int (*runEditor)(const char*)) {
+    beforeEditor(state.fileName);
+    int result = runEditor(state.fileName);
+    afterEditor(state.fileName);
+    if (result != 0) {
+        messageBox("Couldn't run QEdit.exe", 0, 0);
+        finishAndExit();
+    }
+}
+
 enum class Answer : uint8_t { yes, no, quitAll, allTheRest };
 
 // Offers one file.
@@ -127,13 +143,7 @@ Answer offerFile(char* shownName, uint32_t number, uint32_t total) {
     if (state.lastAnswerYes) {
         state.appScreen->clearScreen();
         state.appScreen->restoreCursor();
-        beforeEditor(state.fileName);
-        int result = runEditor(state.fileName);
-        afterEditor(state.fileName);
-        if (result != 0) {
-            messageBox("Couldn't run QEdit.exe", 0, 0);
-            finishAndExit();
-        }
+        editFile(runEditorOnTerminal);
         state.appScreen->hideCursor();
         return Answer::yes;
     }
@@ -147,13 +157,7 @@ bool replaceWithoutAsking(char* shownName, uint32_t number, uint32_t total) {
     showFile(review, shownName, number, total);
     const char* status = "Replacing in all the rest,   ~E~s~c to stop";
     review.putHotText(centreColumn(review.width, 40), 4, status);
-    beforeEditor(state.fileName);
-    int result = runEditorWithoutAsking(state.fileName);
-    afterEditor(state.fileName);
-    if (result != 0) {
-        messageBox("Couldn't run QEdit.exe", 0, 0);
-        finishAndExit();
-    }
+    editFile(runEditorWithoutAsking);
     bool stop = false;
     while (pc::keystrokeWaiting()) {
         int16_t key = readKey();
@@ -173,7 +177,7 @@ bool takeListedName(const char* line, char* name) {
 }
 
 uint32_t countListedFiles() {
-    const char* list = tempPath(grepListName);
+    const char* list = pc::tempFilePath(grepListName);
     int handle = list ? pc::fileOpenRead(list) : -1;
     if (handle < 0) return 0;
     uint32_t count = 0;
@@ -286,17 +290,9 @@ int programEntry(int argc, char** argv) {
         endWithClearScreen();
     }
 
-    DialogField fields[4];
-    uint16_t count = dialogFields(fields);
-    const DialogField* pathField = nullptr;
-    const DialogField* modeField = &fields[count - 1];
-    for (uint16_t i = 0; i < count; ++i)
-        if (program->fieldRoles[i] == FieldRole::path) pathField = &fields[i];
-
     if (state.optionText[0] == 0) std::strcpy(state.optionText, " ");
     trimPathText(state.pathSpec);
-    drawFieldValue(*state.dialogWindow, pathField->spec, state.pathSpec, attrHighlight());
-    drawFieldValue(*state.dialogWindow, modeField->spec, state.optionText, attrHighlight());
+    showStartValues();
 
     // A search the user stops brings the dialog back with everything kept,
     // so a path that was too broad can be narrowed.
@@ -308,7 +304,7 @@ int programEntry(int argc, char** argv) {
 
         state.appScreen->setCursorPos(1, program->messageRow);
         pc::consoleLine("Searching......");
-        int result = runSearch(state.searchText);
+        int result = runSearchProgram(state.searchText);
         if (result == pc::commandCancelled) {
             endSearch(true);
             state.appScreen->clearScreen();

@@ -1,24 +1,37 @@
 // The search options dialog: the fields edited one by one, forward and back.
+#include "app/search_dialog.h"
+
 #include <cstring>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "base/screen.h"
 #include "input/field_editor.h"
+#include "input/form.h"
 #include "input/keyboard.h"
 #include "input/prompt.h"
 #include "window/window.h"
 
 using base::attrHighlight;
+using input::FieldSpec;
 using input::editField;
 using input::keyCtrlE;
 using input::keyEsc;
 using input::keyShiftTab;
 using input::keyUp;
+using input::lowerAscii;
 using input::messageBox;
 
 namespace app {
 
 namespace {
+
+// A dialog field: where it stands, what it accepts, which buffer it edits.
+struct DialogField {
+    FieldSpec spec;
+    const char* allowedSet;
+    char* buffer;
+};
 
 const char* const modeHint = "( ~word, ~ignore case, sub~dirs )";
 constexpr uint16_t modeHintColumn = 16;
@@ -61,11 +74,6 @@ DialogField makeField(FieldRole role, uint16_t row) {
 
 bool isBackKey(int16_t key) { return key == keyCtrlE || key == keyShiftTab || key == keyUp; }
 
-void lowerCase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
-
 void showValue(const DialogField& field) {
     drawFieldValue(*state.dialogWindow, field.spec, field.buffer, attrHighlight());
 }
@@ -85,20 +93,37 @@ int16_t editPath(const DialogField& path, const DialogField& mode) {
     }
 }
 
+// The current program's fields over the app buffers, in their order.
+struct FieldTable {
+    DialogField fields[4];
+    uint16_t count;
+    FieldTable() : fields{}, count(program->fieldCount) {
+        for (uint16_t i = 0; i < count; ++i)
+            fields[i] = makeField(program->fieldRoles[i], static_cast<uint16_t>(program->firstFieldRow + 2 * i));
+    }
+    // Every program has a Path field, and the Mode field last.
+    const DialogField& of(FieldRole role) const {
+        uint16_t i = 0;
+        while (i + 1 < count && program->fieldRoles[i] != role) ++i;
+        return fields[i];
+    }
+};
+
 }  // namespace
 
-uint16_t dialogFields(DialogField* fields) {
-    for (uint16_t i = 0; i < program->fieldCount; ++i)
-        fields[i] = makeField(program->fieldRoles[i], static_cast<uint16_t>(program->firstFieldRow + 2 * i));
-    return program->fieldCount;
+void showStartValues() {
+    FieldTable table;
+    drawFieldValue(*state.dialogWindow, table.of(FieldRole::path).spec, state.pathSpec, attrHighlight());
+    drawFieldValue(*state.dialogWindow, table.of(FieldRole::mode).spec, state.optionText, attrHighlight());
 }
 
 uint16_t runSearchDialog(bool again) {
     Window& window = *state.dialogWindow;
     Screen screen;
-    DialogField fields[4];
-    uint16_t count = dialogFields(fields);
-    const DialogField& modeField = fields[count - 1];
+    FieldTable table;
+    const DialogField* fields = table.fields;
+    uint16_t count = table.count;
+    const DialogField& modeField = table.of(FieldRole::mode);
 
     window.showTitle(program->dialogTitle);
     window.putCentred(" Esc to quit ", window.height);
@@ -126,7 +151,7 @@ uint16_t runSearchDialog(bool again) {
 
         if (role == FieldRole::mode) {
             if (key == keyEsc && program->modeEscQuitsAtOnce) return 0;
-            lowerCase(state.optionText);
+            lowerAscii(state.optionText);
         } else {
             screen.hideCursor();
         }

@@ -1,21 +1,13 @@
 #include "app/startup.h"
 
 #include "base/screen.h"
-#include "input/form.h"
-#include "input/keyboard.h"
 #include "pc/pc.h"
 #include "window/window.h"
 
 using base::screenModuleFini;
 using base::screenModuleInit;
-using input::charClassModuleFini;
-using input::charClassModuleInit;
-using input::formModuleFini;
-using input::formModuleInit;
-using input::keyboardModuleFini;
-using input::keyboardModuleInit;
-using wm::windowModuleFini;
-using wm::windowModuleInit;
+using window::windowModuleFini;
+using window::windowModuleInit;
 
 namespace app {
 
@@ -23,12 +15,10 @@ namespace {
 
 ProgramModules appModules;
 
-// End steps, newest first. The String and list classes have nothing to undo.
+// End steps, newest first. The form fields, character classes, keyboard,
+// String and list classes have nothing to start or undo.
 void finishModules() {
-    keyboardModuleFini();
-    charClassModuleFini();
     screenModuleFini();
-    formModuleFini();
     windowModuleFini();
     if (appModules.appFini) appModules.appFini();
 }
@@ -41,10 +31,7 @@ void runProgram(int argc, char** argv, int (*entry)(int, char**), const ProgramM
     pc::setExitHook(finishModules);
     if (appModules.appInit) appModules.appInit();
     windowModuleInit();
-    formModuleInit();
     screenModuleInit();
-    charClassModuleInit();
-    keyboardModuleInit();
     pc::exitProgram(entry(argc, argv));
 }
 

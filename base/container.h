@@ -22,8 +22,6 @@ public:
     uint32_t count;
     void (*errorHandler)();
 
-    // Slot order: add, currentItem, remove, releaseAll (then IterableList's
-    // toFirst, toLast, step).
     virtual uint16_t add(void* item) = 0;     // 0 added, 1 refused
     virtual void* currentItem() = 0;          // null without a current node
     virtual uint16_t remove(void* item) = 0;  // 0 removed, 1 not held

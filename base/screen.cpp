@@ -50,7 +50,7 @@ Screen::~Screen() {
 
 void Screen::putCell(uint16_t column, uint16_t row, uint8_t character, uint8_t attribute) {
     if (!onScreen(column, row)) return;
-    uint16_t* page = pc::videoMemory(screenState.videoSegment);
+    uint16_t* page = pc::videoMemory();
     size_t cell = static_cast<size_t>(row - 1) * screenState.columns + (column - 1);
     page[cell] = static_cast<uint16_t>(attribute << 8 | character);
 }

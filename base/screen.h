@@ -9,7 +9,7 @@ namespace base {
 struct ScreenState {
     uint16_t columns;
     uint16_t rows;
-    uint16_t videoSegment;
+    uint16_t videoSegment;  // where a PC's page is for this mode; the model has one page for both
     uint8_t attrNormal;
     uint8_t attrHighlight;
     uint8_t attrAlert;

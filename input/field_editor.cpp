@@ -9,11 +9,11 @@ namespace input {
 
 namespace {
 
-// The work area holds at most this many characters and a terminator.
-constexpr int workSize = 256;
+// The work area holds a whole text and its terminator.
+constexpr int workSize = textBufferSize;
 
 struct FieldEdit {
-    wm::Window* window;
+    window::Window* window;
     uint16_t column;
     uint16_t row;
     int width;      // W
@@ -174,7 +174,7 @@ void handleKey(FieldEdit& e, int16_t key, const char* allowedSet, bool firstKey)
 
 }  // namespace
 
-int16_t editField(wm::Window& window, char* text, uint16_t column, uint16_t row, const char* allowedSet,
+int16_t editField(window::Window& window, char* text, uint16_t column, uint16_t row, const char* allowedSet,
                   uint16_t displayWidth, uint16_t maxLength) {
     FieldEdit e;
     e.window = &window;

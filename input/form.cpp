@@ -1,5 +1,6 @@
 #include "input/form.h"
 
+#include "input/keyboard.h"
 #include "window/window.h"
 
 namespace input {
@@ -7,11 +8,11 @@ namespace input {
 namespace {
 
 // The size of the work area the shown part of a value is copied into.
-constexpr uint16_t workSize = 256;
+constexpr uint16_t workSize = textBufferSize;
 
 }  // namespace
 
-void drawFieldLabel(wm::Window& window, const FieldSpec& spec) {
+void drawFieldLabel(window::Window& window, const FieldSpec& spec) {
     // The label array is fixed at 80 bytes; never read past it.
     char label[sizeof spec.label];
     uint16_t n = 0;
@@ -23,7 +24,7 @@ void drawFieldLabel(wm::Window& window, const FieldSpec& spec) {
     window.putString(spec.labelCol, spec.labelRow, 0, label);
 }
 
-void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
+void drawFieldValue(window::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute) {
     char shown[workSize];
     uint16_t width = spec.displayWidth < workSize - 1 ? spec.displayWidth : workSize - 1;
     uint16_t n = 0;
@@ -35,7 +36,7 @@ void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text,
     window.putString(spec.valueCol, spec.valueRow, attribute, shown);
 }
 
-void clearFieldValue(wm::Window& window, const FieldSpec& spec) {
+void clearFieldValue(window::Window& window, const FieldSpec& spec) {
     for (uint16_t i = 0; i < spec.displayWidth; ++i) {
         window.putString(static_cast<uint16_t>(spec.valueCol + i), spec.valueRow, 0, " ");
     }
@@ -43,7 +44,4 @@ void clearFieldValue(wm::Window& window, const FieldSpec& spec) {
 }
 
 // The form fields and the message box keep no module state.
-void formModuleInit() {}
-void formModuleFini() {}
-
 }  // namespace input

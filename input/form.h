@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace wm {
+namespace window {
 class Window;
 }
 
@@ -19,12 +19,9 @@ struct FieldSpec {
     uint16_t displayWidth;
 };
 
-void drawFieldLabel(wm::Window& window, const FieldSpec& spec);
-void drawFieldValue(wm::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
-void clearFieldValue(wm::Window& window, const FieldSpec& spec);
-
-// Module start and end of the form fields and message box.
-void formModuleInit();
-void formModuleFini();
+void drawFieldLabel(window::Window& window, const FieldSpec& spec);
+void drawFieldValue(window::Window& window, const FieldSpec& spec, const char* text, uint8_t attribute);
+// Part of the form's service; the programs themselves do not call it.
+void clearFieldValue(window::Window& window, const FieldSpec& spec);
 
 }  // namespace input

@@ -60,7 +60,7 @@ bool inTrimSet(uint8_t character) { return charAllowed(character, trimSet) != 0;
 
 bool keptInPath(uint8_t character) { return character >= 0x80 || character == '"' || inTrimSet(character); }
 
-// Done in place: the effect is that of a copy through a 256-byte work area,
+// Done in place: the effect is that of a copy through a work area of textBufferSize bytes,
 // without the overrun such an area would suffer from a longer text.
 void trimKeeping(char* text, bool (*kept)(uint8_t)) {
     if (!text) return;
@@ -78,6 +78,11 @@ void trimKeeping(char* text, bool (*kept)(uint8_t)) {
 }
 
 }  // namespace
+
+void lowerAscii(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+}
 
 void trimText(char* text) { trimKeeping(text, inTrimSet); }
 
@@ -109,10 +114,5 @@ void tone(uint16_t frequency, int16_t duration) {
           static_cast<uint16_t>(static_cast<uint32_t>(wait) >> 16));
     pc::portOut(portSpeaker, static_cast<uint8_t>(pc::portIn(portSpeaker) & ~speakerGateBits));
 }
-
-void charClassModuleInit() {}
-void charClassModuleFini() {}
-void keyboardModuleInit() {}
-void keyboardModuleFini() {}
 
 }  // namespace input

@@ -5,6 +5,11 @@
 
 namespace input {
 
+// The longest text a field, the prompt line and the run's state hold, and
+// the size of a buffer for one (with its terminator).
+constexpr uint16_t textLimit = 255;
+constexpr uint16_t textBufferSize = textLimit + 1;
+
 // Key codes: a character's code 1..255, or 256 + scan code for a key without
 // a character.
 enum : int16_t {
@@ -48,8 +53,11 @@ int16_t readKey();
 uint16_t shiftState(uint16_t selector);
 // "all" admits every character; any other set exactly its own characters.
 uint16_t charAllowed(uint8_t character, const char* allowedSet);
+// ASCII letters to lower case, in place; every other byte stays as it is
+// (option letters: a CP437 letter above 7Fh is no option).
+void lowerAscii(char* text);
 // Strips the runs of characters outside the trim set from both ends; the text
-// has at most 255 characters.
+// has at most textLimit characters.
 void trimText(char* text);
 // As trimText, for a path: every character from 80h up counts as printable
 // (the letters of a name beyond ASCII: "caf\x82" stays whole), and so does
@@ -59,11 +67,5 @@ void trimPathText(char* text);
 void delay(uint16_t countLow, uint16_t countHigh);
 // Sounds the speaker; 18 Hz or less is silence for the duration.
 void tone(uint16_t frequency, int16_t duration);
-
-// Module start and end of the character classes and tones, and of the keyboard.
-void charClassModuleInit();
-void charClassModuleFini();
-void keyboardModuleInit();
-void keyboardModuleFini();
 
 }  // namespace input

@@ -9,7 +9,7 @@
 
 namespace input {
 
-uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint16_t wait) {
+uint8_t promptLine(window::Window& window, const char* message, uint16_t beep, uint16_t wait) {
     // A window too small to have an interior row has no prompt line; the
     // message is then not shown rather than written over its frame.
     bool hasLine = window.width >= 3 && window.height >= 3;
@@ -21,7 +21,7 @@ uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint1
     uint16_t start = static_cast<uint16_t>(static_cast<uint16_t>(window.width - n) / 2);
     // A message the formula would put on the frame (or, too long, beyond the
     // window) is cut to the interior: from column 2 to the last interior column.
-    char cut[256];
+    char cut[textBufferSize];
     const char* text = message;
     uint16_t shown = static_cast<uint16_t>(n);
     if (start < 2 || n > interior) {
@@ -54,8 +54,9 @@ uint8_t promptLine(wm::Window& window, const char* message, uint16_t beep, uint1
 
 uint8_t messageBox(const char* message, uint16_t beep, uint16_t wait) {
     // No window to show it in: nothing is shown, and nothing is waited for.
-    if (!wm::topWindow) return 0;
-    return promptLine(*wm::topWindow, message, beep, wait);
+    window::Window* top = window::topWindow();
+    if (!top) return 0;
+    return promptLine(*top, message, beep, wait);
 }
 
 }  // namespace input

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "posix/file_kind.h"
+
 namespace pc {
 
 // ---- Video BIOS (interrupt 10h) and text video memory ----------------------
@@ -33,11 +35,12 @@ VideoMode getVideoMode();
 // back, DL holding rows - 1; 0 from an adapter that does not know the service.
 uint16_t getFontInfo();
 
-// The visible page of the video memory at segment:0. Cells are row by row,
-// two bytes each, character then attribute (a little-endian word reads
-// attribute * 256 + character). Sized columns x rows as getVideoMode and
-// getFontInfo report them; any segment gives the same page.
-uint16_t* videoMemory(uint16_t segment);
+// The visible page of the text video memory: on a PC at colourSegment:0,
+// or monoSegment:0 in mode 7; here the one adapter's page, whichever mode.
+// Cells are row by row, two bytes each, character then attribute (a
+// little-endian word reads attribute * 256 + character). Sized columns x
+// rows as getVideoMode and getFontInfo report them.
+uint16_t* videoMemory();
 
 // Get cursor position and shape (AH = 03h, BH = 0): CX, the shape.
 uint16_t getCursorShape();
@@ -102,7 +105,7 @@ bool findProgram(const char* fileName);
 // receive its standard output and error. The words reach the program as its
 // argv unaltered; no shell ever sees them.
 struct Command {
-    const char* program;       // "grep" resolves to grep.com or grep.exe; "erase" is built in
+    const char* program;       // "grep" resolves to grep.com or grep.exe
     const char* const* words;  // argument words
     uint16_t wordCount;
     const char* outputFile;  // null: output not redirected; else a new file (a name that exists fails)
@@ -173,7 +176,9 @@ void errorLine(const char* text);
 void reportLater(const char* text);
 
 // Files, a byte at a time. Handles are >= 0; -1 is a failure.
-int fileOpen(const char* name);               // existing file, read and write access
+// Existing file, read and write access: a DOS service the programs do not
+// call (the list is opened read only, fileOpenRead).
+int fileOpen(const char* name);
 int fileCreate(const char* name);             // created or emptied, read and write, ordinary attributes
 int fileOpenRead(const char* name);           // existing file, read only, never through a symbolic link
 int fileCreateNew(const char* name);          // a new file only, read and write, private to the user
@@ -183,9 +188,11 @@ int fileReadByte(int handle, uint8_t* byte);  // 1 when a byte was read, 0 at en
 uint16_t fileRead(int handle, uint8_t* buffer, uint16_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
-// What a name is now: a symbolic link at the name itself is not followed,
-// except to tell whether it leads to a regular file.
-enum class FileKind : uint8_t { none, regular, linkToRegular, other };
+// Delete a file (AH = 41h): 0 when the name is gone, or never was;
+// nonzero when it is still there (a folder, no right to remove it).
+int fileDelete(const char* name);
+// What a name is now (posix/file_kind.h).
+using FileKind = posix::FileKind;
 FileKind fileKind(const char* name);
 
 // Ends the program with a status from anywhere: runs the exit hook (the

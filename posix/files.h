@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "posix/file_kind.h"
+
 namespace posix {
 
 // Handles are the descriptors themselves (>= 0); -1 is a failure.
@@ -28,9 +30,7 @@ size_t fileRead(int handle, uint8_t* buffer, size_t count);
 int fileWriteByte(int handle, uint8_t byte);  // 1 when written, 0 on failure
 void fileClose(int handle);
 
-// What a name is now; a symbolic link at the name itself is not followed
-// except to tell whether it leads to a regular file.
-enum class FileKind : uint8_t { none, regular, linkToRegular, other };
+// What a name is now.
 FileKind fileKind(const char* name);
 
 // Writes all of `data`, retrying where a write is interrupted or would block

@@ -216,13 +216,7 @@ void reraiseDefault(int signal) {
     sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
-int eraseFiles(const char* const* names, uint16_t count) {
-    int result = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (unlink(names[i]) != 0 && errno != ENOENT) result = 1;
-    }
-    return result;
-}
+bool eraseFile(const char* name) { return unlink(name) == 0 || errno == ENOENT; }
 
 unsigned long long processStartTime(pid_t pid) {
     char name[64];

@@ -66,9 +66,9 @@ bool childEndsWithin(pid_t pid, int graceMs);
 // it (a stop, once continued). Async-signal-safe.
 void reraiseDefault(int signal);
 
-// Removes each named file: 0 when every one is gone (removed now or never
-// there), 1 when one could not be removed.
-int eraseFiles(const char* const* names, uint16_t count);
+// Removes the named file: true when it is gone (removed now or never
+// there); false, errno telling why, when it could not be removed.
+bool eraseFile(const char* name);
 
 // The start time of process `pid` (clock ticks after boot, field 22 of
 // /proc/<pid>/stat): with the pid it tells a process from a later one that

@@ -5,7 +5,7 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
-namespace wm {
+namespace window {
 
 namespace {
 
@@ -124,4 +124,4 @@ void Window::show() {
     repaintAll();
 }
 
-}  // namespace wm
+}  // namespace window

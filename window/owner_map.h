@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wm {
+namespace window {
 
 class Window;
 
@@ -24,4 +24,4 @@ void clearOwnerMap();
 // stand-in that refuses one of them.
 extern void* (*windowAllocate)(size_t size);
 
-}  // namespace wm
+}  // namespace window

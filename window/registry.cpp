@@ -8,11 +8,15 @@
 #include "window/owner_map.h"
 #include "window/window.h"
 
-namespace wm {
+namespace window {
 
 base::IterableList* windowList = nullptr;
-Window* activeWindow = nullptr;
-Window* topWindow = nullptr;
+namespace {
+Window* newestWindow = nullptr;
+}  // namespace
+
+Window* activeWindow() { return newestWindow; }
+Window* topWindow() { return newestWindow; }
 void (*windowErrorHandler)() = windowAllocFailure;
 
 Window** ownerMap = nullptr;
@@ -122,8 +126,7 @@ Window::Window(uint16_t col_, uint16_t row_, uint16_t width_, uint16_t height_, 
             reportAllocFailure();
     }
 
-    activeWindow = this;
-    topWindow = this;
+    newestWindow = this;
 
     claimCells();
 
@@ -141,8 +144,7 @@ Window::~Window() {
         windowList->toFirst();
         next = static_cast<Window*>(windowList->currentItem());
     }
-    activeWindow = next;
-    topWindow = next;
+    newestWindow = next;
 
     // Our entries go now, so a window later made at this address can never
     // inherit them. Only our own rectangle can hold them.
@@ -192,7 +194,7 @@ void Window::moveCursor(uint16_t c, uint16_t r) {
     if (c < 1 || r < 1) return;
     if (r > height) return;
     if (uint32_t(c) + 1 > width) return;  // never the right frame column
-    if (this != activeWindow) return;
+    if (this != activeWindow()) return;
     uint32_t screenCol = uint32_t(col) + c - 1;
     uint32_t screenRow = uint32_t(row) + r - 1;
     if (screenRow < 1 || screenRow > screenRows) return;
@@ -205,8 +207,7 @@ void Window::moveCursor(uint16_t c, uint16_t r) {
 
 void windowModuleInit() {
     windowList = new (listStorage) base::IterableList;
-    activeWindow = nullptr;
-    topWindow = nullptr;
+    newestWindow = nullptr;
 }
 
 void windowModuleFini() {
@@ -220,4 +221,4 @@ void windowModuleFini() {
     screenRows = 0;
 }
 
-}  // namespace wm
+}  // namespace window

@@ -7,7 +7,7 @@
 #include "base/container.h"
 #include "base/string_object.h"
 
-namespace wm {
+namespace window {
 
 // One cell of a window's own buffer: attribute first, then character (the
 // reverse of video memory).
@@ -75,9 +75,11 @@ void repaintAll();
 
 // Every live window, newest at the head.
 extern base::IterableList* windowList;
-// Both always the newest live window, or null.
-extern Window* activeWindow;
-extern Window* topWindow;
+// The newest live window, or null (only a window's constructor and
+// destructor change it), in its two roles: the only window whose cursor
+// moves, and the window the message box writes to.
+Window* activeWindow();
+Window* topWindow();
 
 // Called when the owner map or a cell buffer cannot be allocated.
 extern void (*windowErrorHandler)();
@@ -91,4 +93,4 @@ Window* ownerOf(uint16_t column, uint16_t row);
 void windowModuleInit();
 void windowModuleFini();
 
-}  // namespace wm
+}  // namespace window

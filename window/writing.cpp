@@ -5,7 +5,7 @@
 #include "base/screen.h"
 #include "window/window.h"
 
-namespace wm {
+namespace window {
 
 namespace {
 
@@ -145,4 +145,4 @@ void Window::putSlice(uint16_t column, uint16_t row_, uint16_t start, uint16_t f
     screen.restoreCursor();
 }
 
-}  // namespace wm
+}  // namespace window

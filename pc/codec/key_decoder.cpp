@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "pc/codec/cp437.h"
+#include "text/cp437.h"
 #include "text/utf8.h"
 
 namespace pc::codec {
@@ -114,7 +114,7 @@ std::optional<BiosKey> ctrlOfChar(uint8_t c) {
 // 20h are the pictographs; typed, they would act as Enter, Esc, Ctrl+Y...,
 // so a pictograph typed at the terminal is dropped, not obeyed.
 std::optional<BiosKey> typedCharacter(char32_t codePoint) {
-    int byte = unicodeToCp437(codePoint);
+    int byte = text::unicodeToCp437(codePoint);
     if (byte < 0x20) return std::nullopt;
     return BiosKey{static_cast<uint8_t>(byte), 0};
 }

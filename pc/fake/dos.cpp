@@ -5,6 +5,7 @@
 
 #include "pc/fake/machine.h"
 #include "posix/files.h"
+#include "posix/process.h"
 #include "posix/temp_folder.h"
 
 namespace pc::fake {
@@ -22,6 +23,7 @@ void scriptRunTime(const std::string& program, uint32_t hundredths) {
 }
 
 const std::vector<RecordedCommand>& commands() { return machine().commands; }
+const std::vector<std::string>& deletedFiles() { return machine().deletedFiles; }
 
 void setEnvironment(const std::string& name, const std::string& value) {
     machine().environment[name] = value;
@@ -94,9 +96,6 @@ bool makeRedirections(const Command& command) {
 }
 
 int runScripted(const fake::RecordedCommand& recorded, WhileRunning whileRunning = nullptr) {
-    if (recorded.program == "erase") {
-        for (const std::string& word : recorded.words) ::unlink(word.c_str());
-    }
     auto found = machine().scripts.find(recorded.program);
     if (found == machine().scripts.end()) return 0;
     // A copy: the effect may script this program anew.
@@ -116,6 +115,12 @@ int runCommand(const Command& command) {
     fake::RecordedCommand recorded = record(command, false);
     if (!makeRedirections(command)) return 1;
     return runScripted(recorded);
+}
+
+// Recorded as well as done, so a test sees which files a run removed.
+int fileDelete(const char* name) {
+    machine().deletedFiles.push_back(name);
+    return posix::eraseFile(name) ? 0 : 1;
 }
 
 int runStoppableCommand(const Command& command, WhileRunning whileRunning) {

@@ -95,6 +95,8 @@ void addProgram(const std::string& fileName);
 void scriptResult(const std::string& program, int result,
                   std::function<void(const RecordedCommand&)> effect = {});
 const std::vector<RecordedCommand>& commands();
+// Every name given to fileDelete, in order.
+const std::vector<std::string>& deletedFiles();
 // A stoppable run of `program` then lasts `hundredths` of virtual time after
 // its effect: the caller's whileRunning sees every tenth of a second of it,
 // and the onIdle hook is called before each.

@@ -126,7 +126,7 @@ VideoMode getVideoMode() {
 
 uint16_t getFontInfo() { return machine().fontDx; }
 
-uint16_t* videoMemory(uint16_t) {
+uint16_t* videoMemory() {
     fake::ensureVideo();
     return machine().video.data();
 }

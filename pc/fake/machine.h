@@ -53,6 +53,7 @@ struct Machine {
     std::set<std::string> programs;
     std::map<std::string, Script> scripts;
     std::vector<RecordedCommand> commands;
+    std::vector<std::string> deletedFiles;
     std::map<std::string, std::string> environment;
 
     std::string console;

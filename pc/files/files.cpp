@@ -5,16 +5,10 @@
 
 namespace pc {
 
-// fileKind hands the POSIX answer on as it is.
-static_assert(static_cast<int>(FileKind::none) == static_cast<int>(posix::FileKind::none));
-static_assert(static_cast<int>(FileKind::regular) == static_cast<int>(posix::FileKind::regular));
-static_assert(static_cast<int>(FileKind::linkToRegular) == static_cast<int>(posix::FileKind::linkToRegular));
-static_assert(static_cast<int>(FileKind::other) == static_cast<int>(posix::FileKind::other));
-
 int fileOpen(const char* name) { return posix::fileOpen(name); }
 int fileCreate(const char* name) { return posix::fileCreate(name); }
 int fileOpenRead(const char* name) { return posix::fileOpenRead(name); }
-FileKind fileKind(const char* name) { return static_cast<FileKind>(posix::fileKind(name)); }
+FileKind fileKind(const char* name) { return posix::fileKind(name); }
 int fileCreateNew(const char* name) { return posix::fileCreateNew(name); }
 int fileReadByte(int handle, uint8_t* byte) { return posix::fileReadByte(handle, byte); }
 uint16_t fileRead(int handle, uint8_t* buffer, uint16_t count) {

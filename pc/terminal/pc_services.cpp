@@ -81,7 +81,7 @@ VideoMode getVideoMode() {
 
 uint16_t getFontInfo() { return static_cast<uint16_t>(session::pageRows() - 1); }
 
-uint16_t* videoMemory(uint16_t) { return session::page(); }
+uint16_t* videoMemory() { return session::page(); }
 
 uint16_t getCursorShape() { return session::cursor().shape; }
 
@@ -263,10 +263,24 @@ bool openChildStdio(const Command& command, const std::string& label, posix::Chi
     return true;
 }
 
-const std::string resolveForRun(const Command& command) {
-    std::string path = posix::resolveProgram(command.program, posix::currentSearchDirectories());
-    if (path.empty()) reportFailure(command.program, "program not found");
-    return path;
+// What every run begins with: our output flushed, the program found and
+// its standard streams opened; false (the reason kept) when it cannot start.
+struct Prepared {
+    std::string path;
+    std::string label;
+    posix::ChildStdio stdio;
+};
+
+bool prepareRun(const Command& command, bool emptyInput, Prepared& run) {
+    std::fflush(stdout);
+    if (command.program == nullptr) return false;
+    run.path = posix::resolveProgram(command.program, posix::currentSearchDirectories());
+    if (run.path.empty()) {
+        reportFailure(command.program, "program not found");
+        return false;
+    }
+    run.label = programLabel(command, run.path);
+    return openChildStdio(command, run.label, run.stdio, emptyInput);
 }
 
 }  // namespace
@@ -277,53 +291,43 @@ namespace {
 // modes: what the user types meanwhile is ours, kept for what comes next
 // (the stop keys aside, where it may be stopped).
 int runBesideScreen(const Command& command, bool stoppable, WhileRunning whileRunning) {
-    std::fflush(stdout);
-    if (command.program == nullptr) return posix::notStarted;
-    std::string path = resolveForRun(command);
-    if (path.empty()) return posix::notStarted;
-    std::string label = programLabel(command, path);
-    posix::ChildStdio stdio;
-    if (!openChildStdio(command, label, stdio, true)) return posix::notStarted;
+    Prepared run;
+    if (!prepareRun(command, true, run)) return posix::notStarted;
     session::ensureTakenOver();
     session::present();
-    pid_t pid = posix::startInOwnGroup(path, command.words, command.wordCount, stdio, command.environment);
+    pid_t pid =
+        posix::startInOwnGroup(run.path, command.words, command.wordCount, run.stdio, command.environment);
     if (pid < 0) {
-        reportFailure(label.c_str(), std::strerror(errno));
+        reportFailure(run.label.c_str(), std::strerror(errno));
         return posix::notStarted;
     }
     bool cancelled = session::watchKeysWhileRunning(pid, stoppable, whileRunning);
     int waitStatus = 0;
     int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;
-    reportResult(label, result, waitStatus);
+    reportResult(run.label, result, waitStatus);
     return result;
 }
 
 }  // namespace
 
 int runCommand(const Command& command) {
-    std::fflush(stdout);
-    if (command.program == nullptr) return posix::notStarted;
-    if (std::strcmp(command.program, "erase") == 0) {
-        return posix::eraseFiles(command.words, command.wordCount);
-    }
     if (command.keepsScreen && !command.onTerminal) return runBesideScreen(command, false, nullptr);
-    std::string path = resolveForRun(command);
-    if (path.empty()) return posix::notStarted;
-    std::string label = programLabel(command, path);
-    posix::ChildStdio stdio;
-    if (!openChildStdio(command, label, stdio, false)) return posix::notStarted;
+    Prepared run;
+    if (!prepareRun(command, false, run)) return posix::notStarted;
     session::handOverForChild(command.outputFile != nullptr && !command.onTerminal);
     errno = 0;
     int waitStatus = 0;
-    int result =
-        posix::runAndWait(path, command.words, command.wordCount, stdio, &waitStatus, command.environment);
+    int result = posix::runAndWait(run.path, command.words, command.wordCount, run.stdio, &waitStatus,
+                                   command.environment);
     if (result == posix::notStarted)
-        reportFailure(label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
+        reportFailure(run.label.c_str(), errno != 0 ? std::strerror(errno) : "could not start");
     session::takeBackAfterChild();
-    reportResult(label, result, waitStatus);
+    reportResult(run.label, result, waitStatus);
     return result;
 }
+
+int fileDelete(const char* name) { return posix::eraseFile(name) ? 0 : 1; }
 
 int runStoppableCommand(const Command& command, WhileRunning whileRunning) {
     return runBesideScreen(command, true, whileRunning);

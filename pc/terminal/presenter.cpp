@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "pc/codec/cp437.h"
+#include "text/cp437.h"
 #include "posix/files.h"
 
 namespace pc::terminal {
@@ -74,7 +75,7 @@ bool Presenter::mayRepeat(uint8_t character) const {
 
 void Presenter::appendGlyph(uint8_t character, std::string& out) const {
     if (features_.utf8) {
-        out += pc::codec::cp437Utf8(character);
+        out += text::cp437GlyphUtf8(character);
     } else {
         out += pc::codec::cp437Ascii(character);
     }

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "app/job.h"
+#include "app/match_list.h"
+#include "app/program_flow.h"
+#include "app/search_dialog.h"
 #include "pc/fake/fake.h"
 #include "tests/support/files.h"
 

@@ -164,7 +164,7 @@ TEST_F(CommandLine, SearchCommandWords) {
         std::strcpy(state.pathSpec, c.path.c_str());
         size_t before = pc::fake::commands().size();
         pc::fake::scriptResult("grep", 3);
-        EXPECT_EQ(runSearch(c.text.c_str()), 3);
+        EXPECT_EQ(runSearchProgram(c.text.c_str()), 3);
         ASSERT_EQ(pc::fake::commands().size(), before + 1);
         // A copy: the erase commands below add to the record.
         const pc::fake::RecordedCommand command = pc::fake::commands().back();
@@ -189,7 +189,7 @@ TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
     pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
         writeFile(c.errorFile, "grep: a: Permission denied\r\ngrep: b: No such file or directory\n");
     });
-    ASSERT_EQ(runSearch("x"), 0);
+    ASSERT_EQ(runSearchProgram("x"), 0);
     endSearch(false);
     EXPECT_EQ(pc::fake::laterReports(), "grep: a: Permission denied\ngrep: b: No such file or directory\n");
     const std::string folder = pc::fake::tempFolder();
@@ -199,18 +199,16 @@ TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
 
 TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {
     removeTempFiles();
-    EXPECT_TRUE(pc::fake::commands().empty()) << "no flag set: no command";
+    EXPECT_TRUE(pc::fake::deletedFiles().empty()) << "no flag set: nothing deleted";
 
-    const std::string list = tempPath("$grep.lst"), text = tempPath("$q.txt"), macro = tempPath("$q.mac");
+    const std::string list = pc::tempFilePath("$grep.lst"), text = pc::tempFilePath("$q.txt"), macro = pc::tempFilePath("$q.mac");
     writeFile(list, "x");
     writeFile(text, "x");
     writeFile(macro, "x");
     state.tempFilesMade = 1;
     state.macroTextMade = 1;
     removeTempFiles();
-    ASSERT_EQ(pc::fake::commands().size(), 2u);
-    EXPECT_EQ(pc::fake::commands()[0].words, std::vector<std::string>{macro});
-    EXPECT_EQ(pc::fake::commands()[1].words, std::vector<std::string>{text});
+    EXPECT_EQ(pc::fake::deletedFiles(), (std::vector<std::string>{macro, text}));
     EXPECT_EQ(readFile(list), "x") << "the list was never opened";
     EXPECT_EQ(readFile(text), "<missing>");
 }

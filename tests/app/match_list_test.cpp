@@ -96,7 +96,7 @@ TEST_F(MatchList, MacroLinesOfBothPrograms) {
     std::strcpy(state.replaceText, "new");
     std::strcpy(state.optionText, "wi");
     writeMacroFile();
-    const std::string text = tempPath("$q.txt");
+    const std::string text = pc::tempFilePath("$q.txt");
     EXPECT_EQ(readFile(text), "@0  MacroBegin FindReplace \"old\" Return \"new\" Return \"wi\" Return");
     EXPECT_TRUE(state.macroTextMade);
     EXPECT_TRUE(state.tempFilesMade);
@@ -113,8 +113,8 @@ TEST_F(MatchList, CompilerAndEditorCommands) {
     pc::fake::scriptResult("qmac", 0);
     EXPECT_EQ(compileMacro(), 0);
     pc::fake::scriptResult("q", 7);
-    EXPECT_EQ(runEditor("-my file; $(x).txt"), 7);
-    EXPECT_EQ(runEditor(""), 7);
+    EXPECT_EQ(runEditorOnTerminal("-my file; $(x).txt"), 7);
+    EXPECT_EQ(runEditorOnTerminal(""), 7);
     const auto& commands = pc::fake::commands();
     const std::string folder = pc::fake::tempFolder();
     ASSERT_EQ(commands.size(), 3u);

@@ -109,7 +109,7 @@ TEST_F(ScreenTest, PutCellStoresOneWordAtTheCellOffset) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.column << "," << c.row);
         screen.putCell(c.column, c.row, 0x41, 0x1B);
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pc::videoMemory(0xB800));
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pc::videoMemory());
         EXPECT_EQ(bytes[c.byteOffset], 0x41);
         EXPECT_EQ(bytes[c.byteOffset + 1], 0x1B);
         EXPECT_EQ(pc::fake::cellAt(c.column, c.row), 0x1B41);
@@ -118,7 +118,7 @@ TEST_F(ScreenTest, PutCellStoresOneWordAtTheCellOffset) {
 
 TEST_F(ScreenTest, PutCellOutsideTheScreenWritesNothing) {
     Screen screen;
-    const uint16_t* page = pc::videoMemory(0xB800);
+    const uint16_t* page = pc::videoMemory();
     std::vector<uint16_t> before(page, page + 80 * 25);
     const uint16_t outside[][2] = {{0, 1}, {81, 1}, {1, 0}, {1, 26}, {0, 0}, {65535, 65535}};
     for (const auto& position : outside) screen.putCell(position[0], position[1], 'X', 0x4F);

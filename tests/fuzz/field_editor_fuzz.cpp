@@ -28,8 +28,8 @@ namespace input {
 namespace {
 
 using base::String;
-using wm::frameSingle;
-using wm::Window;
+using window::frameSingle;
+using window::Window;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "field editor: %s\n", what);
@@ -82,7 +82,7 @@ int editOnce(const uint8_t* data, size_t size) {
     pc::fake::reset();
     pc::fake::setShiftFlags(model.insert ? 0x80 : 0x00);
     base::screenModuleInit();
-    wm::windowModuleInit();
+    window::windowModuleInit();
     Window* window = new Window(1, 3, 80, 9, 0x17, 0x17, frameSingle, String(""), 0);
     window->show();
     for (int k : keys) pc::fake::pushKeyCode(k);
@@ -133,7 +133,7 @@ int editOnce(const uint8_t* data, size_t size) {
             fail("field not blanked at the end");
 
     delete window;
-    wm::windowModuleFini();
+    window::windowModuleFini();
     base::screenModuleFini();
     return 0;
 }

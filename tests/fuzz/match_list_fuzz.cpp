@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/match_list.h"
 #include "pc/fake/fake.h"
 #include "pc/pc.h"
 #include "tests/support/files.h"

@@ -17,12 +17,12 @@ namespace input {
 using base::screenModuleFini;
 using base::screenModuleInit;
 using base::String;
-using wm::activeWindow;
-using wm::Cell;
-using wm::frameSingle;
-using wm::Window;
-using wm::windowModuleFini;
-using wm::windowModuleInit;
+using window::activeWindow;
+using window::Cell;
+using window::frameSingle;
+using window::Window;
+using window::windowModuleFini;
+using window::windowModuleInit;
 
 class InputTest : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         pc::fake::onKeyRead({});
         // Newest first, as the program does.
-        while (activeWindow) delete activeWindow;
+        while (activeWindow()) delete activeWindow();
         windowModuleFini();
         screenModuleFini();
     }

@@ -145,7 +145,7 @@ TEST_F(PromptTest, EmptyMessageBlanksTheLineAndPauses) {
 
 TEST_F(PromptTest, MessageBoxWritesToTheNewestWindow) {
     Window* review = openWindow(6, 5, 68, 5, 0);
-    ASSERT_EQ(wm::topWindow, review);
+    ASSERT_EQ(window::topWindow(), review);
     win->putString(3, 8, 0, "Mode: wi");
     Seen seen;
     watchPromptLine(*review, seen);

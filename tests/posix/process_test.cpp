@@ -196,17 +196,17 @@ TEST_F(Execution, GrepIsNeverTheBareName) {
     EXPECT_EQ(run("grep", {"-l", "x"}), 5);
 }
 
-TEST_F(Execution, EraseIsDoneHere) {
+TEST_F(Execution, FileDeleteIsDoneHere) {
     writeFile(work + "/$q.mac", "m");
     writeFile(work + "/$q.txt", "t");
     installScript("erase.com", "touch erase-ran");  // never run
-    EXPECT_EQ(run("erase", {"$q.mac", "$q.txt", "never-there"}), 0);
+    for (const char* name : {"$q.mac", "$q.txt", "never-there"}) EXPECT_EQ(pc::fileDelete(name), 0) << name;
     EXPECT_FALSE(exists(work + "/$q.mac"));
     EXPECT_FALSE(exists(work + "/$q.txt"));
     EXPECT_FALSE(exists(work + "/erase-ran"));
     // A name that cannot be removed is a failure.
     makeDirectory(work + "/folder");
-    EXPECT_NE(run("erase", {"folder"}), 0);
+    EXPECT_NE(pc::fileDelete("folder"), 0);
 }
 
 TEST_F(Execution, InterruptsReachOnlyTheChild) {

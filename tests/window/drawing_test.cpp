@@ -1,7 +1,7 @@
 // Frames, titles, redraw, repaint order, hide and show.
 #include "tests/window/window_fixture.h"
 
-namespace wm {
+namespace window {
 namespace {
 
 using DrawingTest = WindowTest;
@@ -148,7 +148,7 @@ TEST_F(DrawingTest, TheNewerOfTwoWindowsCoversTheOlderUntilItIsHidden) {
     EXPECT_TRUE(blankOutside(1, 1, 20, 8));
     EXPECT_EQ(ownerOf(12, 5), a);
     EXPECT_EQ(ownerOf(25, 10), nullptr);
-    EXPECT_EQ(activeWindow, b);  // hiding changes no stacking role
+    EXPECT_EQ(activeWindow(), b);  // hiding changes no stacking role
 
     b->show();
     EXPECT_EQ(chars(5, 12, 14), "   ");
@@ -225,4 +225,4 @@ TEST_F(DrawingTest, RedrawInteriorDrawsEveryStoredCellAndPlacesTheCursor) {
 }
 
 }  // namespace
-}  // namespace wm
+}  // namespace window

@@ -5,7 +5,7 @@
 #include "tests/window/window_fixture.h"
 #include "window/owner_map.h"
 
-namespace wm {
+namespace window {
 namespace {
 
 using RegistryTest = WindowTest;
@@ -32,8 +32,8 @@ TEST_F(RegistryTest, NewWindowIsHiddenWithItsStartingFields) {
     EXPECT_EQ(w->centredLength, 0);
     EXPECT_EQ(w->promptKey, 0);
     EXPECT_STREQ(w->title.text, "Title");
-    EXPECT_EQ(activeWindow, w);
-    EXPECT_EQ(topWindow, w);
+    EXPECT_EQ(activeWindow(), w);
+    EXPECT_EQ(topWindow(), w);
     // Interior blank in the window's attribute, nothing on the screen, no cell owned.
     for (uint16_t r = 2; r <= 5; ++r)
         for (uint16_t c = 2; c <= 19; ++c) {
@@ -46,7 +46,7 @@ TEST_F(RegistryTest, NewWindowIsHiddenWithItsStartingFields) {
 
     Window* plain = make({.frameStyle = frameNone, .title = "dropped"}, false);
     EXPECT_EQ(plain->title.length, 0);
-    EXPECT_EQ(activeWindow, plain);
+    EXPECT_EQ(activeWindow(), plain);
 }
 
 TEST_F(RegistryTest, OriginOffTheScreenPlacesTheWindowAtTheTopLeft) {
@@ -120,14 +120,14 @@ TEST_F(RegistryTest, DestructionHandsActiveAndTopToTheNewestRemaining) {
     Window* c = make({}, false);
     EXPECT_EQ(windowList->count, 3u);
     destroy(c);
-    EXPECT_EQ(activeWindow, b);
-    EXPECT_EQ(topWindow, b);
+    EXPECT_EQ(activeWindow(), b);
+    EXPECT_EQ(topWindow(), b);
     destroy(a);  // not the newest: the newest stays active
-    EXPECT_EQ(activeWindow, b);
-    EXPECT_EQ(topWindow, b);
+    EXPECT_EQ(activeWindow(), b);
+    EXPECT_EQ(topWindow(), b);
     destroy(b);
-    EXPECT_EQ(activeWindow, nullptr);
-    EXPECT_EQ(topWindow, nullptr);
+    EXPECT_EQ(activeWindow(), nullptr);
+    EXPECT_EQ(topWindow(), nullptr);
     EXPECT_EQ(windowList->count, 0u);
 }
 
@@ -138,7 +138,7 @@ TEST_F(RegistryTest, ADestroyedWindowsCellsAreNeverTakenForAWindowAtTheSameAddre
     first->show();
     EXPECT_EQ(ownerOf(5, 3), first);
     first->~Window();
-    EXPECT_EQ(activeWindow, under);
+    EXPECT_EQ(activeWindow(), under);
     // Its entries are gone at once; the older window keeps the cells it still had.
     for (uint16_t r = 3; r <= 7; ++r)
         for (uint16_t c = 5; c <= 14; ++c) EXPECT_EQ(ownerOf(c, r), nullptr) << c << "," << r;
@@ -277,7 +277,7 @@ TEST_F(AllocationFailureTest, AWindowWithoutCellsShowsAndStoresNothing) {
     Window* w = make({.col = 3, .row = 2, .width = 12, .height = 5, .title = "T"}, false);
     EXPECT_EQ(pc::fake::console(), "\aWindow Error: allocation failure\n\n");
     EXPECT_EQ(w->cells, nullptr);
-    EXPECT_EQ(activeWindow, w);
+    EXPECT_EQ(activeWindow(), w);
 
     w->show();
     // The window beneath shows through whole: the broken one claims nothing.
@@ -296,4 +296,4 @@ TEST_F(AllocationFailureTest, AWindowWithoutCellsShowsAndStoresNothing) {
 }
 
 }  // namespace
-}  // namespace wm
+}  // namespace window

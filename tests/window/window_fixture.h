@@ -14,7 +14,7 @@
 #include "pc/fake/fake.h"
 #include "window/window.h"
 
-namespace wm {
+namespace window {
 
 using base::Screen;
 using base::screenModuleFini;
@@ -117,4 +117,4 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
 };
 
-}  // namespace wm
+}  // namespace window

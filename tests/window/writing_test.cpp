@@ -6,7 +6,7 @@
 
 #include "tests/window/window_fixture.h"
 
-namespace wm {
+namespace window {
 namespace {
 
 using WritingTest = WindowTest;
@@ -279,4 +279,4 @@ TEST_F(WritingTest, AWindowLargerThanTheScreenIsClippedToIt) {
 }
 
 }  // namespace
-}  // namespace wm
+}  // namespace window

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "text/cp437.h"
+
 namespace {
 
 using pc::codec::cp437Ascii;
-using pc::codec::cp437ToUnicode;
-using pc::codec::cp437Utf8;
-using pc::codec::unicodeToCp437;
 using pc::codec::utf8ToCp437;
 
 // Decodes one UTF-8 character; -1 when the text is not exactly one valid one.
@@ -32,39 +31,39 @@ long decodeOne(const char* s) {
 
 std::string glyphs(int from, int to) {
     std::string s;
-    for (int b = from; b <= to; ++b) s += cp437Utf8(static_cast<uint8_t>(b));
+    for (int b = from; b <= to; ++b) s += text::cp437GlyphUtf8(static_cast<uint8_t>(b));
     return s;
 }
 
 TEST(Cp437, GlyphsOfTheWholePage) {
-    EXPECT_EQ(std::string(cp437Utf8(0x00)), " ");
+    EXPECT_EQ(std::string(text::cp437GlyphUtf8(0x00)), " ");
     EXPECT_EQ(glyphs(0x01, 0x1F), "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
-    for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(cp437ToUnicode[b], static_cast<char32_t>(b));
-    EXPECT_EQ(std::string(cp437Utf8(0x7F)), "⌂");
+    for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(text::cp437Glyphs[b], static_cast<char32_t>(b));
+    EXPECT_EQ(std::string(text::cp437GlyphUtf8(0x7F)), "⌂");
     EXPECT_EQ(glyphs(0x80, 0xFE),
               "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
               "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
               "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■");
-    EXPECT_EQ(cp437ToUnicode[0xFF], U'\u00A0');
+    EXPECT_EQ(text::cp437Glyphs[0xFF], U'\u00A0');
 }
 
 TEST(Cp437, Utf8FormIsTheGlyphsCodePoint) {
     for (int b = 0; b < 256; ++b) {
-        const char* form = cp437Utf8(static_cast<uint8_t>(b));
+        const char* form = text::cp437GlyphUtf8(static_cast<uint8_t>(b));
         ASSERT_NE(form, nullptr);
-        EXPECT_EQ(decodeOne(form), static_cast<long>(cp437ToUnicode[b])) << "byte " << b;
+        EXPECT_EQ(decodeOne(form), static_cast<long>(text::cp437Glyphs[b])) << "byte " << b;
     }
 }
 
 TEST(Cp437, EveryByteRoundTrips) {
     // 00h shows as a blank, so its glyph reads back as the blank; U+0000 is 00h.
-    EXPECT_EQ(unicodeToCp437(cp437ToUnicode[0]), 0x20);
-    EXPECT_EQ(unicodeToCp437(0), 0);
-    for (int b = 1; b < 256; ++b) EXPECT_EQ(unicodeToCp437(cp437ToUnicode[b]), b) << "byte " << b;
+    EXPECT_EQ(text::unicodeToCp437(text::cp437Glyphs[0]), 0x20);
+    EXPECT_EQ(text::unicodeToCp437(0), 0);
+    for (int b = 1; b < 256; ++b) EXPECT_EQ(text::unicodeToCp437(text::cp437Glyphs[b]), b) << "byte " << b;
 }
 
 TEST(Cp437, ReverseMap) {
-    for (char32_t c = 0; c < 0x80; ++c) EXPECT_EQ(unicodeToCp437(c), static_cast<int>(c));
+    for (char32_t c = 0; c < 0x80; ++c) EXPECT_EQ(text::unicodeToCp437(c), static_cast<int>(c));
     struct {
         char32_t codePoint;
         int byte;
@@ -74,7 +73,7 @@ TEST(Cp437, ReverseMap) {
         {U'\u00A9', -1}, {U'\uFFFD', -1}, {U'\U0001F600', -1}, {0x110000, -1}, {0xFFFFFFFF, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(unicodeToCp437(c.codePoint), c.byte) << "U+" << std::hex << static_cast<long>(c.codePoint);
+        EXPECT_EQ(text::unicodeToCp437(c.codePoint), c.byte) << "U+" << std::hex << static_cast<long>(c.codePoint);
 }
 
 TEST(Cp437, AsciiFallback) {
@@ -82,7 +81,7 @@ TEST(Cp437, AsciiFallback) {
     for (int b = 0; b < 256; ++b) {
         char a = cp437Ascii(static_cast<uint8_t>(b));
         EXPECT_TRUE(a >= 0x20 && a < 0x7F) << "byte " << b << " falls back to a control or high byte";
-        char32_t c = cp437ToUnicode[b];
+        char32_t c = text::cp437Glyphs[b];
         if (c >= 0x2500 && c <= 0x257F) {
             // Box drawing: lines stay lines, every corner and junction is +.
             char expected = (c == 0x2500 || c == 0x2550) ? '-' : (c == 0x2502 || c == 0x2551) ? '|' : '+';

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/codec/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -407,11 +407,11 @@ TEST(KeyDecoderUtf8, WithoutUtf8HighBytesAreCharactersAsTheyCome) {
 TEST(KeyDecoderUtf8, EveryGlyphTypedComesBackAsItsByte) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         Keys expected{{static_cast<uint8_t>(b), 0}};
-        EXPECT_EQ(show(decodeWhole(pc::codec::cp437Utf8(static_cast<uint8_t>(b)))), show(expected))
+        EXPECT_EQ(show(decodeWhole(text::cp437GlyphUtf8(static_cast<uint8_t>(b)))), show(expected))
             << "byte " << b;
     }
     for (int b = 0x20; b < 0x7F; ++b) {
-        Keys got = decodeWhole(pc::codec::cp437Utf8(static_cast<uint8_t>(b)));
+        Keys got = decodeWhole(text::cp437GlyphUtf8(static_cast<uint8_t>(b)));
         ASSERT_EQ(got.size(), 1u) << "byte " << b;
         EXPECT_EQ(got[0].character, b);
         EXPECT_NE(got[0].scanCode, 0) << "byte " << b;  // every ASCII character has its key

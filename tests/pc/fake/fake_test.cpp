@@ -113,12 +113,13 @@ TEST_F(CommandsTest, ResultsAreScriptedPerProgram) {
     EXPECT_EQ(pc::fake::commands()[0].outputFile, "");
 }
 
-TEST_F(CommandsTest, EraseUnlinksItsWord) {
+TEST_F(CommandsTest, FileDeleteUnlinksAndIsRecorded) {
     std::string name = path("$q.txt");
     pc::fileClose(pc::fileCreate(name.c_str()));
-    const char* words[] = {name.c_str()};
-    EXPECT_EQ(pc::runCommand(command("erase", words, 1, nullptr)), 0);
+    EXPECT_EQ(pc::fileDelete(name.c_str()), 0);
     EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(pc::fake::deletedFiles(), std::vector<std::string>{name});
+    EXPECT_TRUE(pc::fake::commands().empty()) << "no program runs for it";
 }
 
 TEST_F(CommandsTest, LookupIsExact) {
@@ -251,8 +252,8 @@ TEST_F(FakeTest, PortsAnswerTheLastValue) {
 TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
     pc::fake::setVideoMode(3, 132);
     pc::fake::setFontInfo(49);
-    uint16_t* page = pc::videoMemory(0xB800);
-    EXPECT_EQ(pc::videoMemory(0xB000), page);  // any segment: the same page
+    uint16_t* page = pc::videoMemory();
+    EXPECT_EQ(pc::videoMemory(), page);  // every call: the same page
     page[132 * 50 - 1] = 0x1B41;
     EXPECT_EQ(pc::fake::cellAt(132, 50), 0x1B41);
     EXPECT_EQ(pc::fake::charAt(132, 50), 'A');
@@ -265,7 +266,7 @@ TEST_F(FakeTest, VideoMemorySizedAtTheFirstUse) {
 
     pc::fake::reset();
     pc::fake::setFontInfo(0);
-    pc::videoMemory(0xB800);
+    pc::videoMemory();
     EXPECT_EQ(pc::fake::rowText(25).size(), 80u);
     EXPECT_EQ(pc::fake::rowText(26), "");
 }

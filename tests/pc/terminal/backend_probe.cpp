@@ -9,7 +9,7 @@
 namespace {
 
 void put(int column, int row, const std::string& text, uint8_t attribute) {
-    uint16_t* video = pc::videoMemory(pc::colourSegment);
+    uint16_t* video = pc::videoMemory();
     const int columns = pc::getVideoMode().columns;
     for (size_t i = 0; i < text.size(); ++i) {
         video[row * columns + column + static_cast<int>(i)] =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/codec/cp437.h"
+#include "text/cp437.h"
 #include "tests/support/files.h"
 #include "tests/support/table.h"
 
@@ -335,7 +336,7 @@ struct Emulator {
     uint16_t pcCell(int row, int column, bool mono) const {
         VTermScreenCell c;
         vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
-        int character = c.chars[0] == 0 ? 0x20 : pc::codec::unicodeToCp437(c.chars[0]);
+        int character = c.chars[0] == 0 ? 0x20 : text::unicodeToCp437(c.chars[0]);
         if (character < 0) character = 0x3F;
         int attribute;
         if (mono) {
