@@ -65,7 +65,9 @@ def prepare(run_dir, build, session):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
             f.write(text)
-    editor = os.path.join(home, "quit-at-once")
+    # Named vim, so that q.exe hands it the terminal at once: for a find in
+    # any other editor q.exe shows its own occurrence screen first.
+    editor = os.path.join(home, "vim")
     with open(editor, "w") as f:
         f.write(EDITOR_SCRIPT)
     os.chmod(editor, 0o755)
