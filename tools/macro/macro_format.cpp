@@ -1,5 +1,7 @@
 #include "macro_format.h"
 
+#include "text/chars.h"
+
 namespace tvmacro {
 
 namespace {
@@ -75,7 +77,7 @@ bool decodeMacro(std::string_view bytes, Macro& macro, std::string& error) {
 MacroOptions macroOptions(const Macro& macro) {
     MacroOptions o;
     for (char c : macro.options) {
-        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const char lower = text::lowerAscii(c);
         if (lower == kWholeWordOption)
             o.wholeWord = true;
         else if (lower == kIgnoreCaseOption)
