@@ -1,6 +1,7 @@
 #include "macro_format.h"
 
 #include "text/chars.h"
+#include "tools/option_letters.h"
 
 namespace tvmacro {
 
@@ -78,9 +79,9 @@ MacroOptions macroOptions(const Macro& macro) {
     MacroOptions o;
     for (char c : macro.options) {
         const char lower = text::lowerAscii(c);
-        if (lower == kWholeWordOption)
+        if (lower == option::wholeWord)
             o.wholeWord = true;
-        else if (lower == kIgnoreCaseOption)
+        else if (lower == option::ignoreCase)
             o.ignoreCase = true;
     }
     return o;
