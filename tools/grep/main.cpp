@@ -43,7 +43,7 @@ unsigned threadCount() {
         long n = std::strtol(value, &end, 10);
         if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
     }
-    return tvgrep::processorCount();
+    return grep::processorCount();
 }
 
 // Workers keep a folder open while its entries are searched; allow what the
@@ -68,7 +68,7 @@ void endWithParent() {
 
 int run(int argc, char** argv) {
     endWithParent();
-    tvgrep::SearchRequest request;
+    grep::SearchRequest request;
     int next = 1;
     if (next < argc && argv[next][0] == '-') {
         for (const char* p = argv[next] + 1; *p != '\0'; ++p) {
@@ -104,9 +104,9 @@ int run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     raiseFileLimit();
 
-    tvgrep::SearchOutcome outcome;
+    grep::SearchOutcome outcome;
     try {
-        outcome = tvgrep::runSearch(request);
+        outcome = grep::runSearch(request);
     } catch (const std::bad_alloc&) {
         outcome.outOfMemory = true;
     }
@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
     }
 
     errno = 0;
-    if (!tvgrep::writeLines(STDOUT_FILENO, outcome.matches)) {
+    if (!grep::writeLines(STDOUT_FILENO, outcome.matches)) {
         // The list is the whole result: one that did not arrive is a failed run.
         const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
         say("grep.com: cannot write the list: ");
