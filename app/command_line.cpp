@@ -10,6 +10,7 @@
 #include "base/screen.h"
 #include "input/keyboard.h"
 #include "pc/pc.h"
+#include "tools/option_letters.h"
 
 using input::lowerAscii;
 
@@ -31,7 +32,10 @@ void printUsage() {
     pc::consoleLine("");
     pc::consoleLine("Usage: ");
     pc::consoleLine(program->usageLine);
-    pc::consoleLine("   searchOptions -> -wid   Word, Ignore Case, subDirectory search ");
+    char options[80];
+    std::snprintf(options, sizeof options, "   searchOptions -> -%c%c%c   Word, Ignore Case, subDirectory search ",
+                  option::wholeWord, option::ignoreCase, option::subdirectories);
+    pc::consoleLine(options);
     pc::consoleLine("");
 }
 

@@ -10,6 +10,7 @@
 #include "input/form.h"
 #include "input/keyboard.h"
 #include "input/prompt.h"
+#include "tools/option_letters.h"
 #include "window/window.h"
 
 using base::attrHighlight;
@@ -25,6 +26,16 @@ using input::messageBox;
 namespace app {
 
 namespace {
+
+// What the Mode field takes: each option letter in either case, and blanks.
+constexpr char modeSet[] = {option::capital(option::subdirectories),
+                            option::subdirectories,
+                            option::capital(option::wholeWord),
+                            option::wholeWord,
+                            ' ',
+                            option::capital(option::ignoreCase),
+                            option::ignoreCase,
+                            '\0'};
 
 // A dialog field: where it stands, what it accepts, which buffer it edits.
 struct DialogField {
@@ -64,7 +75,7 @@ DialogField makeField(FieldRole role, uint16_t row) {
     case FieldRole::mode:
         label = "Mode: ";
         field.spec.maxLength = field.spec.displayWidth = 3;
-        field.allowedSet = "DdWw Ii";
+        field.allowedSet = modeSet;
         field.buffer = state.optionText;
         break;
     }

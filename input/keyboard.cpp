@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "text/chars.h"
 
 namespace input {
 
@@ -80,8 +81,7 @@ void trimKeeping(char* text, bool (*kept)(uint8_t)) {
 }  // namespace
 
 void lowerAscii(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+    for (; *text; ++text) *text = text::lowerAscii(*text);
 }
 
 void trimText(char* text) { trimKeeping(text, inTrimSet); }

@@ -53,8 +53,8 @@ int16_t readKey();
 uint16_t shiftState(uint16_t selector);
 // "all" admits every character; any other set exactly its own characters.
 uint16_t charAllowed(uint8_t character, const char* allowedSet);
-// ASCII letters to lower case, in place; every other byte stays as it is
-// (option letters: a CP437 letter above 7Fh is no option).
+// text::lowerAscii over the text, in place (option letters: a CP437 letter
+// above 7Fh is no option).
 void lowerAscii(char* text);
 // Strips the runs of characters outside the trim set from both ends; the text
 // has at most textLimit characters.

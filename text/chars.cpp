@@ -88,7 +88,7 @@ bool isCombiningMark(char32_t c) {
 bool isCp437WordByte(uint8_t byte) { return byteTables().word[byte]; }
 
 char32_t simpleFold(char32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c < 0x80) return char32_t(lowerAscii(char(c)));
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
     // libutf8proc has the full folding; where that is one code point it is also
     // the simple one. Where it is several (the sharp s to "ss"), the simple folding

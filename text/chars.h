@@ -32,6 +32,11 @@ std::vector<char32_t> caseVariants(char32_t codePoint);
 // combining marks and other zero-width characters, else 1.
 int displayWidth(char32_t codePoint);
 
+// An ASCII capital to its small letter; every other byte, CP437 letters from
+// 80h up too, stays itself. For option letters, names and the fast path of
+// simpleFold: wherever only ASCII is folded.
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The CP437 byte that is `byte`'s simple case folding when code page 437 has it
 // (É to é, Σ to σ, A to a), else `byte` itself.
 uint8_t foldCp437Byte(uint8_t byte);

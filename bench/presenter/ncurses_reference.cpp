@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "bench/presenter/scenes.h"
-#include "pc/codec/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void show(const scenes::Page& page) {
         for (int column = 0; column < scenes::columns; ++column) {
             uint16_t cell = page.cells[row * scenes::columns + column];
             uint8_t attribute = static_cast<uint8_t>(cell >> 8);
-            wchar_t glyph[2] = {static_cast<wchar_t>(pc::codec::cp437ToUnicode[cell & 0xFF]), 0};
+            wchar_t glyph[2] = {static_cast<wchar_t>(text::cp437Glyphs[cell & 0xFF]), 0};
             if ((cell & 0xFF) == 0) glyph[0] = L' ';
             cchar_t c;
             setcchar(&c, glyph, (attribute & 0x80) ? A_BLINK : A_NORMAL, pairFor(attribute), nullptr);

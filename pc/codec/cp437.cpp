@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "text/cp437.h"
+
 namespace pc::codec {
 
 namespace {

@@ -6,13 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/cp437.h"
-
 namespace pc::codec {
-
-// text::cp437Glyphs under the name the presenter benchmark's reference
-// renderer reads it by.
-inline constexpr const char32_t (&cp437ToUnicode)[256] = text::cp437Glyphs;
 
 // What a plain ASCII terminal shows: printable ASCII as itself, box
 // drawing as + - |, everything else as a close ASCII character or '?'.

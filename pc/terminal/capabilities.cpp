@@ -3,9 +3,10 @@
 #include <curses.h>
 #include <term.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "text/chars.h"
 
 // term.h defines macros for every capability name; keep them out of the way.
 #undef columns
@@ -68,7 +69,7 @@ bool localeIsUtf8(const char* locale) {
     if (locale == nullptr) return false;
     std::string lower;
     for (const char* p = locale; *p != '\0'; ++p) {
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        lower += text::lowerAscii(*p);
     }
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }

@@ -126,15 +126,15 @@ void checkSearch(std::string_view t, bool ignoreCase, bool wholeWord, const uint
     // The file reader.
     for (bool shortReadEnds : {false, true}) {
         Chunks chunks{data, size, 0, sizes, sizeCount};
-        tvgrep::Scanner scanner(matcher, 64);
-        tvgrep::Scanner::Result result = scanner.scan(readChunk, &chunks, shortReadEnds);
+        grep::Scanner scanner(matcher, 64);
+        grep::Scanner::Result result = scanner.scan(readChunk, &chunks, shortReadEnds);
         // What the reader saw: up to the end, or with shortReadEnds up to the
         // first read shorter than asked.
         size_t first = chunks.firstRead;
         bool binary = first > 0 && std::memchr(data, 0, first) != nullptr;
-        tvgrep::Scanner::Result expect;
+        grep::Scanner::Result expect;
         if (binary) {
-            expect = tvgrep::Scanner::Result::binary;
+            expect = grep::Scanner::Result::binary;
         } else {
             size_t seen = size;
             if (shortReadEnds) {
@@ -149,7 +149,7 @@ void checkSearch(std::string_view t, bool ignoreCase, bool wholeWord, const uint
             }
             size_t ignored = 0;
             bool found = texttest::referenceFind(t, options, all.substr(0, seen), ignored) != text::npos;
-            expect = found ? tvgrep::Scanner::Result::match : tvgrep::Scanner::Result::noMatch;
+            expect = found ? grep::Scanner::Result::match : grep::Scanner::Result::noMatch;
         }
         if (result != expect)
             fail(shortReadEnds ? "file reader (short reads end) differs" : "file reader differs");
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (flags & 0x80) {
         std::string_view name(reinterpret_cast<const char*>(rest), restSize > 200 ? 200 : restSize);
-        if (tvgrep::wildcardMatch(text, name) != naiveWildcard(text, name)) fail("wildcard match differs");
+        if (grep::wildcardMatch(text, name) != naiveWildcard(text, name)) fail("wildcard match differs");
         return 0;
     }
     // The data is searched as it is; the read sizes come from its own bytes.

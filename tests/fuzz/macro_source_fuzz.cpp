@@ -18,6 +18,7 @@
 
 #include "macro_format.h"
 #include "macro_source.h"
+#include "text/chars.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool find = flags & 2;
     std::string& options = find ? texts[1] : texts[2];
-    for (char& c : options)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : options) c = text::lowerAscii(c);
     tvmacro::Macro formed;
     formed.command = find ? tvmacro::Command::Find : tvmacro::Command::FindReplace;
     formed.search = texts[0];

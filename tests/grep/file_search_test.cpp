@@ -25,7 +25,7 @@
 #include "tools/grep/file_search.h"
 #include "tools/grep/progress.h"
 
-namespace tvgrep {
+namespace grep {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ struct Case {
 class FileSearch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new support::ScratchFolder("tvgrep-files");
+        folder_ = new support::ScratchFolder("grep-files");
         const fs::path& d = folder_->path();
         support::writeFile(d / "hit.txt", "a needle here\n");
         support::writeFile(d / "miss.txt", "no needles here, only needlework\n");
@@ -355,7 +355,7 @@ TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
 }
 
 TEST(LiveCount, GrowsAtMostTenTimesASecondAndEndsAtTheTotal) {
-    support::ScratchFolder folder("tvgrep-progress");
+    support::ScratchFolder folder("grep-progress");
     const fs::path path = folder.path() / "count";
     ASSERT_TRUE(support::writeFile(path, ""));
     const auto start = std::chrono::steady_clock::now();
@@ -403,4 +403,4 @@ TEST(LiveCount, GrowsAtMostTenTimesASecondAndEndsAtTheTotal) {
 }
 
 }  // namespace
-}  // namespace tvgrep
+}  // namespace grep

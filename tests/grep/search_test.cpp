@@ -13,7 +13,7 @@
 #include "tools/grep/search.h"
 #include "tools/grep/wildcard.h"
 
-namespace tvgrep {
+namespace grep {
 namespace {
 
 // A small alphabet makes near misses common: case pairs, word and non-word
@@ -169,4 +169,4 @@ TEST(GrepWildcard, Patterns) {
 }
 
 }  // namespace
-}  // namespace tvgrep
+}  // namespace grep

@@ -24,10 +24,10 @@ TEST(WildcardBytes, BytesThatStartNoCharacterAreOneCharacterEach) {
         {"*\x81", true},
         // clang-format on
     };
-    for (const auto& c : cases) EXPECT_EQ(tvgrep::wildcardMatch(c.pattern, name), c.matches) << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(grep::wildcardMatch(c.pattern, name), c.matches) << c.pattern;
     // Valid UTF-8 still goes by whole characters.
-    EXPECT_TRUE(tvgrep::wildcardMatch("?.c", "\xC3\xA9.c"));
-    EXPECT_FALSE(tvgrep::wildcardMatch("??.c", "\xC3\xA9.c"));
+    EXPECT_TRUE(grep::wildcardMatch("?.c", "\xC3\xA9.c"));
+    EXPECT_FALSE(grep::wildcardMatch("??.c", "\xC3\xA9.c"));
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ TEST(Chars, OneWordRule) {
     EXPECT_FALSE(text::isCp437WordByte('-'));
 }
 
+// Only A to Z move: the bytes beside them and CP437 capitals (8Eh, Ä) stay.
+TEST(Chars, LowerAscii) {
+    const std::pair<char, char> cases[] = {
+        {'A', 'a'}, {'Z', 'z'}, {'M', 'm'}, {'a', 'a'}, {'z', 'z'}, {'@', '@'},
+        {'[', '['}, {'`', '`'}, {'{', '{'}, {'1', '1'}, {'\x8E', '\x8E'}, {'\0', '\0'},
+    };
+    for (auto [from, to] : cases) EXPECT_EQ(text::lowerAscii(from), to) << int(uint8_t(from));
+}
+
 TEST(Chars, SimpleCaseFolding) {
     const std::pair<char32_t, char32_t> folds[] = {
         {U'A', U'a'},           {U'\u00C9', U'\u00E9'}, {U'\u00DC', U'\u00FC'},

@@ -10,7 +10,7 @@
 #include "tools/grep/processors.h"
 #include "tools/grep/descriptors.h"
 
-namespace tvgrep {
+namespace grep {
 
 namespace {
 
@@ -131,4 +131,4 @@ bool BatchReader::openAndRead(int dirFd, const char* const* names, const int* fl
     return true;
 }
 
-}  // namespace tvgrep
+}  // namespace grep

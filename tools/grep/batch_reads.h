@@ -8,7 +8,7 @@
 
 struct io_uring;
 
-namespace tvgrep {
+namespace grep {
 
 class BatchReader {
 public:
@@ -47,4 +47,4 @@ private:
     size_t stride_;
 };
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -30,7 +30,7 @@ void AnnotateIgnoreWritesEnd(const char* file, int line);
 }
 #endif
 
-namespace tvgrep {
+namespace grep {
 
 // For the length of a scope.
 class OwnDescriptorCalls {
@@ -51,4 +51,4 @@ public:
     OwnDescriptorCalls& operator=(const OwnDescriptorCalls&) = delete;
 };
 
-}  // namespace tvgrep
+}  // namespace grep

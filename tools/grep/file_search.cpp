@@ -11,7 +11,7 @@
 
 #include "tools/grep/descriptors.h"
 
-namespace tvgrep {
+namespace grep {
 
 OwnOutput OwnOutput::ofStdio() {
     OwnOutput o;
@@ -159,4 +159,4 @@ void FileSearcher::closeAll() {
     pendingCount_ = 0;
 }
 
-}  // namespace tvgrep
+}  // namespace grep

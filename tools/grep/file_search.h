@@ -10,7 +10,7 @@
 #include "tools/grep/batch_reads.h"
 #include "tools/grep/search.h"
 
-namespace tvgrep {
+namespace grep {
 
 // Standard output and error, where they are regular files (written while we
 // search): the files of the run that started us, known by what they are,
@@ -70,4 +70,4 @@ private:
     std::unique_ptr<BatchReader> batch_;
 };
 
-}  // namespace tvgrep
+}  // namespace grep

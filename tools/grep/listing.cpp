@@ -6,7 +6,7 @@
 
 #include "posix/files.h"
 
-namespace tvgrep {
+namespace grep {
 
 std::string errorText(int err) {
     char buf[256];
@@ -71,4 +71,4 @@ bool writeLines(int fd, const std::vector<std::string>& matches) {
     return used == 0 || posix::writeAll(fd, buf, used);
 }
 
-}  // namespace tvgrep
+}  // namespace grep

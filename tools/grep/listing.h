@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tvgrep {
+namespace grep {
 
 // The system's text for an errno value.
 std::string errorText(int err);
@@ -28,4 +28,4 @@ struct Listing {
 // needs no second copy in memory. False when a write failed (errno says why).
 bool writeLines(int fd, const std::vector<std::string>& matches);
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -21,12 +21,18 @@
 #include "tools/grep/listing.h"
 #include "tools/grep/processors.h"
 #include "tools/grep/walk.h"
+#include "tools/option_letters.h"
 
 namespace {
 
-constexpr char usage[] = "usage: grep.com [-widl] text spec...\n";
-
 void say(std::string_view text) { posix::writeAll(STDERR_FILENO, text.data(), text.size()); }
+
+// l, list names, is the only output there is: taken and ignored.
+void sayUsage() {
+    const std::string line = std::string("usage: grep.com [-") + option::wholeWord + option::ignoreCase +
+                             option::subdirectories + "l] text spec...\n";
+    say(line);
+}
 
 // TVREPL_THREADS: a worker count from 1 to 1024; anything else means one per core.
 unsigned threadCount() {
@@ -37,7 +43,7 @@ unsigned threadCount() {
         long n = std::strtol(value, &end, 10);
         if (errno == 0 && *end == '\0' && n >= 1 && n <= 1024) return unsigned(n);
     }
-    return tvgrep::processorCount();
+    return grep::processorCount();
 }
 
 // Workers keep a folder open while its entries are searched; allow what the
@@ -62,25 +68,25 @@ void endWithParent() {
 
 int run(int argc, char** argv) {
     endWithParent();
-    tvgrep::SearchRequest request;
+    grep::SearchRequest request;
     int next = 1;
     if (next < argc && argv[next][0] == '-') {
         for (const char* p = argv[next] + 1; *p != '\0'; ++p) {
-            if (*p == 'w') request.wholeWord = true;
-            if (*p == 'i') request.ignoreCase = true;
-            if (*p == 'd') request.subdirectories = true;
+            if (*p == option::wholeWord) request.wholeWord = true;
+            if (*p == option::ignoreCase) request.ignoreCase = true;
+            if (*p == option::subdirectories) request.subdirectories = true;
         }
         ++next;
     }
     if (argc - next < 2) {
         say(argc - next == 1 ? "grep.com: no file spec given\n" : "grep.com: no search text given\n");
-        say(usage);
+        sayUsage();
         return 2;
     }
     request.text = argv[next++];
     if (request.text.empty()) {
         say("grep.com: the search text is empty\n");
-        say(usage);
+        sayUsage();
         return 2;
     }
     for (; next < argc; ++next) {
@@ -88,7 +94,7 @@ int run(int argc, char** argv) {
     }
     if (request.specs.empty()) {
         say("grep.com: no file spec given\n");
-        say(usage);
+        sayUsage();
         return 2;
     }
     request.threads = threadCount();
@@ -98,9 +104,9 @@ int run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     raiseFileLimit();
 
-    tvgrep::SearchOutcome outcome;
+    grep::SearchOutcome outcome;
     try {
-        outcome = tvgrep::runSearch(request);
+        outcome = grep::runSearch(request);
     } catch (const std::bad_alloc&) {
         outcome.outOfMemory = true;
     }
@@ -115,7 +121,7 @@ int run(int argc, char** argv) {
     }
 
     errno = 0;
-    if (!tvgrep::writeLines(STDOUT_FILENO, outcome.matches)) {
+    if (!grep::writeLines(STDOUT_FILENO, outcome.matches)) {
         // The list is the whole result: one that did not arrive is a failed run.
         const int err = errno != 0 ? errno : EIO;  // a write of nothing leaves errno alone
         say("grep.com: cannot write the list: ");

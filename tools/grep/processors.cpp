@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace tvgrep {
+namespace grep {
 
 unsigned processorCount() {
 #ifdef __linux__
@@ -19,4 +19,4 @@ unsigned processorCount() {
     return n == 0 ? 1 : n;
 }
 
-}  // namespace tvgrep
+}  // namespace grep

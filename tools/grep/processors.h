@@ -2,9 +2,9 @@
 // the most io_uring readers worth having.
 #pragma once
 
-namespace tvgrep {
+namespace grep {
 
 // At least 1.
 unsigned processorCount();
 
-}  // namespace tvgrep
+}  // namespace grep

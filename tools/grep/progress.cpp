@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace tvgrep {
+namespace grep {
 
 namespace {
 
@@ -75,4 +75,4 @@ void Progress::write(uint64_t count) {
     if (::pwrite(fd_, p, size, 0) == ssize_t(size)) written_ = count;
 }
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace tvgrep {
+namespace grep {
 
 class Progress {
 public:
@@ -34,4 +34,4 @@ private:
     uint64_t written_ = 0;  // guarded by writing_
 };
 
-}  // namespace tvgrep
+}  // namespace grep

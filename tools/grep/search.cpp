@@ -16,7 +16,7 @@
 
 #include "tools/grep/descriptors.h"
 
-namespace tvgrep {
+namespace grep {
 
 namespace {
 
@@ -295,4 +295,4 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
 
 Scanner::Result Scanner::scanFd(int fd, Source source) { return scanFile(fd, source, nullptr, 0); }
 
-}  // namespace tvgrep
+}  // namespace grep

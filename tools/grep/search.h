@@ -8,7 +8,7 @@
 
 #include "text/matcher.h"
 
-namespace tvgrep {
+namespace grep {
 
 // What a file's reads may be trusted to do, by the file system it lies on.
 enum class Source {
@@ -79,4 +79,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -37,7 +37,7 @@
 #include "tools/grep/progress.h"
 #include "tools/grep/wildcard.h"
 
-namespace tvgrep {
+namespace grep {
 
 namespace {
 
@@ -785,4 +785,4 @@ SearchOutcome runSearch(const SearchRequest& request) {
     return outcome;
 }
 
-}  // namespace tvgrep
+}  // namespace grep

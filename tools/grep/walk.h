@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tvgrep {
+namespace grep {
 
 struct SearchRequest {
     std::string text;
@@ -25,4 +25,4 @@ struct SearchOutcome {
 
 SearchOutcome runSearch(const SearchRequest& request);
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -6,7 +6,7 @@
 #include "text/cp437.h"
 #include "text/utf8.h"
 
-namespace tvgrep {
+namespace grep {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool NamePattern::matches(std::string_view name) const {
     return wildcardMatch(raw_, name) || (!utf8_.empty() && wildcardMatch(utf8_, name));
 }
 
-}  // namespace tvgrep
+}  // namespace grep

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvgrep {
+namespace grep {
 
 // True when the pattern holds '*' or '?'.
 bool hasWildcard(std::string_view pattern);
@@ -31,4 +31,4 @@ private:
     bool literal_;
 };
 
-}  // namespace tvgrep
+}  // namespace grep

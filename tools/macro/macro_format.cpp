@@ -1,5 +1,8 @@
 #include "macro_format.h"
 
+#include "text/chars.h"
+#include "tools/option_letters.h"
+
 namespace tvmacro {
 
 namespace {
@@ -75,10 +78,10 @@ bool decodeMacro(std::string_view bytes, Macro& macro, std::string& error) {
 MacroOptions macroOptions(const Macro& macro) {
     MacroOptions o;
     for (char c : macro.options) {
-        char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower == kWholeWordOption)
+        const char lower = text::lowerAscii(c);
+        if (lower == option::wholeWord)
             o.wholeWord = true;
-        else if (lower == kIgnoreCaseOption)
+        else if (lower == option::ignoreCase)
             o.ignoreCase = true;
     }
     return o;

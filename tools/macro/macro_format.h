@@ -38,13 +38,8 @@ std::string encodeMacro(const Macro& macro);
 // Fills `macro` and returns true, or returns false with a one-line reason.
 bool decodeMacro(std::string_view bytes, Macro& macro, std::string& error);
 
-// The option letters of the front ends' Mode field that reach the editor,
-// in either case (d, subdirectories, is the search's alone). The Mode set,
-// the usage text and grep.com's parser still spell them themselves.
-inline constexpr char kWholeWordOption = 'w';
-inline constexpr char kIgnoreCaseOption = 'i';
-
-// The option letters that matter to the editor.
+// The option letters that matter to the editor (option::wholeWord and
+// option::ignoreCase), in either case.
 struct MacroOptions {
     bool wholeWord = false;
     bool ignoreCase = false;
