@@ -363,6 +363,31 @@ TEST_F(GrepScratch, WorkersKeepNoDescriptorsOfOneAnother) {
     }
 }
 
+// Names are kept packed in blocks of 64 KiB until the end: a list of many
+// times that, from one worker and merged from several, comes whole, each name
+// once, in the order of its bytes.
+TEST_F(GrepScratch, AListFarLongerThanItsBlocksComesWholeAndInOrder) {
+    std::vector<std::string> want;
+    const std::string longPart(120, 'n');
+    for (int d = 0; d < 4; ++d) {
+        for (int f = 0; f < 500; ++f) {
+            std::string name = "d" + std::to_string(d) + "/" + std::to_string(f) + longPart + (f % 2 ? "\xe9" : "e");
+            spill(root_ / name, "a needle\n");
+            want.push_back(name);
+        }
+    }
+    const std::string full = listing(want);
+    ASSERT_GT(full.size(), 4u * 64 * 1024);
+    for (const char* threads : {"1", "4"}) {
+        // A name given twice and found by the walk as well is listed once.
+        Result r = runGrep({"-dl", "needle", "*", "d1/7" + longPart + "\xe9"}, root_, {.threads = threads});
+        SCOPED_TRACE(std::string("threads ") + threads);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, full);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {
     // Listed, it would give the front end a line of its choosing: "File x:".
     spill(root_ / "evil\nFile x", "needle");

@@ -19,13 +19,71 @@ std::string errorText(int err) {
 #endif
 }
 
-void Listing::match(std::string name) {
-    if (name.find('\n') == std::string::npos) {
-        matches.push_back(std::move(name));
+namespace {
+
+constexpr size_t blockSize = 64 * 1024;
+
+// Room for one more, growing as push_back would, so that what follows cannot
+// fail half done.
+template <class V>
+void roomForOne(V& v) {
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, 2 * v.capacity()));
+}
+
+}  // namespace
+
+void NameList::add(std::string_view prefix, std::string_view name) {
+    const size_t need = prefix.size() + name.size() + 1;
+    roomForOne(names_);
+    char* at;
+    if (need > blockSize) {
+        // A block of its own; the current one stays in use.
+        roomForOne(blocks_);
+        blocks_.emplace_back(new char[need]);
+        at = blocks_.back().get();
+    } else {
+        if (need > left_) {
+            roomForOne(blocks_);
+            blocks_.emplace_back(new char[blockSize]);
+            free_ = blocks_.back().get();
+            left_ = blockSize;
+        }
+        at = free_;
+        free_ += need;
+        left_ -= need;
+    }
+    std::memcpy(at, prefix.data(), prefix.size());
+    std::memcpy(at + prefix.size(), name.data(), name.size());
+    at[need - 1] = '\0';
+    names_.push_back(at);
+}
+
+void NameList::take(NameList&& other) {
+    // Room first: the moves below then cannot fail half done.
+    names_.reserve(names_.size() + other.names_.size());
+    blocks_.reserve(blocks_.size() + other.blocks_.size());
+    names_.insert(names_.end(), other.names_.begin(), other.names_.end());
+    blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
+                   std::make_move_iterator(other.blocks_.end()));
+    other = NameList{};
+}
+
+void NameList::sortUnique() {
+    // strcmp orders by unsigned bytes, as std::string did.
+    std::sort(names_.begin(), names_.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    names_.erase(std::unique(names_.begin(), names_.end(),
+                             [](const char* a, const char* b) { return std::strcmp(a, b) == 0; }),
+                 names_.end());
+}
+
+void Listing::match(std::string_view prefix, std::string_view name) {
+    if (prefix.find('\n') == std::string_view::npos && name.find('\n') == std::string_view::npos) {
+        matches.add(prefix, name);
         return;
     }
     std::string shown;
-    for (char c : name) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (std::string_view part : {prefix, name})
+        for (char c : part) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
     problems.push_back("grep.com: " + shown + ": a line break in the name; not listed");
 }
 
@@ -34,21 +92,19 @@ void Listing::problem(const std::string& name, int err) {
 }
 
 void Listing::take(Listing&& other) {
-    matches.insert(matches.end(), std::make_move_iterator(other.matches.begin()),
-                   std::make_move_iterator(other.matches.end()));
+    matches.take(std::move(other.matches));
     problems.insert(problems.end(), std::make_move_iterator(other.problems.begin()),
                     std::make_move_iterator(other.problems.end()));
     other = Listing{};
 }
 
 void Listing::finish() {
-    for (auto* v : {&matches, &problems}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
+    matches.sortUnique();
+    std::sort(problems.begin(), problems.end());
+    problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
 }
 
-bool writeLines(int fd, const std::vector<std::string>& matches) {
+bool writeLines(int fd, const NameList& matches) {
     char buf[64 * 1024];
     size_t used = 0;
     auto put = [&](const char* p, size_t n) {
@@ -65,8 +121,8 @@ bool writeLines(int fd, const std::vector<std::string>& matches) {
         }
         return true;
     };
-    for (const std::string& name : matches) {
-        if (!put("File ", 5) || !put(name.data(), name.size()) || !put(":\r\n", 3)) return false;
+    for (const char* name : matches) {
+        if (!put("File ", 5) || !put(name, std::strlen(name)) || !put(":\r\n", 3)) return false;
     }
     return used == 0 || posix::writeAll(fd, buf, used);
 }

@@ -1,7 +1,10 @@
 // What grep.com prints: the "File x:" lines of the files that matched and the
 // messages about the rest.
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grep {
@@ -9,14 +12,38 @@ namespace grep {
 // The system's text for an errno value.
 std::string errorText(int err);
 
+// Names packed one after another in blocks: as a std::string each, a list of
+// tens of thousands of names took some 100 bytes a name, more than all the
+// search's buffers together.
+class NameList {
+public:
+    // Stores prefix followed by name (neither holds a NUL).
+    void add(std::string_view prefix, std::string_view name);
+    void take(NameList&& other);
+    // Sorted by bytes, each once.
+    void sortUnique();
+
+    size_t size() const { return names_.size(); }
+    bool empty() const { return names_.empty(); }
+    const char* operator[](size_t i) const { return names_[i]; }  // NUL-terminated
+    auto begin() const { return names_.begin(); }
+    auto end() const { return names_.end(); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;  // room left in the last block
+    size_t left_ = 0;
+    std::vector<const char*> names_;
+};
+
 // Matches and problems as one worker finds them; merged and put in order at the end.
 struct Listing {
-    std::vector<std::string> matches;   // names as reached from here
+    NameList matches;                   // names as reached from here
     std::vector<std::string> problems;  // one line each, without the line end
 
     // A line feed would end the list line early and let the rest of the name pass
     // for a line of its own: such a name is reported instead of listed.
-    void match(std::string name);
+    void match(std::string_view prefix, std::string_view name);
     void problem(const std::string& name, int err);  // "" is the current folder
 
     void take(Listing&& other);
@@ -26,6 +53,6 @@ struct Listing {
 
 // Writes the list to fd as grep.com gives it, a piece at a time: a long list
 // needs no second copy in memory. False when a write failed (errno says why).
-bool writeLines(int fd, const std::vector<std::string>& matches);
+bool writeLines(int fd, const NameList& matches);
 
 }  // namespace grep

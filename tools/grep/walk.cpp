@@ -585,7 +585,9 @@ private:
             const FileSearcher::Result r = outcomes_[i].result;
             searched += r == FileSearcher::Result::match || r == FileSearcher::Result::noMatch;
             switch (r) {
-            case FileSearcher::Result::match: found.match(shownName(where, entries[i])); break;
+            case FileSearcher::Result::match:
+                found.match(where ? std::string_view(where->prefix) : std::string_view(), entries[i].name);
+                break;
             case FileSearcher::Result::error:
                 found.problem(shownName(where, entries[i]), outcomes_[i].error);
                 break;

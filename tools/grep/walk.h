@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/grep/listing.h"
+
 namespace grep {
 
 struct SearchRequest {
@@ -18,7 +20,7 @@ struct SearchRequest {
 };
 
 struct SearchOutcome {
-    std::vector<std::string> matches;   // names as reached from here, sorted, each once
+    NameList matches;                   // names as reached from here, sorted, each once
     std::vector<std::string> problems;  // one line each, without the line end, sorted
     bool outOfMemory = false;           // not even one worker could run: the list is incomplete
 };
