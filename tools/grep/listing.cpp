@@ -52,8 +52,9 @@ void NameList::add(std::string_view prefix, std::string_view name) {
         free_ += need;
         left_ -= need;
     }
-    std::memcpy(at, prefix.data(), prefix.size());
-    std::memcpy(at + prefix.size(), name.data(), name.size());
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!prefix.empty()) std::memcpy(at, prefix.data(), prefix.size());
+    if (!name.empty()) std::memcpy(at + prefix.size(), name.data(), name.size());
     at[need - 1] = '\0';
     names_.push_back(at);
 }
