@@ -6,7 +6,7 @@ WERROR ?= ON
 endif
 WERROR ?= OFF
 
-.PHONY: all configure run test bench deb clean sanitize tsan fuzz compat
+.PHONY: all configure run test bench deb clean sanitize tsan fuzz compat windows unicode-tables
 
 # The five programs and their manual pages alone, and only what building
 # them needs: the first make or make run on a fresh machine takes seconds.
@@ -105,6 +105,18 @@ fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/fuzz.cmake
 	cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
 	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The Windows programs, cross-built with mingw-w64 into build-windows/.
+WINDOWS_BUILD ?= build-windows
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# text/unicode_tables.inc again from this system's libutf8proc.
+unicode-tables: everything
+	cmake --build $(BUILD) --target unicode-tables
 
 clean:
 	rm -rf $(BUILD)

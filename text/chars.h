@@ -1,4 +1,4 @@
-// The character classes and case pairs, from the Unicode data of libutf8proc.
+// The character classes and case pairs, from the Unicode data (text/unicode_props.h).
 #pragma once
 
 #include <cstdint>
