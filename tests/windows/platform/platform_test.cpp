@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -110,10 +111,43 @@ TEST(Wide, BytesSurviveWidenAndNarrow) {
 class Scratch : public ::testing::Test {
 protected:
     support::ScratchFolder scratch{"tvrepl-win"};
-    std::string path(const std::string& name) const { return (scratch / name).string(); }
+    // Joined as bytes: std::filesystem on mingw converts narrow names
+    // through a code page of its own, so é would not come back as it went.
+    std::string path(const std::string& name) const { return windows::joinPath(narrow(scratch.path().wstring()), name); }
     static std::string probe() { return windows::joinPath(posix::companionDirectory(), "windows_platform_probe.exe"); }
     void copyProbe(const std::string& to) { ASSERT_TRUE(CopyFileW(widen(probe()).c_str(), widen(to).c_str(), TRUE)); }
 };
+
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(Scratch, ANameReadFromTheFolderOpensAgain) {
+    // The names as bytes: é in UTF-8 with characters cmd.exe would read, and
+    // a CP437 byte that is no UTF-8 (NTFS keeps its lone surrogate; wine
+    // keeps names in UTF-8 on Linux, where it has none).
+    std::vector<std::string> names = {"caf\xC3\xA9 & 100%.txt"};
+    if (!underWine()) names.push_back("\x82t\xE9 ^x.txt");
+    for (const std::string& name : names) {
+        int handle = posix::fileCreateNew(path(name).c_str());
+        ASSERT_GE(handle, 0) << name;
+        posix::fileClose(handle);
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW(widen(path("*")).c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        std::vector<std::string> listed;
+        do {
+            std::wstring one = found.cFileName;
+            if (one != L"." && one != L"..") listed.push_back(narrow(one));
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        EXPECT_EQ(listed, std::vector<std::string>{name});
+        int again = posix::fileOpen(path(name).c_str());
+        EXPECT_GE(again, 0) << name;
+        posix::fileClose(again);
+        EXPECT_TRUE(posix::eraseFile(path(name).c_str()));
+    }
+}
 
 TEST_F(Scratch, LookupTriesPathextInOrderAndNeverTheCurrentFolder) {
     fs::create_directories(scratch / "one");
