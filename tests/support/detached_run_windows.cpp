@@ -42,7 +42,8 @@ std::wstring environmentBlock(const Environment& env) {
         for (const wchar_t* e = ours; *e; e += std::wcslen(e) + 1) {
             std::wstring entry = e, name = nameOf(entry);
             bool replaced = false;
-            for (const std::wstring& a : added) replaced = replaced || _wcsicmp(nameOf(a).c_str(), name.c_str()) == 0;
+            for (const std::wstring& a : added)
+                replaced = replaced || _wcsicmp(nameOf(a).c_str(), name.c_str()) == 0;
             if (!replaced) block += entry + L'\0';
         }
         FreeEnvironmentStringsW(ours);
@@ -54,10 +55,12 @@ std::wstring environmentBlock(const Environment& env) {
 // A new file for a child's output, inheritable, removed when closed.
 HANDLE captureFile() {
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
-    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"out", 0, name)) return INVALID_HANDLE_VALUE;
+    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"out", 0, name))
+        return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 std::string readBack(HANDLE h) {
