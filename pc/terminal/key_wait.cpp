@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include "pc/terminal/session_state.h"
 #include "posix/process.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
 
 // Ends a wait for keys at once (from a signal handler: write only).
 void wakeKeyWait() {
@@ -97,6 +98,20 @@ void waitForInput(int64_t deadlineMs) {
     }
 }
 
+void pauseUntil(int64_t deadlineMs) {
+    if (takenOver()) {
+        // Keys typed meanwhile are decoded with the time they came.
+        waitForInput(deadlineMs);
+        return;
+    }
+    for (;;) {
+        int64_t ms = deadlineMs - static_cast<int64_t>(nowMs());
+        if (ms <= 0) break;
+        timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t)) {
     ensureTakenOver();
     State& s = state();
@@ -149,6 +164,9 @@ bool keyWaiting() {
     return !s.keys.empty();
 }
 
+// A terminal sends no key for a modifier alone.
+uint8_t modifierFlags() { return 0; }
+
 pc::codec::BiosKey takeKey() {
     State& s = state();
     pc::codec::BiosKey key = s.keys.front();
@@ -156,4 +174,4 @@ pc::codec::BiosKey takeKey() {
     return key;
 }
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session

@@ -1,6 +1,8 @@
-// The one terminal this program runs on: measured when first asked, taken
+// The one screen this program runs on, as every backend gives it to the
+// services they share (pc/services.cpp): measured when first asked, taken
 // over at the first present that has something to show or the first key
-// read, given back on every way out.
+// read, given back on every way out. pc/terminal gives it on a POSIX
+// terminal, pc/console on the Windows console.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +13,7 @@
 
 #include "pc/codec/key_decoder.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
 
 // Measures the terminal once (size, capabilities); never writes to it.
 void measure();
@@ -43,7 +45,14 @@ bool consoleOnScreen();
 // Sends what changed, the cursor and a pending beep; takes the terminal
 // over first when the page has something to show.
 void present();
+// One short beep, at the next present (a BEL in console text).
 void beep();
+// The speaker's gate (port 61h) and the timer divisor it sounds at, after
+// every port write that may change either.
+void speaker(bool on, uint16_t divisor);
+// Lets time pass until deadlineMs of the session clock, presented first;
+// keys that arrive meanwhile are kept. Never spins.
+void pauseUntil(int64_t deadlineMs);
 
 // Waits until a keystroke is decoded (deadlineMs < 0) or until deadlineMs
 // (milliseconds of the session clock); keys that arrive meanwhile are kept.
@@ -67,6 +76,10 @@ void takeBackAfterChild();
 // ended by itself; it is not reaped here either way.
 bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t));
 
+// The shift-flag bits 0..6 (Shift, Ctrl, Alt, the locks) as the keyboard
+// last reported them; 0 where it does not tell.
+uint8_t modifierFlags();
+
 // True when a decoded keystroke waits; the terminal's bytes that have come
 // are decoded first, without waiting for more.
 bool keyWaiting();
@@ -79,4 +92,27 @@ void installSignalHandlers();
 void setProgramName(const char* name);
 const char* programName();
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session
+
+// What differs between the backends in running a command.
+namespace pc::session {
+
+// The devices a child may get in place of our standard streams, as a
+// descriptor of the C runtime (-1 and errno on failure). The terminal's
+// input and output: the user's own, even while our screen is up.
+enum class ChildDevice : uint8_t { emptyInput, discardedOutput, terminalInput, terminalOutput };
+int openChildDevice(ChildDevice device);
+// A second descriptor of `fd` for a child (-1 on failure).
+int duplicateForChild(int fd);
+// The terminal's name, for messages.
+extern const char* const terminalDeviceName;
+
+// Why a run ended with `result` (nonzero, not notStarted), from its raw wait
+// status: "exit status 3", "ended by signal 9 (Killed)".
+std::string endReason(int result, int waitStatus);
+
+// A failure's reason for standard error, after the screen is given back:
+// "program: what: reason".
+void reportFailure(const char* what, const char* reason);
+
+}  // namespace pc::session
