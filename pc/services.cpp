@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "pc/codec/cp437.h"
@@ -279,6 +280,51 @@ bool prepareRun(const Command& command, bool emptyInput, Prepared& run) {
 
 namespace {
 
+// Waits for `pid`, a child whose whole tree can be stopped, with the screen
+// and the keyboard ours: where `stoppable`, Esc or Ctrl+C stops the tree
+// (true) and every key typed is dropped; Ctrl+Z suspends us and it where the
+// system has job control; every other key is kept, in order, for the reads
+// that follow. `whileRunning`, when given, is called about every 100 ms with
+// the hundredths passed, and what it drew presented. False when the child
+// ended by itself; it is not reaped here either way.
+bool watchKeysWhileRunning(pid_t pid, bool stoppable, WhileRunning whileRunning) {
+    session::ensureTakenOver();
+    std::deque<codec::BiosKey>& keys = session::keys();
+    // Keys typed before the run are kept, and do not stop it.
+    size_t scanned = keys.size();
+    constexpr uint64_t tickMs = 100;
+    const uint64_t started = session::nowMs();
+    uint64_t lastTick = started;
+    while (!posix::childEnded(pid)) {
+        // Runs one after another (a file each) are mostly short: for its
+        // first tenth of a second a run's end is seen within a millisecond,
+        // later within 10 ms.
+        int64_t checkAfterMs = session::nowMs() - started < 100 ? 1 : 10;
+        session::waitForInput(static_cast<int64_t>(session::nowMs()) + checkAfterMs);
+        while (scanned < keys.size()) {
+            codec::BiosKey key = keys[scanned];
+            if (stoppable && (key.character == 0x1B || key.character == 0x03)) {
+                session::stopChildTree(pid);
+                keys.clear();
+                return true;
+            }
+            if (key.character == 0x1A && session::suspendsOnCtrlZ()) {
+                keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(scanned));
+                session::suspendWithChild();
+                continue;
+            }
+            ++scanned;
+        }
+        uint64_t now = session::nowMs();
+        if (whileRunning != nullptr && now - lastTick >= tickMs) {
+            lastTick = now;
+            whileRunning(static_cast<uint32_t>((now - started) / 10));
+            session::present();
+        }
+    }
+    return false;
+}
+
 // A program that never uses the terminal, run with our screen up and in our
 // modes: what the user types meanwhile is ours, kept for what comes next
 // (the stop keys aside, where it may be stopped).
@@ -293,7 +339,7 @@ int runBesideScreen(const Command& command, bool stoppable, WhileRunning whileRu
         reportFailure(run.label.c_str(), std::strerror(errno));
         return posix::notStarted;
     }
-    bool cancelled = session::watchKeysWhileRunning(pid, stoppable, whileRunning);
+    bool cancelled = watchKeysWhileRunning(pid, stoppable, whileRunning);
     int waitStatus = 0;
     int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "pc/codec/key_decoder.h"
@@ -67,14 +68,15 @@ uint64_t nowMs();
 void handOverForChild(bool outputRedirected);
 void takeBackAfterChild();
 
-// Waits for `pid`, a child in a process group of its own, with the screen
-// and the keyboard ours: where `stoppable`, Esc or Ctrl+C stops the whole
-// group (true) and every key typed is dropped; Ctrl+Z suspends us and it;
-// every other key is kept, in order, for the reads that follow.
-// `whileRunning`, when given, is called about every 100 ms with the
-// hundredths passed, and what it drew presented. False when the child
-// ended by itself; it is not reaped here either way.
-bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t));
+// The keys decoded and not yet taken, oldest first.
+std::deque<pc::codec::BiosKey>& keys();
+
+// Stops `pid`, a child started in a group (a job) of its own, with every
+// process it started, before it is reaped.
+void stopChildTree(pid_t pid);
+// Ctrl+Z suspends the program and its child: where there is job control.
+bool suspendsOnCtrlZ();
+void suspendWithChild();
 
 // The shift-flag bits 0..6 (Shift, Ctrl, Alt, the locks) as the keyboard
 // last reported them; 0 where it does not tell.

@@ -112,45 +112,14 @@ void pauseUntil(int64_t deadlineMs) {
     }
 }
 
-bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t)) {
-    ensureTakenOver();
-    State& s = state();
-    // Keys typed before the run are kept, and do not stop it.
-    size_t scanned = s.keys.size();
-    constexpr uint64_t tickMs = 100;
-    const uint64_t started = nowMs();
-    uint64_t lastTick = started;
-    while (!posix::childEnded(pid)) {
-        // Runs one after another (a file each) are mostly short: for its
-        // first tenth of a second a run's end is seen within a millisecond,
-        // later within 10 ms.
-        int64_t checkAfterMs = nowMs() - started < 100 ? 1 : 10;
-        waitForInput(static_cast<int64_t>(nowMs()) + checkAfterMs);
-        while (scanned < s.keys.size()) {
-            pc::codec::BiosKey key = s.keys[scanned];
-            if (stoppable && (key.character == 0x1B || key.character == 0x03)) {
-                stopGroup(pid);
-                s.keys.clear();
-                return true;
-            }
-            // Ctrl+Z: the stop handler takes the child along and repaints
-            // when we go on.
-            if (key.character == 0x1A && stopHandled) {
-                s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(scanned));
-                raise(SIGTSTP);
-                continue;
-            }
-            ++scanned;
-        }
-        uint64_t now = nowMs();
-        if (whileRunning != nullptr && now - lastTick >= tickMs) {
-            lastTick = now;
-            whileRunning(static_cast<uint32_t>((now - started) / 10));
-            present();
-        }
-    }
-    return false;
-}
+void stopChildTree(pid_t pid) { stopGroup(pid); }
+
+bool suspendsOnCtrlZ() { return stopHandled; }
+
+// The stop handler takes the child along and repaints when we go on.
+void suspendWithChild() { raise(SIGTSTP); }
+
+std::deque<pc::codec::BiosKey>& keys() { return state().keys; }
 
 bool keyWaiting() {
     ensureTakenOver();
