@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "pc/console/console_keys.h"
@@ -23,6 +24,14 @@ void decode(const KEY_EVENT_RECORD& record) {
     pc::console::KeyEvent event{record.bKeyDown != FALSE, record.wVirtualKeyCode, record.wVirtualScanCode,
                                 static_cast<char16_t>(record.uChar.UnicodeChar), record.dwControlKeyState};
     std::optional<pc::codec::BiosKey> key = pc::console::biosKeyOf(event);
+    if (record.bKeyDown || key) {
+        char line[96];
+        std::snprintf(line, sizeof line, "event %d %04X %04X %04X %08lX -> %s%02X %02X\n", record.bKeyDown ? 1 : 0,
+                      record.wVirtualKeyCode, record.wVirtualScanCode, record.uChar.UnicodeChar,
+                      static_cast<unsigned long>(record.dwControlKeyState), key ? "" : "none ",
+                      key ? key->character : 0, key ? key->scanCode : 0);
+        logLine(line);
+    }
     if (!key) return;
     for (WORD i = 0; i < std::max<WORD>(record.wRepeatCount, 1); ++i) s.keys.push_back(*key);
 }
