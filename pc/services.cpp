@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
@@ -447,6 +449,14 @@ void exitProgram(int status) {
 void setExitHook(void (*hook)()) { exitHook = hook; }
 
 void setProgramName(const char* name) { session::setProgramName(name); }
+
+void session::sleepUntil(int64_t deadlineMs) {
+    for (;;) {
+        int64_t ms = deadlineMs - static_cast<int64_t>(session::nowMs());
+        if (ms <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
 
 void session::reportFailure(const char* what, const char* reason) {
     std::string line = std::string(session::programName()) + ": " + what + ": " + reason;

@@ -113,6 +113,10 @@ extern const char* const terminalDeviceName;
 // status: "exit status 3", "ended by signal 9 (Killed)".
 std::string endReason(int result, int waitStatus);
 
+// Sleeps until deadlineMs of the session clock, the keyboard not read: a
+// pause before the screen is ours.
+void sleepUntil(int64_t deadlineMs);
+
 // A failure's reason for standard error, after the screen is given back:
 // "program: what: reason".
 void reportFailure(const char* what, const char* reason);

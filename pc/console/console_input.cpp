@@ -84,11 +84,7 @@ void pauseUntil(int64_t deadlineMs) {
         waitForInput(deadlineMs);
         return;
     }
-    for (;;) {
-        int64_t ms = deadlineMs - static_cast<int64_t>(nowMs());
-        if (ms <= 0) break;
-        Sleep(static_cast<DWORD>(ms));
-    }
+    sleepUntil(deadlineMs);
 }
 
 bool keyWaiting() {

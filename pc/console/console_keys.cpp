@@ -1,5 +1,7 @@
 #include "pc/console/console_keys.h"
 
+#include <windows.h>
+
 namespace pc::console {
 
 namespace {
@@ -7,86 +9,54 @@ namespace {
 using pc::codec::BiosKey;
 using pc::codec::NamedKey;
 
-// Virtual-key codes of the keys handled by what they are.
-enum : uint16_t {
-    vkBack = 0x08,
-    vkTab = 0x09,
-    vkClear = 0x0C,
-    vkReturn = 0x0D,
-    vkShift = 0x10,
-    vkControl = 0x11,
-    vkMenu = 0x12,
-    vkPause = 0x13,
-    vkCapital = 0x14,
-    vkEscape = 0x1B,
-    vkPrior = 0x21,
-    vkNext = 0x22,
-    vkEnd = 0x23,
-    vkHome = 0x24,
-    vkLeft = 0x25,
-    vkUp = 0x26,
-    vkRight = 0x27,
-    vkDown = 0x28,
-    vkInsert = 0x2D,
-    vkDelete = 0x2E,
-    vkLeftWindows = 0x5B,
-    vkApps = 0x5D,
-    vkF1 = 0x70,
-    vkF12 = 0x7B,
-    vkNumLock = 0x90,
-    vkScroll = 0x91,
-    vkLeftShift = 0xA0,
-    vkRightMenu = 0xA5,
-};
-
 // The keys whose pair comes from what they are, not from their character.
 // The grey keys and the keypad's give the same pairs here (the BIOS's
 // classic service), so the enhanced flag is never needed: wine leaves it
 // off for the navigation keys.
 std::optional<NamedKey> namedOf(uint16_t virtualKey) {
     switch (virtualKey) {
-    case vkBack: return NamedKey::backspace;
-    case vkTab: return NamedKey::tab;
-    case vkClear: return NamedKey::center;
-    case vkReturn: return NamedKey::enter;
+    case VK_BACK: return NamedKey::backspace;
+    case VK_TAB: return NamedKey::tab;
+    case VK_CLEAR: return NamedKey::center;
+    case VK_RETURN: return NamedKey::enter;
     // Wine gives Esc no character.
-    case vkEscape: return NamedKey::escape;
-    case vkPrior: return NamedKey::pageUp;
-    case vkNext: return NamedKey::pageDown;
-    case vkEnd: return NamedKey::end;
-    case vkHome: return NamedKey::home;
-    case vkLeft: return NamedKey::left;
-    case vkUp: return NamedKey::up;
-    case vkRight: return NamedKey::right;
-    case vkDown: return NamedKey::down;
-    case vkInsert: return NamedKey::insert;
-    case vkDelete: return NamedKey::del;
+    case VK_ESCAPE: return NamedKey::escape;
+    case VK_PRIOR: return NamedKey::pageUp;
+    case VK_NEXT: return NamedKey::pageDown;
+    case VK_END: return NamedKey::end;
+    case VK_HOME: return NamedKey::home;
+    case VK_LEFT: return NamedKey::left;
+    case VK_UP: return NamedKey::up;
+    case VK_RIGHT: return NamedKey::right;
+    case VK_DOWN: return NamedKey::down;
+    case VK_INSERT: return NamedKey::insert;
+    case VK_DELETE: return NamedKey::del;
     default: break;
     }
-    if (virtualKey >= vkF1 && virtualKey <= vkF12) return pc::codec::functionKey(virtualKey - vkF1);
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return pc::codec::functionKey(virtualKey - VK_F1);
     return std::nullopt;
 }
 
 bool modifierAlone(uint16_t virtualKey) {
     switch (virtualKey) {
-    case vkShift:
-    case vkControl:
-    case vkMenu:
-    case vkPause:
-    case vkCapital:
-    case vkNumLock:
-    case vkScroll: return true;
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_PAUSE:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return true;
     default: break;
     }
-    return (virtualKey >= vkLeftWindows && virtualKey <= vkApps) ||
-           (virtualKey >= vkLeftShift && virtualKey <= vkRightMenu);
+    return (virtualKey >= VK_LWIN && virtualKey <= VK_APPS) ||
+           (virtualKey >= VK_LSHIFT && virtualKey <= VK_RMENU);
 }
 
 unsigned modifiersOf(uint32_t state) {
     unsigned mods = 0;
-    if (state & shiftPressed) mods |= pc::codec::modShift;
-    if (state & (leftCtrlPressed | rightCtrlPressed)) mods |= pc::codec::modCtrl;
-    if (state & (leftAltPressed | rightAltPressed)) mods |= pc::codec::modAlt;
+    if (state & SHIFT_PRESSED) mods |= pc::codec::modShift;
+    if (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) mods |= pc::codec::modCtrl;
+    if (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) mods |= pc::codec::modAlt;
     return mods;
 }
 
@@ -110,13 +80,13 @@ std::optional<BiosKey> biosKeyOf(const KeyEvent& event) {
     if (!event.keyDown) {
         // A character made with Alt and the keypad digits comes with the
         // release of Alt.
-        if (event.virtualKey == vkMenu && c != 0) return typed(c, 0);
+        if (event.virtualKey == VK_MENU && c != 0) return typed(c, 0);
         return std::nullopt;
     }
     unsigned mods = modifiersOf(event.controlState);
     // AltGr (right Alt, reported with left Ctrl) makes characters: they are
     // typed as they are.
-    const bool altGr = (event.controlState & rightAltPressed) && (event.controlState & leftCtrlPressed);
+    const bool altGr = (event.controlState & RIGHT_ALT_PRESSED) && (event.controlState & LEFT_CTRL_PRESSED);
     if (std::optional<NamedKey> named = namedOf(event.virtualKey)) return pc::codec::namedKey(*named, mods);
     if (modifierAlone(event.virtualKey)) return std::nullopt;
     if (altGr && c >= 0x20) return typed(c, event.scanCode);
@@ -143,12 +113,12 @@ std::optional<BiosKey> biosKeyOf(const KeyEvent& event) {
 
 uint8_t shiftFlagBits(uint32_t state) {
     uint8_t bits = 0;
-    if (state & shiftPressed) bits |= 0x02;
-    if (state & (leftCtrlPressed | rightCtrlPressed)) bits |= 0x04;
-    if (state & (leftAltPressed | rightAltPressed)) bits |= 0x08;
-    if (state & scrollLockOn) bits |= 0x10;
-    if (state & numLockOn) bits |= 0x20;
-    if (state & capsLockOn) bits |= 0x40;
+    if (state & SHIFT_PRESSED) bits |= 0x02;
+    if (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) bits |= 0x04;
+    if (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) bits |= 0x08;
+    if (state & SCROLLLOCK_ON) bits |= 0x10;
+    if (state & NUMLOCK_ON) bits |= 0x20;
+    if (state & CAPSLOCK_ON) bits |= 0x40;
     return bits;
 }
 

@@ -9,26 +9,13 @@
 
 namespace pc::console {
 
-// dwControlKeyState's bits.
-enum : uint32_t {
-    rightAltPressed = 0x0001,
-    leftAltPressed = 0x0002,
-    rightCtrlPressed = 0x0004,
-    leftCtrlPressed = 0x0008,
-    shiftPressed = 0x0010,
-    numLockOn = 0x0020,
-    scrollLockOn = 0x0040,
-    capsLockOn = 0x0080,
-    enhancedKey = 0x0100,
-};
-
 // The fields of a KEY_EVENT_RECORD that matter.
 struct KeyEvent {
     bool keyDown;
     uint16_t virtualKey;
     uint16_t scanCode;
     char16_t character;  // UTF-16 unit, 0 for none
-    uint32_t controlState;
+    uint32_t controlState;  // dwControlKeyState: SHIFT_PRESSED, LEFT_ALT_PRESSED...
 };
 
 // The BIOS keystroke of one key event; nothing for a release, a modifier

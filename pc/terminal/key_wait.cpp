@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,12 +103,7 @@ void pauseUntil(int64_t deadlineMs) {
         waitForInput(deadlineMs);
         return;
     }
-    for (;;) {
-        int64_t ms = deadlineMs - static_cast<int64_t>(nowMs());
-        if (ms <= 0) break;
-        timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
+    sleepUntil(deadlineMs);
 }
 
 void stopChildTree(pid_t pid) { stopGroup(pid); }

@@ -16,28 +16,11 @@ printf 'hello\r\n' >one.txt
 printf 'hello\r\n' >two.txt
 list() { printf "$1" >grep-list.txt; }
 
-expect_line() {
-    wt_screen | grep -qF -- "$1" || wt_fail "no \"$1\" on the screen"
-}
-expect_no_line() {
-    ! wt_screen | grep -qF -- "$1" || wt_fail "\"$1\" is on the screen"
-}
-expect_status() {
-    local status
-    status=$(wt_wait_exit "${2:-20}")
-    [ "$status" = "$1" ] || wt_fail "exit status $status, not $1"
-}
-expect_attr() {  # ROW COLUMN ATTRIBUTE
-    local attr
-    attr=$(wt_attr "$1" "$2")
-    [ "$attr" = "$3" ] || wt_fail "attribute at $1,$2 is $attr, not $3"
-}
-
 # The usage, on the console as it is.
 WT_BEFORE="echo USER-LINE" wt_start ./tvrepl.exe '?'
-expect_status 0 30
-expect_line "USER-LINE"
-expect_line "Usage:"
+wt_expect_status 0 30
+wt_expect_line "USER-LINE"
+wt_expect_line "Usage:"
 ! grep -q '^page' "$WT_DIR/page.log" || wt_fail "the screen was taken for the usage"
 wt_stop
 
@@ -45,13 +28,13 @@ wt_stop
 # 17h wrong), the field editor's keys, Esc to quit.
 WT_BEFORE="echo USER-LINE" wt_start ./tvrepl.exe
 wt_wait "Tovik Find and Replace"
-expect_line "│ Find:"
-expect_line "│ Put :"
-expect_line "│ Path:"
-expect_line "│ Mode:"
-expect_no_line "USER-LINE"
-expect_attr 2 0 17
-expect_attr 3 2 17
+wt_expect_line "│ Find:"
+wt_expect_line "│ Put :"
+wt_expect_line "│ Path:"
+wt_expect_line "│ Mode:"
+wt_expect_no_line "USER-LINE"
+wt_expect_attr 2 0 17
+wt_expect_attr 3 2 17
 wt_text hello
 wt_wait "Find: hello"
 wt_home
@@ -70,10 +53,10 @@ wt_home
 wt_text Y
 wt_wait "Find: Yhelo "
 wt_esc
-expect_status 0
+wt_expect_status 0
 # Wine repaints the user's buffer as it holds it: what the shell wrote
 # before wine started is not in it (the probe's test checks what is).
-expect_no_line "Tovik Find and Replace"
+wt_expect_no_line "Tovik Find and Replace"
 wt_stop
 
 # A whole run: the search lists two files, the first is edited (Shift+F6 is
@@ -90,19 +73,19 @@ wt_keys Enter
 wt_wait "( word, ignore case, subdirs )"
 wt_keys Enter
 wt_wait "1 of 2"
-expect_line "one.txt"
-expect_line "Edit it? Y/N"
+wt_expect_line "one.txt"
+wt_expect_line "Edit it? Y/N"
 review_attr=$(wt_attr 5 5)
 [ -n "$review_attr" ] && [ "$review_attr" != 07 ] || wt_fail "the review window has attribute $review_attr"
 wt_keys S-F6
 wt_wait "STAND-IN EDITOR"
-expect_no_line "1 of 2"
+wt_expect_no_line "1 of 2"
 wt_keys x
 wt_wait "2 of 2"
-expect_line "two.txt"
-expect_no_line "STAND-IN EDITOR"
+wt_expect_line "two.txt"
+wt_expect_no_line "STAND-IN EDITOR"
 wt_keys n
-expect_status 0
+wt_expect_status 0
 grep -qx 'hello' grep.com-args.txt || wt_fail "grep was not given the search text"
 grep -qx '\*.txt' grep.com-args.txt || wt_fail "grep was not given the path"
 [ "$(grep -c '^one.txt$' q.exe-args.txt)" = 1 ] || wt_fail "the editor was not run once on one.txt"
@@ -114,7 +97,7 @@ list ''
 rm -f grep.com-args.txt
 wt_start ./tvseek.exe
 wt_wait "Find:"
-expect_no_line "Put :"
+wt_expect_no_line "Put :"
 wt_text hello
 wt_keys Enter
 wt_text '*.txt'
@@ -122,7 +105,7 @@ wt_keys Enter
 wt_wait "( word, ignore case, subdirs )"
 wt_keys Enter
 wt_wait "No Matches Found"
-expect_status 0
+wt_expect_status 0
 grep -qx 'hello' grep.com-args.txt || wt_fail "tvseek's grep was not given the search text"
 wt_stop
 

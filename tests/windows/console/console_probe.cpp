@@ -146,21 +146,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "tone") pc::exitProgram(tone());
     if (mode == "cursor") pc::exitProgram(cursor());
-    if (mode == "console") {
-        put(0, 0, "ABC", 0x17);
-        pc::setCursorPosition(3, 5);
-        pc::consoleLine("Searching......");
-        pc::consoleWrite("x", 1);
-        pc::readKeystroke();
-        pc::exitProgram(0);
-    }
-    if (mode == "fail") {
-        put(0, 0, "ABC", 0x17);
-        pc::consoleLine("before the key");
-        pc::readKeystroke();
-        pc::consoleLine("\aERROR in String object: memory allocation failure");
-        pc::exitProgram(1);
-    }
     if (mode == "child" && argc > 2) {
         // A program that talks to the user, then ours again.
         put(0, 0, "PAGE", 0x17);

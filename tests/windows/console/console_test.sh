@@ -7,24 +7,12 @@ wt_setup
 cd "$WT_DIR"
 probe="$CONSOLE_PROBE"
 
-expect_line() {  # the screen has a line holding TEXT
-    wt_screen | grep -qF -- "$1" || wt_fail "no \"$1\" on the screen"
-}
-expect_no_line() {
-    ! wt_screen | grep -qF -- "$1" || wt_fail "\"$1\" is on the screen"
-}
-expect_status() {
-    local status
-    status=$(wt_wait_exit "${2:-20}")
-    [ "$status" = "$1" ] || wt_fail "exit status $status, not $1"
-}
-
 # A console line before anything is drawn goes to the user's console, which
 # is never taken.
 WT_BEFORE="echo USER-LINE" wt_start "$probe" usage
-expect_status 0 30
-expect_line "USER-LINE"
-expect_line "usage line"
+wt_expect_status 0 30
+wt_expect_line "USER-LINE"
+wt_expect_line "usage line"
 ! grep -q '^page' "$WT_DIR/page.log" || wt_fail "the screen was taken for a usage line"
 wt_stop
 
@@ -59,19 +47,40 @@ send_and_expect wt_text "z" "key 7A 2C"
 [ "$(wt_attr 13 0)" = 1e ] || wt_fail "attribute of the last key line: $(wt_attr 13 0)"
 wt_screen | grep -c "^key " | grep -qx 13 || wt_fail "not 13 key lines"
 wt_keys Enter
-expect_status 0
+wt_expect_status 0
 wt_stop
 
 # The user's console back after exit: its content, and its input mode,
 # code page and cursor as they were.
 wt_start "$probe" keep
 wt_wait "OURS"
-expect_no_line "USER CONTENT"
+wt_expect_no_line "USER CONTENT"
 wt_keys x
-expect_status 0
-expect_line "USER CONTENT"
-expect_line "STATE SAME"
-expect_no_line "OURS"
+wt_expect_status 0
+wt_expect_line "USER CONTENT"
+wt_expect_line "STATE SAME"
+wt_expect_no_line "OURS"
+wt_stop
+
+# Console lines while the screen is ours: into the page at the cursor, as
+# a teletype writes them.
+wt_start "$BACKEND_PROBE" console
+wt_wait "ABC"
+wt_wait "     Searching......"
+[ "$(wt_screen | sed -n 5p)" = "x" ] || wt_fail "the next console text is not at the next line's start"
+wt_keys x
+wt_expect_status 0
+wt_stop
+
+# A failure's console lines come back on the user's console after exit,
+# with their bell.
+wt_start "$BACKEND_PROBE" fail
+wt_wait "before the key"
+wt_keys x
+wt_expect_status 1
+wt_expect_line "ERROR in String object: memory allocation failure"
+wt_expect_no_line "before the key"
+grep -q '^beep$' "$WT_DIR/page.log" || wt_fail "no bell"
 wt_stop
 
 # The speaker: the divisor's frequency for as long as the program waits.
@@ -84,7 +93,7 @@ set -- $tone
 took=$(wt_screen | sed -n 's/^TOOK \([0-9]*\).*/\1/p')
 [ "$took" -ge 10 ] && [ "$took" -le 30 ] || wt_fail "the tone's wait took $took hundredths"
 wt_keys x
-expect_status 0
+wt_expect_status 0
 wt_stop
 
 # The cursor: hidden, a full block, the normal underline.
@@ -98,18 +107,18 @@ wt_keys x
 sleep 0.5
 tail -n +1 "$WT_DIR/page.log" | grep '^page' | tail -1 | grep -q ' 1 25$' || wt_fail "no normal cursor"
 wt_keys x
-expect_status 0
+wt_expect_status 0
 wt_stop
 
 # Ctrl+C before the screen is ours ends the run as on a console, the
 # temporary folder removed.
 wt_start "$probe" idle
-wt_wait "TEMP "
+wt_wait "temp.txt"
 temp=$(wt_screen | sed -n 's/^TEMP \(.*\)$/\1/p')
 temp_unix=$(winepath -u "$temp" 2>/dev/null)
 [ -e "$temp_unix" ] || wt_fail "the temporary file $temp_unix is not there"
 wt_keys C-c
-status=$(wt_wait_exit 10)
+status=$(wt_wait_exit 10) || exit 1
 [ "$status" != 0 ] || wt_fail "Ctrl+C ended the run with status 0"
 [ ! -e "$(dirname "$temp_unix")" ] || wt_fail "the temporary folder is still there"
 wt_stop
@@ -124,12 +133,12 @@ wt_start tools/probe.exe child q.exe
 wt_wait "PAGE"
 wt_keys x
 wt_wait "STAND-IN EDITOR arg one"
-expect_no_line "PAGE"
+wt_expect_no_line "PAGE"
 wt_keys y
 wt_wait "result 0"
-expect_line "PAGE"
+wt_expect_line "PAGE"
 wt_keys x
-expect_status 0
+wt_expect_status 0
 wt_stop
 
 # A search stopped by Esc: at once, with what was typed meanwhile.
@@ -148,7 +157,7 @@ elapsed=$((($(date +%s%N) - start) / 1000000))
 wt_text m
 wt_wait "then 6D" 5
 wt_keys x
-expect_status 0
+wt_expect_status 0
 wt_stop
 
 # A search that ends by itself: a key typed meanwhile is kept for what
@@ -161,5 +170,5 @@ wt_text k
 wt_wait "result 0" 10
 wt_wait "then 6B" 5
 wt_keys x
-expect_status 0
+wt_expect_status 0
 echo "console tests passed"

@@ -3,8 +3,8 @@
 //             fixed list of names); where grep-wait is there too, it first
 //             waits the milliseconds it holds (a minute when empty)
 //   qmac.exe  compiles nothing and succeeds
-//   q.exe     a console editor: says so on the console, waits for a key,
-//             and succeeds
+//   q.exe     a console editor: says so on the console, waits for a key
+//             (Ctrl+C is none), and succeeds
 // Each appends its arguments, one a line, to <name>-args.txt in its folder.
 #include <windows.h>
 
@@ -81,7 +81,10 @@ int wmain(int argc, wchar_t** argv) {
             INPUT_RECORD record;
             DWORD read = 0;
             if (!ReadConsoleInputW(in, &record, 1, &read)) return 3;
-            if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+            // Ctrl+C is not a key here: with the console's processed
+            // input it ends the program.
+            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+            if (read == 1 && record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar != 3) break;
         }
         return 0;
     }

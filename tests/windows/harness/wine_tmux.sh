@@ -17,6 +17,10 @@
 #                            the console buffer in the last logged page: wine's
 #                            terminal colours are not to be trusted (17h)
 #   wt_wait_exit [SECONDS]   until the program ends; prints its exit status
+#   wt_expect_line TEXT      fails unless a line of the screen holds TEXT
+#   wt_expect_no_line TEXT   fails if one does
+#   wt_expect_status N [S]   waits for the end (S seconds); fails unless it was N
+#   wt_expect_attr R C A     fails unless the cell's attribute is A (hex)
 #   wt_stop                  the pane gone (and the program in it), for the next
 #                            wt_start
 #   wt_finish                the pane and the scratch folder gone
@@ -105,7 +109,7 @@ wt_attr() {
 wt_wait_exit() {
     local seconds="${1:-20}" i status
     for ((i = 0; i < seconds * 10; ++i)); do
-        status=$(wt_screen | sed -n 's/^EXITED \([0-9]*\)$/\1/p' | tail -1)
+        status=$(wt_screen | sed -n "s/.*EXITED \([0-9]*\)$/\1/p" | tail -1)
         if [ -n "$status" ]; then
             echo "$status"
             return 0
@@ -113,4 +117,24 @@ wt_wait_exit() {
         sleep 0.1
     done
     wt_fail "the program did not end after ${seconds}s"
+}
+
+wt_expect_line() {
+    wt_screen | grep -qF -- "$1" || wt_fail "no \"$1\" on the screen"
+}
+
+wt_expect_no_line() {
+    ! wt_screen | grep -qF -- "$1" || wt_fail "\"$1\" is on the screen"
+}
+
+wt_expect_status() {
+    local status
+    status=$(wt_wait_exit "${2:-20}") || exit 1
+    [ "$status" = "$1" ] || wt_fail "exit status $status, not $1"
+}
+
+wt_expect_attr() {
+    local attr
+    attr=$(wt_attr "$1" "$2")
+    [ "$attr" = "$3" ] || wt_fail "attribute at $1,$2 is $attr, not $3"
 }
