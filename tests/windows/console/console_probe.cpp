@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "tests/support/video_text.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ void keepUserConsole() {
     std::atexit(compareState);
 }
 
-void put(int column, int row, const std::string& text, uint8_t attribute) {
-    uint16_t* video = pc::videoMemory();
-    const int columns = pc::getVideoMode().columns;
-    for (size_t i = 0; i < text.size(); ++i) {
-        video[row * columns + column + static_cast<int>(i)] =
-            static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i]));
-    }
-}
+using support::putText;
 
 std::string hex(unsigned value) {
     char text[8];
@@ -72,22 +66,22 @@ std::string hex(unsigned value) {
 // Every key as its BIOS pair and the shift flags, until Enter: a key ends
 // its own line, so a test sees each.
 int keys() {
-    put(0, 0, "KEYS \xC9\xCD\xBB", 0x17);
-    put(0, 1, "BRIGHT", 0xF0);
+    putText(0, 0, "KEYS \xC9\xCD\xBB", 0x17);
+    putText(0, 1, "BRIGHT", 0xF0);
     pc::setCursorPosition(0, 5);
     for (int row = 2;; ++row) {
         if (row > 23) row = 2;
         pc::Keystroke key = pc::readKeystroke();
         std::string line = "key " + hex(key.character) + " " + hex(key.scanCode) + " flags " + hex(pc::readShiftFlags());
-        put(0, row, line + "   ", 0x1E);
-        put(0, row + 1 > 23 ? 2 : row + 1, std::string(30, ' '), 0x07);
+        putText(0, row, line + "   ", 0x1E);
+        putText(0, row + 1 > 23 ? 2 : row + 1, std::string(30, ' '), 0x07);
         if (key.character == 0x0D) return 0;
     }
 }
 
 // A 1000 Hz tone of a tenth of a second, as the programs sound one.
 int tone() {
-    put(0, 0, "TONE", 0x17);
+    putText(0, 0, "TONE", 0x17);
     const unsigned divisor = 1193;
     pc::portOut(0x61, pc::portIn(0x61) | 3);
     pc::portOut(0x43, 0xB6);
@@ -97,14 +91,14 @@ int tone() {
     pc::idleUntil(start + 10);
     pc::portOut(0x61, pc::portIn(0x61) & 0xFC);
     uint32_t took = pc::clockHundredths() - start;
-    put(0, 1, "TOOK " + std::to_string(took), 0x17);
+    putText(0, 1, "TOOK " + std::to_string(took), 0x17);
     pc::readKeystroke();
     return 0;
 }
 
 // The cursor hidden, then a block, then the normal one again, a key apart.
 int cursor() {
-    put(0, 0, "CURSOR", 0x17);
+    putText(0, 0, "CURSOR", 0x17);
     pc::setCursorPosition(4, 10);
     pc::setCursorShape(pc::cursorShapeHidden);
     pc::readKeystroke();
@@ -128,7 +122,7 @@ int main(int argc, char** argv) {
     if (mode == "keep") {
         keepUserConsole();
         pc::consoleLine("USER CONTENT");
-        put(0, 0, "OURS", 0x17);
+        putText(0, 0, "OURS", 0x17);
         pc::readKeystroke();
         pc::exitProgram(0);
     }
@@ -146,27 +140,15 @@ int main(int argc, char** argv) {
     }
     if (mode == "tone") pc::exitProgram(tone());
     if (mode == "cursor") pc::exitProgram(cursor());
-    if (mode == "child" && argc > 2) {
-        // A program that talks to the user, then ours again.
-        put(0, 0, "PAGE", 0x17);
-        pc::readKeystroke();
-        const char* words[] = {"arg one"};
-        pc::Command command{argv[2], words, 1, nullptr};
-        command.onTerminal = true;
-        int result = pc::runCommand(command);
-        put(0, 2, "result " + std::to_string(result), 0x17);
-        pc::readKeystroke();
-        pc::exitProgram(0);
-    }
     if (mode == "stoppable" && argc > 2) {
         // A search the keyboard may stop; keys other than Esc are kept.
-        put(0, 0, "SEARCHING", 0x17);
+        putText(0, 0, "SEARCHING", 0x17);
         pc::Command command{argv[2], nullptr, 0, nullptr};
         command.keepsScreen = true;
         int result = pc::runStoppableCommand(command);
-        put(0, 2, "result " + std::to_string(result), 0x17);
+        putText(0, 2, "result " + std::to_string(result), 0x17);
         pc::Keystroke key = pc::readKeystroke();
-        put(0, 3, "then " + hex(key.character), 0x17);
+        putText(0, 3, "then " + hex(key.character), 0x17);
         pc::readKeystroke();
         pc::exitProgram(0);
     }

@@ -123,22 +123,27 @@ status=$(wt_wait_exit 10) || exit 1
 [ ! -e "$(dirname "$temp_unix")" ] || wt_fail "the temporary folder is still there"
 wt_stop
 
-# A child that talks to the user gets the user's console, and ours comes
-# back afterwards.
+# A child on the console gets the user's buffer, and ours comes back
+# afterwards, presented again. (The terminal backend's probe: its words
+# reach the child as they are.)
 # The probe's own folder is where companions are found.
 mkdir -p tools
 cp "$probe" tools/probe.exe
+cp "$BACKEND_PROBE" tools/backend_probe.exe
 cp "$STAND_IN" tools/q.exe
-wt_start tools/probe.exe child q.exe
+wt_start tools/backend_probe.exe child q.exe noredirect
 wt_wait "PAGE"
 wt_keys x
-wt_wait "STAND-IN EDITOR arg one"
+wt_wait 'STAND-IN EDITOR $(touch planted)'
 wt_expect_no_line "PAGE"
 wt_keys y
 wt_wait "result 0"
 wt_expect_line "PAGE"
+wt_keys k
+wt_wait "key k"
 wt_keys x
 wt_expect_status 0
+[ "$(sed -n 1p tools/q.exe-args.txt)" = "arg one" ] || wt_fail "the child's first word is not \"arg one\""
 wt_stop
 
 # A search stopped by Esc: at once, with what was typed meanwhile.
