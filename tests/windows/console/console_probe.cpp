@@ -114,10 +114,6 @@ int cursor() {
 int main(int argc, char** argv) {
     pc::setProgramName(argv[0]);
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "usage") {
-        pc::consoleLine("usage line");
-        pc::exitProgram(0);
-    }
     if (mode == "keys") pc::exitProgram(keys());
     if (mode == "keep") {
         keepUserConsole();

@@ -9,7 +9,7 @@ probe="$CONSOLE_PROBE"
 
 # A console line before anything is drawn goes to the user's console, which
 # is never taken.
-WT_BEFORE="echo USER-LINE" wt_start "$probe" usage
+WT_BEFORE="echo USER-LINE" wt_start "$BACKEND_PROBE" usage
 wt_expect_status 0 30
 wt_expect_line "USER-LINE"
 wt_expect_line "usage line"
