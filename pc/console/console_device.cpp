@@ -98,7 +98,7 @@ void logConsole() {
     std::string record = "page " + std::to_string(++s.pagesLogged) + " size " + std::to_string(s.columns) + " " +
                          std::to_string(s.rows) + " cursor " + std::to_string(info.dwCursorPosition.Y) + " " +
                          std::to_string(info.dwCursorPosition.X) + " " + (cursor.bVisible ? "1" : "0") + " " +
-                         std::to_string(cursor.dwSize) + "\n";
+                         std::to_string(cursor.dwSize) + " at " + std::to_string(nowMs()) + "\n";
     for (int row = 0; row < s.rows; ++row) {
         const CHAR_INFO* line = cells.data() + static_cast<size_t>(row) * s.columns;
         record += "a ";

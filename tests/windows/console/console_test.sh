@@ -102,10 +102,10 @@ wt_wait "CURSOR"
 grep -q '^page .* cursor 4 10 0 ' "$WT_DIR/page.log" || wt_fail "the cursor was not hidden at 4,10"
 wt_keys x
 sleep 0.5
-grep -q '^page .* cursor 4 10 1 100$' "$WT_DIR/page.log" || wt_fail "no block cursor"
+grep -q '^page .* cursor 4 10 1 100 at ' "$WT_DIR/page.log" || wt_fail "no block cursor"
 wt_keys x
 sleep 0.5
-tail -n +1 "$WT_DIR/page.log" | grep '^page' | tail -1 | grep -q ' 1 25$' || wt_fail "no normal cursor"
+tail -n +1 "$WT_DIR/page.log" | grep '^page' | tail -1 | grep -q ' 1 25 at ' || wt_fail "no normal cursor"
 wt_keys x
 wt_expect_status 0
 wt_stop
@@ -159,8 +159,29 @@ wt_esc
 wt_wait "result -2" 5
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$elapsed" -lt 2000 ] || wt_fail "the search took $elapsed ms to stop"
+# From the Esc's key event to the page that says so, by the backend's clock.
+stop_ms=$(awk '
+    /^event 1 001B / && !esc { esc = $NF }
+    /^page / { at = $NF }
+    /^g result -2/ && esc && !shown { shown = at }
+    END { print shown - esc }' "$WT_DIR/page.log")
+echo "stopped $stop_ms ms after the Esc"
+[ "$stop_ms" -le 100 ] || wt_fail "the search took $stop_ms ms to stop"
 wt_text m
 wt_wait "then 6D" 5
+wt_keys x
+wt_expect_status 0
+wt_stop
+
+# Ctrl+C stops it too: wine sends it as a console event, which is a key
+# while the screen is ours.
+wt_start tools/probe.exe stoppable grep
+wt_wait "SEARCHING"
+sleep 0.5
+wt_keys C-c
+wt_wait "result -2" 5
+wt_keys x
+wt_wait "then 78" 5
 wt_keys x
 wt_expect_status 0
 wt_stop
