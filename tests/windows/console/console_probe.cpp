@@ -109,44 +109,64 @@ int cursor() {
     return 0;
 }
 
+// The user's content written before the screen is taken comes back after.
+int keep(const char*) {
+    keepUserConsole();
+    pc::consoleLine("USER CONTENT");
+    putText(0, 0, "OURS", 0x17);
+    pc::readKeystroke();
+    return 0;
+}
+
+// Ended by Ctrl+C before the screen is ours: the temporary folder goes with
+// the run.
+int idle(const char*) {
+    const char* path = pc::tempFilePath("temp.txt");
+    int file = path != nullptr ? pc::fileCreateNew(path) : -1;
+    if (file < 0) return 3;
+    pc::fileClose(file);
+    std::printf("TEMP %s\n", path);
+    std::fflush(stdout);
+    pc::idleUntil(pc::clockHundredths() + 3000);
+    return 0;
+}
+
+// A search the keyboard may stop; what is typed after it is read.
+int stoppable(const char* program) {
+    putText(0, 0, "SEARCHING", 0x17);
+    pc::Command command{program, nullptr, 0, nullptr};
+    command.keepsScreen = true;
+    int result = pc::runStoppableCommand(command);
+    putText(0, 2, "result " + std::to_string(result), 0x17);
+    pc::Keystroke key = pc::readKeystroke();
+    putText(0, 3, "then " + hex(key.character), 0x17);
+    pc::readKeystroke();
+    return 0;
+}
+
+struct Mode {
+    const char* name;
+    int (*run)(const char* program);
+    bool needsProgram;
+};
+
+const Mode modes[] = {
+    {"keys", [](const char*) { return keys(); }, false},
+    {"tone", [](const char*) { return tone(); }, false},
+    {"cursor", [](const char*) { return cursor(); }, false},
+    {"keep", keep, false},
+    {"idle", idle, false},
+    {"stoppable", stoppable, true},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     pc::setProgramName(argv[0]);
-    std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "keys") pc::exitProgram(keys());
-    if (mode == "keep") {
-        keepUserConsole();
-        pc::consoleLine("USER CONTENT");
-        putText(0, 0, "OURS", 0x17);
-        pc::readKeystroke();
-        pc::exitProgram(0);
-    }
-    if (mode == "idle") {
-        // Ended by Ctrl+C before the screen is ours: the temporary folder
-        // goes with the run.
-        const char* path = pc::tempFilePath("temp.txt");
-        int file = path != nullptr ? pc::fileCreateNew(path) : -1;
-        if (file < 0) pc::exitProgram(3);
-        pc::fileClose(file);
-        std::printf("TEMP %s\n", path);
-        std::fflush(stdout);
-        pc::idleUntil(pc::clockHundredths() + 3000);
-        pc::exitProgram(0);
-    }
-    if (mode == "tone") pc::exitProgram(tone());
-    if (mode == "cursor") pc::exitProgram(cursor());
-    if (mode == "stoppable" && argc > 2) {
-        // A search the keyboard may stop; keys other than Esc are kept.
-        putText(0, 0, "SEARCHING", 0x17);
-        pc::Command command{argv[2], nullptr, 0, nullptr};
-        command.keepsScreen = true;
-        int result = pc::runStoppableCommand(command);
-        putText(0, 2, "result " + std::to_string(result), 0x17);
-        pc::Keystroke key = pc::readKeystroke();
-        putText(0, 3, "then " + hex(key.character), 0x17);
-        pc::readKeystroke();
-        pc::exitProgram(0);
+    const char* program = argc > 2 ? argv[2] : nullptr;
+    for (const Mode& mode : modes) {
+        if (argc > 1 && std::strcmp(argv[1], mode.name) == 0 && (program != nullptr || !mode.needsProgram))
+            pc::exitProgram(mode.run(program));
     }
     return 2;
 }
