@@ -12,6 +12,7 @@
 #include "pc/console/session_state.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
+#include "windows/wide.h"
 
 namespace pc::session {
 
@@ -351,9 +352,9 @@ void setProgramName(const char* name) {
 const char* programName() {
     State& s = state();
     if (s.name.empty()) {
-        char path[MAX_PATH];
-        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        setProgramName(n > 0 && n < MAX_PATH ? path : "tvrepl");
+        wchar_t path[MAX_PATH];
+        DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        setProgramName(n > 0 && n < MAX_PATH ? windows::narrow(std::wstring_view(path, n)).c_str() : "tvrepl");
     }
     return s.name.c_str();
 }
