@@ -65,7 +65,8 @@ void waitForInput(int64_t deadlineMs) {
         if (deadlineMs < 0 && !s.keys.empty()) return;
         int64_t now = static_cast<int64_t>(nowMs());
         if (deadlineMs >= 0 && now >= deadlineMs) return;
-        DWORD timeout = deadlineMs < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(deadlineMs - now, 1 << 30));
+        DWORD timeout =
+            deadlineMs < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(deadlineMs - now, 1 << 30));
         HANDLE handles[2] = {s.input, wakeEvent};
         WaitForMultipleObjects(wakeEvent != nullptr ? 2 : 1, handles, FALSE, timeout);
     }

@@ -19,15 +19,15 @@ struct ConsoleState {
     UINT outputCodePage = 0;
     CONSOLE_CURSOR_INFO cursor{};
     bool operator==(const ConsoleState& o) const {
-        return inputMode == o.inputMode && outputCodePage == o.outputCodePage && cursor.dwSize == o.cursor.dwSize &&
-               cursor.bVisible == o.cursor.bVisible;
+        return inputMode == o.inputMode && outputCodePage == o.outputCodePage &&
+               cursor.dwSize == o.cursor.dwSize && cursor.bVisible == o.cursor.bVisible;
     }
 };
 
 ConsoleState readState() {
     ConsoleState state;
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
     GetConsoleMode(in, &state.inputMode);
     CloseHandle(in);
     state.outputCodePage = GetConsoleOutputCP();
@@ -40,8 +40,8 @@ ConsoleState before;
 void compareState() {
     ConsoleState after = readState();
     std::printf(after == before ? "STATE SAME\n" : "STATE CHANGED mode %lx/%lx cp %u/%u cursor %lu/%lu\n",
-                before.inputMode, after.inputMode, before.outputCodePage, after.outputCodePage, before.cursor.dwSize,
-                after.cursor.dwSize);
+                before.inputMode, after.inputMode, before.outputCodePage, after.outputCodePage,
+                before.cursor.dwSize, after.cursor.dwSize);
     std::fflush(stdout);
 }
 
@@ -72,7 +72,8 @@ int keys() {
     for (int row = 2;; ++row) {
         if (row > 23) row = 2;
         pc::Keystroke key = pc::readKeystroke();
-        std::string line = "key " + hex(key.character) + " " + hex(key.scanCode) + " flags " + hex(pc::readShiftFlags());
+        std::string line =
+            "key " + hex(key.character) + " " + hex(key.scanCode) + " flags " + hex(pc::readShiftFlags());
         putText(0, row, line + "   ", 0x1E);
         putText(0, row + 1 > 23 ? 2 : row + 1, std::string(30, ' '), 0x07);
         if (key.character == 0x0D) return 0;
