@@ -19,6 +19,7 @@
 #include "posix/fd.h"
 #include "posix/files.h"
 #include "posix/write_record.h"
+#include "system.h"
 #include "temp_files.h"
 
 namespace q {
@@ -318,26 +319,19 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
     return WriteResult::Written;
 }
 
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 }  // namespace
 
-bool isEditableFile(const std::string& name, std::string& error) {
+ReadResult checkEditable(const std::string& name, std::string& error) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
         error = std::strerror(errno);
-        return false;
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        return false;
+        return ReadResult::NotRegular;
     }
-    return true;
+    return ReadResult::Read;
 }
 
 ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error) {
@@ -350,7 +344,7 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // A name that is no link is written under its own name (realpath would
     // only spell it differently); a link is written through to its target.
     struct stat link {};
-    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absolute(name);
+    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absoluteName(name);
     posix::WholeFile got = posix::readRegularFile(s.target.c_str(), largestWalked, s.data, &s.st);
     int saved = errno;
     switch (got) {
