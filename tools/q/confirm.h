@@ -52,6 +52,11 @@ private:
 // Async-signal-safe: the terminal back as it was, if a Terminal has it.
 void restoreTerminalNow();
 
+// Windows: a Ctrl+C that came as a console event while a Terminal is open
+// is its user's answer, given by its readKey as "\x03"; false when none is
+// open to take it. (On POSIX Ctrl+C on the raw terminal is a key.)
+bool interruptTerminal();
+
 struct Texts {
     std::string_view replaceCp437;
     std::string_view replaceUtf8;
