@@ -25,6 +25,8 @@
 #include "launch.h"
 #include "macro_format.h"
 #include "occurrences.h"
+#include "posix/arguments.h"
+#include "posix/process.h"
 #include "posix/write_record.h"
 #include "report.h"
 #include "safe_write.h"
@@ -73,16 +75,23 @@ int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: too many editor arguments\n", programName);
         return statusCannotRun;
     }
-    std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
-    q::EditorEnd end = q::runEditorAndWait(editor.path, words, editor.environment);
-    if (!end.started) {
+    std::vector<const char*> words, environment;
+    for (size_t i = 1; i < args.size(); ++i) words.push_back(args[i].c_str());
+    for (const std::string& e : editor.environment) environment.push_back(e.c_str());
+    environment.push_back(nullptr);
+    int status = 0;
+    int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()),
+                                   posix::ChildStdio{}, &status,
+                                   editor.environment.empty() ? nullptr : environment.data());
+    q::endIfAsked();
+    if (result == posix::notStarted) {
         std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());
         return statusCannotRun;
     }
     outcome = "editor";
-    if (end.signal != 0) {
-        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(), end.signal);
-        return 128 + end.signal;
+    if (int signal = q::killingSignal(status); signal != 0) {
+        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(), signal);
+        return 128 + signal;
     }
     return 0;
 }
@@ -400,4 +409,12 @@ int q::runQ(int argc, char** argv) {
     int status = run(argc, argv);
     q::appendReport(outcome);
     return status;
+}
+
+int main(int argc, char** argv) {
+    q::installEndingHandlers();
+    // On Windows the UTF-16 command line, not the ANSI argv.
+    std::vector<std::string> arguments = posix::programArguments(argc, argv);
+    std::vector<char*> words = posix::argvOf(arguments);
+    return q::runQ(static_cast<int>(arguments.size()), words.data());
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "in_place.h"
 #include "posix/files.h"
 #include "posix/write_record.h"
 #include "safe_write.h"
@@ -190,9 +191,44 @@ Replaced writeByReplace(const Snapshot& s, const std::string& content, const std
     return Replaced::Failed;
 }
 
-// The same file gets the new bytes, after the old ones are safe in a copy
-// (beside the file, or in the state folder when the file's folder is not
-// ours to write).
+// The same file gets the new bytes (in_place.h).
+class WindowsInPlace : public InPlaceFile {
+public:
+    WindowsInPlace(HANDLE file, const Snapshot& s) : file_(file), s_(s) {}
+    bool unchangedSinceRead() override { return sameAsRead(file_, s_); }
+    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) override {
+        out_ = createRecorded(name, folder, record);
+        error_ = GetLastError();
+        return static_cast<bool>(out_);
+    }
+    bool fillCopy(const std::string& data) override {
+        bool ok = writeAllAt0(out_.get(), data);
+        error_ = GetLastError();
+        out_.reset();
+        return ok;
+    }
+    void closeCopy() override { out_.reset(); }
+    bool reserve(size_t size) override {
+        FILE_ALLOCATION_INFO room{};
+        room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+        if (SetFileInformationByHandle(file_, FileAllocationInfo, &room, sizeof room)) return true;
+        error_ = GetLastError();
+        return error_ != ERROR_DISK_FULL;
+    }
+    bool rewrite(const std::string& content, bool) override {
+        bool ok = writeAllAt0(file_, content);
+        error_ = GetLastError();
+        return ok;
+    }
+    std::string failure() override { return errorText(error_); }
+
+private:
+    HANDLE file_;
+    const Snapshot& s_;
+    Handle out_;
+    DWORD error_ = 0;
+};
+
 WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool besideAllowed, std::string& error) {
     // Readers may share it meanwhile, writers may not.
     Handle file = openExisting(s.target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
@@ -201,79 +237,8 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
         return WriteResult::Failed;
     }
     if (!sameAsRead(file.get(), s)) return WriteResult::ChangedOnDisk;
-
-    std::vector<std::string> places;
-    if (besideAllowed) places.push_back(posix::folderOf(s.target));
-    std::string why;
-    std::string state = posix::stateFolder(why);
-    if (!state.empty()) places.push_back(state);
-    WriteRecord record;
-    std::string copy;
-    Handle out;
-    for (const std::string& p : places) {
-        copy = posix::besideName(p);
-        if (copy.empty()) break;
-        if (!record.begin(WriteRecord::Copy::copying, copy, s.target, why)) break;
-        out = createRecorded(copy, p, record);
-        if (out) break;
-        why = copy + ": " + errorText(GetLastError());
-        record.end();
-    }
-    if (!out) {
-        error = s.name + ": no safe copy of the old content could be made (" + why + ")";
-        return WriteResult::Failed;
-    }
-    auto dropCopy = [&] {
-        out.reset();
-        removeTempFile(copy);
-        record.end();
-    };
-    if (!writeAllAt0(out.get(), s.data)) {
-        error = copy + ": " + errorText(GetLastError());
-        dropCopy();
-        return WriteResult::Failed;
-    }
-    out.reset();
-    if (!sameAsRead(file.get(), s)) {
-        dropCopy();
-        return WriteResult::ChangedOnDisk;
-    }
-    // Room for the growth is taken first, so a full disk stops us before
-    // anything is overwritten.
-    if (content.size() > s.data.size()) {
-        FILE_ALLOCATION_INFO room{};
-        room.AllocationSize.QuadPart = static_cast<LONGLONG>(content.size());
-        if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
-            GetLastError() == ERROR_DISK_FULL) {
-            error = s.name + ": " + errorText(ERROR_DISK_FULL);
-            dropCopy();
-            return WriteResult::Failed;
-        }
-    }
-    if (!record.mark(WriteRecord::Copy::oldContent, why)) {
-        error = s.name + ": " + why;
-        dropCopy();
-        return WriteResult::Failed;
-    }
-    // From here the copy may be the only old content: no way out of the
-    // program removes it any more.
-    forgetTempFile(copy);
-    if (!writeAllAt0(file.get(), content)) {
-        DWORD saved = GetLastError();
-        // The old bytes back where they were; should that fail too, the
-        // copy stays, and its record, for the user.
-        if (writeAllAt0(file.get(), s.data)) {
-            dropCopy();
-            error = s.name + ": " + errorText(saved);
-        } else {
-            record.leave();
-            error = s.name + ": " + errorText(saved) + "; its old content is kept in " + copy;
-        }
-        return WriteResult::Failed;
-    }
-    DeleteFileW(widen(copy).c_str());
-    record.end();
-    return WriteResult::Written;
+    WindowsInPlace inPlace(file.get(), s);
+    return rewriteInPlace(s, content, besideAllowed, inPlace, error);
 }
 
 ReadResult failure(DWORD code, std::string& error) {

@@ -9,8 +9,8 @@
 
 namespace q {
 
-// q.exe's own run, given its arguments as bytes; the entry point of each
-// system (main, wmain) calls it once its ending handlers are in place.
+// q.exe's own run, given its arguments as bytes; main calls it once the
+// ending handlers are in place.
 int runQ(int argc, char** argv);
 
 // Ending requests from outside: SIGTERM, SIGHUP, SIGINT and SIGQUIT on
@@ -30,16 +30,13 @@ public:
     EndingHeld& operator=(const EndingHeld&) = delete;
 };
 
-struct EditorEnd {
-    bool started = false;
-    int signal = 0;  // the signal that killed it (POSIX), else 0
-};
+// After a child (the editor) ended: an ending request that came meanwhile
+// ends q.exe now.
+void endIfAsked();
 
-// Runs the editor `path` with `words` after its argv[0] (and `environment`,
-// "NAME=value" each, in place of ours of those names) and waits for it. An
-// ending request that came meanwhile ends q.exe once the editor is gone.
-EditorEnd runEditorAndWait(const std::string& path, const std::vector<std::string>& words,
-                           const std::vector<std::string>& environment);
+// The signal that killed a child, from its wait status; 0 when it ended by
+// itself (always on Windows, where the status is the exit code).
+int killingSignal(int waitStatus);
 
 // An environment variable's value as bytes; nothing when it is unset.
 std::optional<std::string> setting(const char* name);

@@ -72,21 +72,11 @@ EndingHeld::EndingHeld() {
 
 EndingHeld::~EndingHeld() { ::sigprocmask(SIG_SETMASK, &heldMask, nullptr); }
 
-EditorEnd runEditorAndWait(const std::string& path, const std::vector<std::string>& words,
-                           const std::vector<std::string>& environment) {
-    std::vector<const char*> argv, env;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    for (const std::string& e : environment) env.push_back(e.c_str());
-    env.push_back(nullptr);
-    int status = 0;
-    int result = posix::runAndWait(path, argv.data(), static_cast<uint16_t>(argv.size()), posix::ChildStdio{},
-                                   &status, environment.empty() ? nullptr : env.data());
+void endIfAsked() {
     if (endingSignal) dieOf(endingSignal);
-    EditorEnd end;
-    end.started = result != posix::notStarted;
-    if (end.started && WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    return end;
 }
+
+int killingSignal(int waitStatus) { return WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0; }
 
 std::optional<std::string> setting(const char* name) {
     const char* value = std::getenv(name);
@@ -118,8 +108,3 @@ std::string runTag() {
 }
 
 }  // namespace q
-
-int main(int argc, char** argv) {
-    q::installEndingHandlers();
-    return q::runQ(argc, argv);
-}

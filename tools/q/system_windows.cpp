@@ -57,18 +57,10 @@ void installEndingHandlers() {
 EndingHeld::EndingHeld() { EnterCriticalSection(&holding); }
 EndingHeld::~EndingHeld() { LeaveCriticalSection(&holding); }
 
-EditorEnd runEditorAndWait(const std::string& path, const std::vector<std::string>& words,
-                           const std::vector<std::string>& environment) {
-    std::vector<const char*> argv, env;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    for (const std::string& e : environment) env.push_back(e.c_str());
-    env.push_back(nullptr);
-    int result = posix::runAndWait(path, argv.data(), static_cast<uint16_t>(argv.size()), posix::ChildStdio{},
-                                   nullptr, environment.empty() ? nullptr : env.data());
-    EditorEnd end;
-    end.started = result != posix::notStarted;
-    return end;
-}
+// A closing console ends q.exe from its handler, once the editor is gone.
+void endIfAsked() {}
+
+int killingSignal(int) { return 0; }
 
 std::optional<std::string> setting(const char* name) { return windows::environmentVariable(name); }
 
@@ -112,14 +104,3 @@ std::string runTag() {
 }
 
 }  // namespace q
-
-// The arguments in UTF-16 (-municode), never the ANSI code page's.
-int wmain(int argc, wchar_t** argv) {
-    q::installEndingHandlers();
-    std::vector<std::string> words;
-    for (int i = 0; i < argc; ++i) words.push_back(windows::narrow(argv[i]));
-    std::vector<char*> pointers;
-    for (std::string& w : words) pointers.push_back(w.data());
-    pointers.push_back(nullptr);
-    return q::runQ(argc, pointers.data());
-}

@@ -1,0 +1,268 @@
+#!/bin/bash
+# q.exe under wine on wine's console in tmux, with a stand-in editor that
+# records its argv: its own confirmation (y, n, a, q, Esc, Ctrl+C) and the
+# file's bytes exactly as confirmed; TVREPL_CONFIRM=all with its
+# TVREPL_REPORT line; a file with two names rewritten in place (both see
+# the new content); a file changed on disk during the question left alone;
+# a file name and an editor word holding %, ^, &, ! and blanks reaching the
+# editor as they are; VS Code's code.cmd followed to its Code.exe, and any
+# other batch file never run.
+#
+#   q_console_test.sh <wine-run> <q.exe> <qmac.exe> <stand-in editor .exe>
+set -u
+wine_run=$1 q=$2 qmac=$3 standin=$4
+work=$(mktemp -d "${TMPDIR:-/tmp}/q-console.XXXXXX")
+sock="q-console-$$"
+cleanup() {
+    tmux -L "$sock" kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# A Linux path as wine's Z: drive names it.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# One tmux server for the whole run; each q.exe runs in session q.
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+tm new-session -d -s keeper sleep 100000
+
+screen() { tm capture-pane -p -t q 2>/dev/null; }
+
+# Waits (generously: wine's first starts take seconds) for `text` on the screen.
+wait_screen() {
+    local i
+    for ((i = 0; i < 600; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "--- screen without \"$1\":"
+    screen
+    return 1
+}
+
+wait_rc() {
+    local i
+    for ((i = 0; i < 600; i++)); do
+        [ -s "$work/rc" ] && return 0
+        sleep 0.1
+    done
+    echo "--- q.exe did not end; screen:"
+    screen
+    return 1
+}
+
+keys() { tm send-keys -t q "$@"; }
+
+# q.exe on `name` in a fresh tmux session of 80x25, the stand-in as its
+# editor; more settings (NAME=value) may follow.
+start_q() {
+    local name=$1
+    shift
+    rm -f "$work/rc" "$work/log"
+    : >"$work/report.txt"
+    tm kill-session -t q 2>/dev/null
+    # The shell that keeps q.exe's exit status lets the Ctrl+C sent to q.exe
+    # pass it by (wine gives it to q.exe as a console event).
+    tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" \
+        "STANDIN_LOG=$(winpath "$work/log")" TVREPL_REPORT=report.txt "$@" \
+        sh -c 'trap "" INT; "$0" "$1" "$2" -em.mac; echo $? >rc' "$wine_run" "$q" "$name"
+}
+
+# The file holds exactly `bytes` (printf %b), and the report `line`.
+expect_file() {
+    local what=$1 file=$2 bytes=$3
+    if ! cmp -s <(printf '%b' "$bytes") "$work/$file"; then
+        fail "$what: $file holds:"
+        od -c "$work/$file" | head -5
+    fi
+}
+expect_report() {
+    local what=$1 line=$2
+    [ "$(cat "$work/report.txt")" = "$line" ] || fail "$what: report \"$(cat "$work/report.txt")\", not \"$line\""
+}
+expect_rc() {
+    [ "$(cat "$work/rc" 2>/dev/null)" = "$2" ] || fail "$1: exit status $(cat "$work/rc" 2>/dev/null), not $2"
+}
+expect_no_leftovers() {
+    local left
+    left=$(cd "$work" && ls -A | grep '^\.tvrepl-')
+    [ -z "$left" ] || fail "$1: left behind: $left"
+}
+
+cd "$work" || exit 1
+printf '@0  MacroBegin FindReplace "foo" Return "bar" Return "" Return\n' >m.src
+"$wine_run" "$qmac" m.mac m.src /b /a- || {
+    echo "qmac.exe could not compile the macro"
+    exit 1
+}
+
+# --- q.exe's own confirmation: each key, the bytes as confirmed. A CR LF
+# line and no line feed at the end, kept as they are.
+fixture='a foo\r\nb foo\nc foo\nd foo'
+while IFS='|' read -r keys expected outcome; do
+    what="keys $keys"
+    printf '%b' "$fixture" >f.txt
+    start_q f.txt
+    n=1
+    for k in $keys; do
+        wait_screen "occurrence $n of 4" || {
+            fail "$what: no occurrence $n"
+            continue 2
+        }
+        keys "$k"
+        case $k in y | n) n=$((n + 1)) ;; esac
+    done
+    wait_rc || {
+        fail "$what: q.exe did not end"
+        continue
+    }
+    expect_rc "$what" 0
+    expect_file "$what" f.txt "$expected"
+    expect_report "$what" "$outcome"
+    expect_no_leftovers "$what"
+    [ -e log ] && fail "$what: the editor was started"
+done <<'EOF'
+y n y q|a bar\r\nb foo\nc bar\nd foo|replaced 2
+n a|a foo\r\nb bar\nc bar\nd bar|replaced 3
+y y y y|a bar\r\nb bar\nc bar\nd bar|replaced 4
+y Escape|a bar\r\nb foo\nc foo\nd foo|replaced 1
+q|a foo\r\nb foo\nc foo\nd foo|kept
+y n C-c|a foo\r\nb foo\nc foo\nd foo|kept
+EOF
+
+# The screen itself: the match and what the line will read.
+printf '%b' "$fixture" >f.txt
+start_q f.txt
+if wait_screen "occurrence 1 of 4"; then
+    shown=$(screen)
+    for line in "File f.txt" "Line 1, occurrence 1 of 4" ">    1  a foo" "     2  b foo" "Will read:" \
+        ">    1  a bar" "Replace? y yes, n no, a all the rest, q/Esc stop, e edit, Ctrl+C abandon file"; do
+        grep -qF -- "$line" <<<"$shown" || fail "confirmation screen lacks \"$line\""
+    done
+    keys q
+    wait_rc
+fi
+
+# --- A file changed on disk while the question was up is left as it is
+# now: a line added (its size changes), or the same number of bytes
+# rewritten with the old time put back.
+for change in append same-size; do
+    what="changed on disk ($change)"
+    printf '%b' "$fixture" >f.txt
+    start_q f.txt
+    wait_screen "occurrence 1 of 4" || {
+        fail "$what: no screen"
+        continue
+    }
+    if [ $change = append ]; then
+        printf 'e foo\n' >>f.txt
+        now='a foo\r\nb foo\nc foo\nd fooe foo\n'
+    else
+        touch -r f.txt stamp
+        printf 'A foo\r\nb foo\nc foo\nd foo' >f.txt
+        touch -r stamp f.txt
+        now='A foo\r\nb foo\nc foo\nd foo'
+    fi
+    keys a
+    wait_screen "changed on disk since it was read; nothing written." || fail "$what: no notice"
+    keys x
+    wait_rc && expect_rc "$what" 0
+    expect_file "$what" f.txt "$now"
+    expect_report "$what" "refused changed-on-disk"
+    expect_no_leftovers "$what"
+done
+
+# --- TVREPL_CONFIRM=all: every occurrence, no screen, no editor; a byte
+# that is not UTF-8 and CR LF kept.
+what="TVREPL_CONFIRM=all"
+printf '\xff foo\r\nfoofoo\nfo o\n' >all.txt
+: >report.txt
+rm -f log
+env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" \
+    "$wine_run" "$q" all.txt -em.mac </dev/null
+echo $? >rc
+expect_rc "$what" 0
+expect_file "$what" all.txt '\xff bar\r\nbarbar\nfo o\n'
+expect_report "$what" "replaced 3"
+[ -e log ] && fail "$what: the editor was started"
+
+# --- A file with two names is rewritten in place: both names see the new
+# content, still one file, and the copy of the old content and its record
+# are gone.
+what="two hard links"
+printf 'foo one\nfoo two\n' >h1
+ln h1 h2
+: >report.txt
+env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "$wine_run" "$q" h1 -em.mac </dev/null
+echo $? >rc
+expect_rc "$what" 0
+expect_file "$what" h1 'bar one\nbar two\n'
+expect_file "$what" h2 'bar one\nbar two\n'
+[ "$(stat -c '%i %h' h1)" = "$(stat -c '%i %h' h2)" ] && [ "$(stat -c %h h1)" = 2 ] ||
+    fail "$what: the names are no longer one file"
+expect_report "$what" "replaced 2"
+expect_no_leftovers "$what"
+state=$(ls -d "${TVREPL_WINE_PREFIX:-$HOME/.wine}"/drive_c/users/*/AppData/Local/tvrepl 2>/dev/null | head -1)
+[ -n "$state" ] && ls -A "$state" | grep -q . && fail "$what: left in the state folder: $(ls -A "$state")"
+
+# --- A file name and an editor word with %, ^, &, !, parentheses and
+# blanks reach the editor as they are ("e" on the screen). A double quote
+# cannot be in a Windows file name: q.exe refuses the name, writes nothing.
+what="special name"
+name='a %PATH% ^c & d (!x).txt'
+printf 'x foo\n' >"$name"
+start_q "$name" "EDITOR=$(winpath "$standin") \"%x% ^& y\" !z!"
+if wait_screen "occurrence 1 of 1"; then
+    keys e
+    wait_rc && expect_rc "$what" 0
+    expect_file "$what" log "arg %x% ^& y\narg !z!\narg $name\nenv unset\n"
+    expect_file "$what" "$name" 'x foo\n'
+    expect_report "$what" "editor"
+fi
+printf 'x foo\n' >'q"uote.txt'
+: >report.txt
+env TVREPL_REPORT=report.txt "$wine_run" "$q" 'q"uote.txt' -em.mac </dev/null 2>/dev/null
+echo $? >rc
+expect_rc 'a name with "' 1
+expect_file 'a name with "' 'q"uote.txt' 'x foo\n'
+
+# --- VS Code: code on PATH is bin\code.cmd, which q.exe never runs: the
+# Code.exe beside it runs its command-line entry with --goto and --wait.
+what="VS Code"
+mkdir -p vscode/bin vscode/resources/app/out
+cp "$standin" vscode/Code.exe
+: >vscode/resources/app/out/cli.js
+printf '@echo off\r\necho ran>"%%~dp0ran.txt"\r\n' >vscode/bin/code.cmd
+printf 'a foo\nb foo\n' >two.txt
+start_q two.txt EDITOR=code "WINEPATH=$(winpath "$work/vscode/bin")"
+if wait_screen "occurrence 1 of 2"; then
+    keys n
+    wait_screen "occurrence 2 of 2" && keys e
+    wait_rc && expect_rc "$what" 0
+    bin=$(winpath "$work/vscode/bin")
+    bin=${bin//\\/\\\\}  # for printf %b
+    expect_file "$what" log "arg $bin\\\\..\\\\resources\\\\app\\\\out\\\\cli.js\narg --goto\narg two.txt:2:3\narg --wait\nenv 1\n"
+fi
+[ -e vscode/bin/ran.txt ] && fail "$what: code.cmd was run"
+
+# --- Any other batch file as the editor: refused before anything is asked.
+what="batch file"
+printf '@echo off\r\necho ran>"%%~dp0ran.txt"\r\n' >ed.cmd
+printf '%b' "$fixture" >f.txt
+env "EDITOR=$(winpath "$work/ed.cmd")" "$wine_run" "$q" f.txt -em.mac </dev/null 2>err.txt
+echo $? >rc
+expect_rc "$what" 2
+grep -q "is a batch file, which only cmd.exe runs" err.txt || fail "$what: said $(cat err.txt)"
+[ -e ran.txt ] && fail "$what: ed.cmd was run"
+expect_file "$what" f.txt "$fixture"
+
+if [ $failures -gt 0 ]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "all passed"
