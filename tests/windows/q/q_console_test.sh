@@ -6,11 +6,14 @@
 # the new content); a file changed on disk during the question left alone;
 # a file name and an editor word holding %, ^, &, ! and blanks reaching the
 # editor as they are; VS Code's code.cmd followed to its Code.exe, and any
-# other batch file never run.
+# other batch file never run; vim and emacs (stand-ins of those names) given
+# their script; a read-only file refused; a file another program holds
+# open, which ReplaceFileW cannot replace, rewritten in place; the console
+# given back as it was.
 #
-#   q_console_test.sh <wine-run> <q.exe> <qmac.exe> <stand-in editor .exe>
+#   q_console_test.sh <wine-run> <q.exe> <qmac.exe> <stand-in editor .exe> <console probe .exe>
 set -u
-wine_run=$1 q=$2 qmac=$3 standin=$4
+wine_run=$1 q=$2 qmac=$3 standin=$4 probe=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/q-console.XXXXXX")
 sock="q-console-$$"
 cleanup() {
@@ -24,8 +27,9 @@ fail() {
     failures=$((failures + 1))
 }
 
-# A Linux path as wine's Z: drive names it.
+# A Linux path as wine's Z: drive names it, and back from C: or Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+winepath_unix() { WINEDEBUG=-all "$wine_run" winepath.exe -u "$1" 2>/dev/null; }
 
 # One tmux server for the whole run; each q.exe runs in session q.
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
@@ -181,6 +185,7 @@ done
 # that is not UTF-8 and CR LF kept.
 what="TVREPL_CONFIRM=all"
 printf '\xff foo\r\nfoofoo\nfo o\n' >all.txt
+before=$(stat -c %i all.txt)
 : >report.txt
 rm -f log
 env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" \
@@ -188,6 +193,8 @@ env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "EDITOR=$(winpath "$standin")" "
 echo $? >rc
 expect_rc "$what" 0
 expect_file "$what" all.txt '\xff bar\r\nbarbar\nfo o\n'
+# A new file took the name (ReplaceFileW), where nothing held it.
+[ "$(stat -c %i all.txt)" != "$before" ] || fail "$what: rewritten in place, not replaced"
 expect_report "$what" "replaced 3"
 [ -e log ] && fail "$what: the editor was started"
 
@@ -260,6 +267,79 @@ expect_rc "$what" 2
 grep -q "is a batch file, which only cmd.exe runs" err.txt || fail "$what: said $(cat err.txt)"
 [ -e ran.txt ] && fail "$what: ed.cmd was run"
 expect_file "$what" f.txt "$fixture"
+
+# --- vim and emacs get their script, from a folder whose name they read as
+# it is, there while they run and gone after.
+for editor in vim emacs; do
+    what="$editor's script"
+    cp "$standin" "$editor.exe"
+    printf '%b' "$fixture" >f.txt
+    rm -f log
+    env "EDITOR=$(winpath "$work/$editor.exe")" "STANDIN_LOG=$(winpath "$work/log")" "$wine_run" "$q" f.txt -em.mac \
+        </dev/null
+    echo $? >rc
+    expect_rc "$what" 0
+    if [ $editor = vim ]; then option=-S after='arg --\narg f.txt'; else option=-l after='arg --file\narg f.txt'; fi
+    script=$(sed -n "/^arg $option\$/{n;s/^arg //;p}" log)
+    case $script in
+    [A-Z]:/*) ;;
+    *) fail "$what: the script is at \"$script\"" ;;
+    esac
+    [[ $script == *[\ %#]* ]] && fail "$what: a name vim's :source would change: $script"
+    expect_file "$what" log "arg $option\narg $script\nscript there\n$after\nenv unset\n"
+    unix=$(winepath_unix "$script")
+    [ -n "$unix" ] && [ -e "$unix" ] && fail "$what: the script is left behind"
+done
+
+# --- A read-only file is refused, nothing written.
+what="read-only"
+printf 'x foo\n' >ro.txt
+chmod 444 ro.txt
+: >report.txt
+env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "$wine_run" "$q" ro.txt -em.mac </dev/null 2>/dev/null
+echo $? >rc
+expect_rc "$what" 0
+expect_file "$what" ro.txt 'x foo\n'
+expect_report "$what" "refused read-only"
+
+# --- A file another program holds open without letting it be renamed:
+# ReplaceFileW refuses, the file is rewritten in place (still the same file).
+what="held open"
+printf 'foo held\n' >held.txt
+before=$(stat -c %i held.txt)
+env "STANDIN_HOLD=$(winpath "$work/held.txt")" "$wine_run" "$standin" </dev/null &
+holder=$!
+for ((i = 0; i < 600; i++)); do [ -e held.txt.held ] && break; sleep 0.1; done
+: >report.txt
+env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "$wine_run" "$q" held.txt -em.mac </dev/null
+echo $? >rc
+: >held.txt.release
+wait $holder
+expect_rc "$what" 0
+expect_file "$what" held.txt 'bar held\n'
+expect_report "$what" "replaced 1"
+[ "$(stat -c %i held.txt)" = "$before" ] || fail "$what: not rewritten in place"
+expect_no_leftovers "$what"
+
+# --- The console is given back as it was, however q.exe's screen ends.
+for k in q "y y" C-c; do
+    what="console after $k"
+    printf 'a foo\nb foo\n' >g.txt
+    rm -f rc probe.log
+    tm kill-session -t q 2>/dev/null
+    tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" PROBE_LOG=probe.log \
+        sh -c 'trap "" INT; "$0" "$1" "$2" g.txt -em.mac; echo $? >rc' "$wine_run" "$probe" "$(winpath "$q")"
+    wait_screen "occurrence 1 of 2" || {
+        fail "$what: no screen"
+        continue
+    }
+    for key in $k; do
+        keys "$key"
+        sleep 0.3
+    done
+    wait_rc
+    expect_file "$what" probe.log 'given back\nexit 0\n'
+done
 
 if [ $failures -gt 0 ]; then
     echo "$failures failures"
