@@ -272,17 +272,14 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     std::wstring wide = widen(name);
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h) return failure(GetLastError(), error);
-    // A name that is no link is written under its own name; a link is
-    // written through to its target.
-    s.target = absoluteName(name);
-    if (GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
-        std::wstring final(32768, L'\0');
-        DWORD n = GetFinalPathNameByHandleW(h.get(), final.data(), static_cast<DWORD>(final.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0 || n >= final.size()) return failure(GetLastError(), error);
-        final.resize(n);
-        s.target = windows::narrow(final);
-    }
+    // What is written is the file the name leads to, through any link
+    // (wine shows a Unix symbolic link as no link at all): a link given to
+    // ReplaceFileW would be replaced by a file, or worse.
+    std::wstring final(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(h.get(), final.data(), static_cast<DWORD>(final.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    s.target = length > 0 && length < final.size() ? windows::narrow(std::wstring_view(final.data(), length))
+                                                   : absoluteName(name);
     if (!stampOf(h.get(), s.st)) return failure(GetLastError(), error);
     if (s.st.size > largestWalked) {
         error = "over 1 GiB, more than q.exe reads into memory";

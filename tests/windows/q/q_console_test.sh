@@ -152,6 +152,29 @@ if wait_screen "occurrence 1 of 4"; then
     wait_rc
 fi
 
+# --- A find: q.exe's occurrence screen, moved by the arrow and page keys
+# (the console gives them as key codes), the editor opened at one, the
+# screen back there after it.
+what="find"
+printf '@0  MacroBegin Find "foo" Return "" Return\n' >find.src
+"$wine_run" "$qmac" find.mac find.src /b /a-
+printf '%b' "$fixture" >f.txt
+rm -f rc log
+tm kill-session -t q 2>/dev/null
+tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" \
+    sh -c 'trap "" INT; "$0" "$1" f.txt -efind.mac; echo $? >rc' "$wine_run" "$q"
+for step in "1:Down" "2:NPage" "3:e" "3:Up" "2:q"; do
+    wait_screen "occurrence ${step%%:*} of 4" || {
+        fail "$what: not at occurrence ${step%%:*}"
+        break
+    }
+    screen | grep -qF "Go to? n next, p previous, e edit here, q/Esc done" || fail "$what: no keys shown"
+    keys "${step#*:}"
+done
+wait_rc && expect_rc "$what" 0
+expect_file "$what" log 'arg f.txt\nenv unset\n'
+expect_file "$what" f.txt "$fixture"
+
 # --- A file changed on disk while the question was up is left as it is
 # now: a line added (its size changes), or the same number of bytes
 # rewritten with the old time put back.
@@ -216,6 +239,20 @@ expect_report "$what" "replaced 2"
 expect_no_leftovers "$what"
 state=$(ls -d "${TVREPL_WINE_PREFIX:-$HOME/.wine}"/drive_c/users/*/AppData/Local/tvrepl 2>/dev/null | head -1)
 [ -n "$state" ] && ls -A "$state" | grep -q . && fail "$what: left in the state folder: $(ls -A "$state")"
+
+# --- A symbolic link is written through: the file it leads to gets the new
+# content, the link stays a link.
+what="symbolic link"
+printf 'foo linked\n' >target.txt
+ln -s target.txt link.txt
+: >report.txt
+env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "$wine_run" "$q" link.txt -em.mac </dev/null
+echo $? >rc
+expect_rc "$what" 0
+expect_file "$what" target.txt 'bar linked\n'
+[ -L link.txt ] && [ "$(readlink link.txt)" = target.txt ] || fail "$what: the link is no longer a link to target.txt"
+expect_report "$what" "replaced 1"
+expect_no_leftovers "$what"
 
 # --- A file name and an editor word with %, ^, &, !, parentheses and
 # blanks reach the editor as they are ("e" on the screen). A double quote
