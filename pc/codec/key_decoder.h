@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pc::codec {
+#include "pc/codec/bios_keys.h"
 
-struct BiosKey {
-    uint8_t character;  // 0 for keys without a character
-    uint8_t scanCode;
-    bool operator==(const BiosKey&) const = default;
-};
+namespace pc::codec {
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr uint32_t escTimeoutMs = 25;

@@ -13,7 +13,7 @@
 #include "pc/terminal/session_state.h"
 #include "posix/process.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
 
 // Ends a wait for keys at once (from a signal handler: write only).
 void wakeKeyWait() {
@@ -97,45 +97,23 @@ void waitForInput(int64_t deadlineMs) {
     }
 }
 
-bool watchKeysWhileRunning(pid_t pid, bool stoppable, void (*whileRunning)(uint32_t)) {
-    ensureTakenOver();
-    State& s = state();
-    // Keys typed before the run are kept, and do not stop it.
-    size_t scanned = s.keys.size();
-    constexpr uint64_t tickMs = 100;
-    const uint64_t started = nowMs();
-    uint64_t lastTick = started;
-    while (!posix::childEnded(pid)) {
-        // Runs one after another (a file each) are mostly short: for its
-        // first tenth of a second a run's end is seen within a millisecond,
-        // later within 10 ms.
-        int64_t checkAfterMs = nowMs() - started < 100 ? 1 : 10;
-        waitForInput(static_cast<int64_t>(nowMs()) + checkAfterMs);
-        while (scanned < s.keys.size()) {
-            pc::codec::BiosKey key = s.keys[scanned];
-            if (stoppable && (key.character == 0x1B || key.character == 0x03)) {
-                stopGroup(pid);
-                s.keys.clear();
-                return true;
-            }
-            // Ctrl+Z: the stop handler takes the child along and repaints
-            // when we go on.
-            if (key.character == 0x1A && stopHandled) {
-                s.keys.erase(s.keys.begin() + static_cast<std::ptrdiff_t>(scanned));
-                raise(SIGTSTP);
-                continue;
-            }
-            ++scanned;
-        }
-        uint64_t now = nowMs();
-        if (whileRunning != nullptr && now - lastTick >= tickMs) {
-            lastTick = now;
-            whileRunning(static_cast<uint32_t>((now - started) / 10));
-            present();
-        }
+void pauseUntil(int64_t deadlineMs) {
+    if (takenOver()) {
+        // Keys typed meanwhile are decoded with the time they came.
+        waitForInput(deadlineMs);
+        return;
     }
-    return false;
+    sleepUntil(deadlineMs);
 }
+
+void stopChildTree(pid_t pid) { stopGroup(pid); }
+
+bool suspendsOnCtrlZ() { return stopHandled; }
+
+// The stop handler takes the child along and repaints when we go on.
+void suspendWithChild() { raise(SIGTSTP); }
+
+std::deque<pc::codec::BiosKey>& keys() { return state().keys; }
 
 bool keyWaiting() {
     ensureTakenOver();
@@ -149,6 +127,9 @@ bool keyWaiting() {
     return !s.keys.empty();
 }
 
+// A terminal sends no key for a modifier alone.
+uint8_t modifierFlags() { return 0; }
+
 pc::codec::BiosKey takeKey() {
     State& s = state();
     pc::codec::BiosKey key = s.keys.front();
@@ -156,4 +137,4 @@ pc::codec::BiosKey takeKey() {
     return key;
 }
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session

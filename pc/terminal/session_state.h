@@ -18,9 +18,12 @@
 #include "pc/codec/key_decoder.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/presenter.h"
-#include "pc/terminal/session.h"
+#include "pc/session.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
+
+// The terminal's own parts (capabilities, presenter) by their short names.
+using namespace pc::terminal;
 
 struct State {
     bool measured = false;
@@ -88,4 +91,4 @@ bool installJobControlHandlers();
 void wakeKeyWait();
 void drainWakePipe();
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session

@@ -11,7 +11,7 @@
 #include "posix/process.h"
 #include "posix/temp_folder.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
 
 namespace {
 
@@ -166,4 +166,4 @@ void installSignalHandlers() {
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) installHandler(signal, false, SA_RESETHAND);
 }
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session

@@ -14,7 +14,7 @@
 #include "pc/terminal/session_state.h"
 #include "posix/files.h"
 
-namespace pc::terminal::session {
+namespace pc::session {
 
 volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t screenActive = 0;
@@ -309,6 +309,13 @@ void present() {
 
 void beep() { state().bellPending = true; }
 
+// A terminal has one sound: switching the speaker on is one beep.
+void speaker(bool on, uint16_t) {
+    static bool sounding = false;
+    if (on && !sounding) beep();
+    sounding = on;
+}
+
 uint64_t nowMs() {
     startClock();
     timespec now;
@@ -361,4 +368,4 @@ const char* programName() {
     return s.name.c_str();
 }
 
-}  // namespace pc::terminal::session
+}  // namespace pc::session

@@ -1,4 +1,4 @@
-#include "pc/terminal/teletype.h"
+#include "pc/teletype.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc {
 
 struct TeletypeCursor {
     uint8_t row;     // 0-based
@@ -19,4 +19,4 @@ struct TeletypeCursor {
 int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCursor& cursor, const char* text,
                   size_t length);
 
-}  // namespace pc::terminal
+}  // namespace pc

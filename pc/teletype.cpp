@@ -1,8 +1,8 @@
-#include "pc/terminal/teletype.h"
+#include "pc/teletype.h"
 
 #include <algorithm>
 
-namespace pc::terminal {
+namespace pc {
 
 namespace {
 
@@ -54,4 +54,4 @@ int teletypeWrite(uint16_t* page, uint16_t columns, uint16_t rows, TeletypeCurso
     return bells;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc

@@ -1,19 +1,23 @@
-// The PC services on a POSIX terminal.
+// The PC services every screen backend shares, over the session it gives
+// (pc/session.h): the keyboard's shift flags, the clock, the ports, console
+// output and its replay, running commands and the reasons kept for standard
+// error, the way out.
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <thread>
 
 #include "pc/codec/cp437.h"
 #include "pc/pc.h"
-#include "pc/terminal/session.h"
-#include "pc/terminal/teletype.h"
+#include "pc/session.h"
+#include "pc/teletype.h"
 #include "posix/files.h"
 #include "posix/lookup.h"
 #include "posix/process.h"
@@ -21,13 +25,17 @@
 
 namespace pc {
 
-namespace {
+namespace session = pc::session;
+using session::reportFailure;
 
-namespace session = pc::terminal::session;
+namespace {
 
 int pendingScanCode = -1;   // readCharNoEcho: the scan code still to give
 uint8_t shiftFlags = 0x80;  // Insert on
 uint8_t port61 = 0, port42 = 0, port43 = 0;
+// The timer's divisor, written low byte then high byte.
+uint16_t divisor = 0;
+bool highByteNext = false;
 
 void (*exitHook)() = nullptr;
 bool exitHookRan = false;
@@ -61,8 +69,8 @@ void writeReplay() {
 
 void teletype(const char* text, size_t length) {
     session::BiosCursor& cursor = session::cursor();
-    pc::terminal::TeletypeCursor position{cursor.row, cursor.column};
-    int bells = pc::terminal::teletypeWrite(session::page(), session::pageColumns(), session::pageRows(),
+    pc::TeletypeCursor position{cursor.row, cursor.column};
+    int bells = pc::teletypeWrite(session::page(), session::pageColumns(), session::pageRows(),
                                             position, text, length);
     cursor.row = position.row;
     cursor.column = position.column;
@@ -110,7 +118,7 @@ Keystroke readKeystroke() {
 
 bool keystrokeWaiting() { return session::keyWaiting(); }
 
-uint8_t readShiftFlags() { return shiftFlags; }
+uint8_t readShiftFlags() { return static_cast<uint8_t>((shiftFlags & 0x80) | session::modifierFlags()); }
 
 uint8_t readCharNoEcho() {
     if (pendingScanCode >= 0) {
@@ -134,17 +142,7 @@ void idleUntil(uint32_t until) {
     if (left <= 0) return;
     // The moment the clock reads `until`.
     int64_t deadline = static_cast<int64_t>(now / 10 + static_cast<uint64_t>(left)) * 10;
-    if (session::takenOver()) {
-        // Keys typed meanwhile are decoded with the time they came.
-        session::waitForInput(deadline);
-        return;
-    }
-    while (static_cast<int64_t>(session::nowMs()) < deadline) {
-        int64_t ms = deadline - static_cast<int64_t>(session::nowMs());
-        if (ms <= 0) break;
-        timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
+    session::pauseUntil(deadline);
 }
 
 // ---- Ports ---------------------------------------------------------------------
@@ -162,29 +160,32 @@ void portOut(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x61: {
         // The speaker sounds while the timer gate and the speaker data bits
-        // are both set: switching it on is one beep here.
+        // are both set.
         bool wasOn = (port61 & 3) == 3;
         port61 = value;
-        if (!wasOn && (value & 3) == 3) session::beep();
+        bool on = (value & 3) == 3;
+        if (on != wasOn) session::speaker(on, divisor);
         break;
     }
-    case 0x42: port42 = value; break;
-    case 0x43: port43 = value; break;
+    case 0x42:
+        port42 = value;
+        if (highByteNext)
+            divisor = static_cast<uint16_t>((divisor & 0x00FF) | value << 8);
+        else
+            divisor = static_cast<uint16_t>((divisor & 0xFF00) | value);
+        highByteNext = !highByteNext;
+        if (!highByteNext) session::speaker((port61 & 3) == 3, divisor);
+        break;
+    case 0x43:
+        // A new mode for channel 2 starts its divisor over at the low byte.
+        port43 = value;
+        highByteNext = false;
+        break;
     default: break;
     }
 }
 
 // ---- DOS services ---------------------------------------------------------------
-
-const char* getEnvironment(const char* name) { return std::getenv(name); }
-
-void setEnvironment(const char* name, const char* value) {
-    if (name == nullptr) return;
-    if (value == nullptr)
-        unsetenv(name);
-    else
-        setenv(name, value, 1);
-}
 
 bool findProgram(const char* fileName) {
     if (fileName == nullptr) return false;
@@ -200,29 +201,20 @@ std::string& laterReports() {
     return reports;
 }
 
-void reportFailure(const char* what, const char* reason) {
-    std::string line = std::string(session::programName()) + ": " + what + ": " + reason;
-    reportLater(line.c_str());
-}
-
 std::string programLabel(const Command& command, const std::string& path) {
     if (path.empty()) return command.program;
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
     size_t slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A nonzero result's reason, as the user would want it on standard error.
-// Told from the wait status: the result of a death by a signal is 128 + N,
-// which a program may also give as its own exit status.
 void reportResult(const std::string& label, int result, int waitStatus) {
     if (result == 0 || result == posix::notStarted) return;
-    char reason[64];
-    if (WIFSIGNALED(waitStatus))
-        std::snprintf(reason, sizeof reason, "ended by signal %d (%s)", WTERMSIG(waitStatus),
-                      strsignal(WTERMSIG(waitStatus)));
-    else
-        std::snprintf(reason, sizeof reason, "exit status %d", result);
-    reportFailure(label.c_str(), reason);
+    reportFailure(label.c_str(), session::endReason(result, waitStatus).c_str());
 }
 
 // Where the child's standard input, output and error come from; false
@@ -247,18 +239,21 @@ bool openChildStdio(const Command& command, const std::string& label, posix::Chi
     }
     if (command.keepsScreen && !command.onTerminal) {
         // Nothing of it may reach our screen.
-        if (stdio.error < 0) stdio.error = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (stdio.output < 0 && stdio.error >= 0) stdio.output = fcntl(stdio.error, F_DUPFD_CLOEXEC, 0);
+        if (stdio.error < 0) stdio.error = session::openChildDevice(session::ChildDevice::discardedOutput);
+        if (stdio.output < 0 && stdio.error >= 0)
+            stdio.output = session::duplicateForChild(stdio.error);
     }
     if (command.onTerminal) {
         // The terminal itself, whatever our own descriptors were pointed at.
         for (int* fd : {&stdio.input, &stdio.output, &stdio.error}) {
             if (*fd >= 0) continue;
-            *fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (*fd < 0) reportFailure((label + ": /dev/tty").c_str(), std::strerror(errno));
+            *fd = session::openChildDevice(fd == &stdio.input ? session::ChildDevice::terminalInput
+                                                              : session::ChildDevice::terminalOutput);
+            if (*fd < 0)
+                reportFailure((label + ": " + session::terminalDeviceName).c_str(), std::strerror(errno));
         }
     } else if (emptyInput) {
-        stdio.input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        stdio.input = session::openChildDevice(session::ChildDevice::emptyInput);
     }
     return true;
 }
@@ -287,6 +282,51 @@ bool prepareRun(const Command& command, bool emptyInput, Prepared& run) {
 
 namespace {
 
+// Waits for `pid`, a child whose whole tree can be stopped, with the screen
+// and the keyboard ours: where `stoppable`, Esc or Ctrl+C stops the tree
+// (true) and every key typed is dropped; Ctrl+Z suspends us and it where the
+// system has job control; every other key is kept, in order, for the reads
+// that follow. `whileRunning`, when given, is called about every 100 ms with
+// the hundredths passed, and what it drew presented. False when the child
+// ended by itself; it is not reaped here either way.
+bool watchKeysWhileRunning(pid_t pid, bool stoppable, WhileRunning whileRunning) {
+    session::ensureTakenOver();
+    std::deque<codec::BiosKey>& keys = session::keys();
+    // Keys typed before the run are kept, and do not stop it.
+    size_t scanned = keys.size();
+    constexpr uint64_t tickMs = 100;
+    const uint64_t started = session::nowMs();
+    uint64_t lastTick = started;
+    while (!posix::childEnded(pid)) {
+        // Runs one after another (a file each) are mostly short: for its
+        // first tenth of a second a run's end is seen within a millisecond,
+        // later within 10 ms.
+        int64_t checkAfterMs = session::nowMs() - started < 100 ? 1 : 10;
+        session::waitForInput(static_cast<int64_t>(session::nowMs()) + checkAfterMs);
+        while (scanned < keys.size()) {
+            codec::BiosKey key = keys[scanned];
+            if (stoppable && (key.character == 0x1B || key.character == 0x03)) {
+                session::stopChildTree(pid);
+                keys.clear();
+                return true;
+            }
+            if (key.character == 0x1A && session::suspendsOnCtrlZ()) {
+                keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(scanned));
+                session::suspendWithChild();
+                continue;
+            }
+            ++scanned;
+        }
+        uint64_t now = session::nowMs();
+        if (whileRunning != nullptr && now - lastTick >= tickMs) {
+            lastTick = now;
+            whileRunning(static_cast<uint32_t>((now - started) / 10));
+            session::present();
+        }
+    }
+    return false;
+}
+
 // A program that never uses the terminal, run with our screen up and in our
 // modes: what the user types meanwhile is ours, kept for what comes next
 // (the stop keys aside, where it may be stopped).
@@ -301,7 +341,7 @@ int runBesideScreen(const Command& command, bool stoppable, WhileRunning whileRu
         reportFailure(run.label.c_str(), std::strerror(errno));
         return posix::notStarted;
     }
-    bool cancelled = session::watchKeysWhileRunning(pid, stoppable, whileRunning);
+    bool cancelled = watchKeysWhileRunning(pid, stoppable, whileRunning);
     int waitStatus = 0;
     int result = posix::finishChild(pid, &waitStatus);
     if (cancelled) return commandCancelled;
@@ -409,5 +449,18 @@ void exitProgram(int status) {
 void setExitHook(void (*hook)()) { exitHook = hook; }
 
 void setProgramName(const char* name) { session::setProgramName(name); }
+
+void session::sleepUntil(int64_t deadlineMs) {
+    for (;;) {
+        int64_t ms = deadlineMs - static_cast<int64_t>(session::nowMs());
+        if (ms <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+void session::reportFailure(const char* what, const char* reason) {
+    std::string line = std::string(session::programName()) + ": " + what + ": " + reason;
+    reportLater(line.c_str());
+}
 
 }  // namespace pc
