@@ -11,16 +11,17 @@
 # open, which ReplaceFileW cannot replace, rewritten in place; the console
 # given back as it was.
 #
-#   q_console_test.sh <wine-run> <q.exe> <qmac.exe> <stand-in editor .exe> <console probe .exe>
+#   q_console_test.sh <wine-run> <q.exe> <qmac.exe> <stand-in editor .exe> <console probe .exe> <harness>
+#
+# The pane, its screen and keys are tests/windows/harness's; a wait that
+# fails there ends the test.
 set -u
 wine_run=$1 q=$2 qmac=$3 standin=$4 probe=$5
-work=$(mktemp -d "${TMPDIR:-/tmp}/q-console.XXXXXX")
-sock="q-console-$$"
-cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../harness/wine_tmux.sh
+source "$6"
+[ -n "${TVREPL_WINE_PREFIX:-}" ] && export WINEPREFIX=$TVREPL_WINE_PREFIX
+wt_setup
+work=$WT_DIR
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -29,52 +30,39 @@ fail() {
 
 # A Linux path as wine's Z: drive names it, and back from C: or Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-winepath_unix() { WINEDEBUG=-all "$wine_run" winepath.exe -u "$1" 2>/dev/null; }
+winepath_unix() { "$wine_run" winepath.exe -u "$1" 2>/dev/null; }
 
-# One tmux server for the whole run; each q.exe runs in session q.
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-tm new-session -d -s keeper sleep 100000
+screen() { wt_screen 2>/dev/null; }
+# Generously: wine's first starts take seconds.
+wait_screen() { wt_wait "$1" 60; }
+wait_rc() { wt_wait_exit 60 >"$work/rc"; }
+keys() { wt_keys "$@"; }
 
-screen() { tm capture-pane -p -t q 2>/dev/null; }
-
-# Waits (generously: wine's first starts take seconds) for `text` on the screen.
-wait_screen() {
-    local i
-    for ((i = 0; i < 600; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
+# A program on the console, in a fresh pane, with the settings (NAME=value)
+# before "--". The pane's shell lets the Ctrl+C sent to q.exe pass it by
+# (wine gives it to q.exe as a console event).
+on_console() {
+    local settings=()
+    while [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
     done
-    echo "--- screen without \"$1\":"
-    screen
-    return 1
+    shift
+    wt_stop
+    (
+        export "${settings[@]}"
+        WT_BEFORE='trap "" INT' wt_start "$@"
+    )
 }
 
-wait_rc() {
-    local i
-    for ((i = 0; i < 600; i++)); do
-        [ -s "$work/rc" ] && return 0
-        sleep 0.1
-    done
-    echo "--- q.exe did not end; screen:"
-    screen
-    return 1
-}
-
-keys() { tm send-keys -t q "$@"; }
-
-# q.exe on `name` in a fresh tmux session of 80x25, the stand-in as its
-# editor; more settings (NAME=value) may follow.
+# q.exe on `name`, the stand-in as its editor; more settings may follow.
 start_q() {
     local name=$1
     shift
     rm -f "$work/rc" "$work/log"
     : >"$work/report.txt"
-    tm kill-session -t q 2>/dev/null
-    # The shell that keeps q.exe's exit status lets the Ctrl+C sent to q.exe
-    # pass it by (wine gives it to q.exe as a console event).
-    tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" \
-        "STANDIN_LOG=$(winpath "$work/log")" TVREPL_REPORT=report.txt "$@" \
-        sh -c 'trap "" INT; "$0" "$1" "$2" -em.mac; echo $? >rc' "$wine_run" "$q" "$name"
+    on_console "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" TVREPL_REPORT=report.txt "$@" \
+        -- "$q" "$name" -em.mac
 }
 
 # The file holds exactly `bytes` (printf %b), and the report `line`.
@@ -160,9 +148,7 @@ printf '@0  MacroBegin Find "foo" Return "" Return\n' >find.src
 "$wine_run" "$qmac" find.mac find.src /b /a-
 printf '%b' "$fixture" >f.txt
 rm -f rc log
-tm kill-session -t q 2>/dev/null
-tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" \
-    sh -c 'trap "" INT; "$0" "$1" f.txt -efind.mac; echo $? >rc' "$wine_run" "$q"
+on_console "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" -- "$q" f.txt -efind.mac
 for step in "1:Down" "2:NPage" "3:e" "3:Up" "2:q"; do
     wait_screen "occurrence ${step%%:*} of 4" || {
         fail "$what: not at occurrence ${step%%:*}"
@@ -363,9 +349,7 @@ for k in q "y y" C-c; do
     what="console after $k"
     printf 'a foo\nb foo\n' >g.txt
     rm -f rc probe.log
-    tm kill-session -t q 2>/dev/null
-    tm new-session -d -s q -x 80 -y 25 -c "$work" env "EDITOR=$(winpath "$standin")" PROBE_LOG=probe.log \
-        sh -c 'trap "" INT; "$0" "$1" "$2" g.txt -em.mac; echo $? >rc' "$wine_run" "$probe" "$(winpath "$q")"
+    on_console "EDITOR=$(winpath "$standin")" PROBE_LOG=probe.log -- "$probe" "$(winpath "$q")" g.txt -em.mac
     wait_screen "occurrence 1 of 2" || {
         fail "$what: no screen"
         continue
