@@ -71,12 +71,12 @@ int usage() {
 // Runs the editor and waits for it: 0 when it ran and ended by itself,
 // whatever its exit status (a user's :cq is still a run of the editor).
 int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
-    if (args.size() > UINT16_MAX) {
+    std::vector<const char*> words, environment;
+    for (size_t i = 1; i < args.size(); ++i) words.push_back(args[i].c_str());
+    if (words.size() > UINT16_MAX) {
         std::fprintf(stderr, "%s: too many editor arguments\n", programName);
         return statusCannotRun;
     }
-    std::vector<const char*> words, environment;
-    for (size_t i = 1; i < args.size(); ++i) words.push_back(args[i].c_str());
     for (const std::string& e : editor.environment) environment.push_back(e.c_str());
     environment.push_back(nullptr);
     int status = 0;
