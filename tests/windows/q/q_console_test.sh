@@ -240,17 +240,18 @@ expect_file "$what" target.txt 'bar linked\n'
 expect_report "$what" "replaced 1"
 expect_no_leftovers "$what"
 
-# --- A file name and an editor word with %, ^, &, !, parentheses and
-# blanks reach the editor as they are ("e" on the screen). A double quote
-# cannot be in a Windows file name: q.exe refuses the name, writes nothing.
+# --- A file name and editor words with %, ^, &, !, parentheses, blanks and
+# a double quote reach the editor as they are ("e" on the screen). A double
+# quote cannot be in a Windows file name: q.exe refuses the name, writes
+# nothing.
 what="special name"
 name='a %PATH% ^c & d (!x).txt'
 printf 'x foo\n' >"$name"
-start_q "$name" "EDITOR=$(winpath "$standin") \"%x% ^& y\" !z!"
+start_q "$name" "EDITOR=$(winpath "$standin") \"%x% ^& y\" !z! q\\\"t"
 if wait_screen "occurrence 1 of 1"; then
     keys e
     wait_rc && expect_rc "$what" 0
-    expect_file "$what" log "arg %x% ^& y\narg !z!\narg $name\nenv unset\n"
+    expect_file "$what" log "arg %x% ^& y\narg !z!\narg q\"t\narg $name\nenv unset\n"
     expect_file "$what" "$name" 'x foo\n'
     expect_report "$what" "editor"
 fi
