@@ -4,6 +4,12 @@
 // or what differs, and the program's exit code, to the file PROBE_LOG
 // names.
 //
+// Meanwhile, once the file PROBE_SNAP names plus ".request" is there, the
+// screen the program shows (the active buffer) goes to PROBE_SNAP, a row
+// of characters ("c <text>") and one of attributes ("a <hex bytes>") for
+// each row of the window: wine's terminal output cannot be trusted for
+// colours.
+//
 //   console_probe.exe <program> [arguments...]
 #include <windows.h>
 
@@ -26,6 +32,34 @@ HANDLE openConsole(const wchar_t* name) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
+bool exists(const std::string& name) { return GetFileAttributesW(windows::widen(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void snapshot(const std::string& to) {
+    windows::Handle screen(openConsole(L"CONOUT$"));
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(screen.get(), &info)) return;
+    SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    std::string out;
+    for (SHORT row = info.srWindow.Top; row <= info.srWindow.Bottom; ++row) {
+        std::vector<CHAR_INFO> cells(static_cast<size_t>(width));
+        SMALL_RECT area{info.srWindow.Left, row, info.srWindow.Right, row};
+        if (!ReadConsoleOutputW(screen.get(), cells.data(), COORD{width, 1}, COORD{0, 0}, &area)) return;
+        std::wstring text;
+        std::string attributes;
+        for (const CHAR_INFO& c : cells) {
+            text += c.Char.UnicodeChar;
+            static const char hex[] = "0123456789abcdef";
+            attributes += hex[(c.Attributes >> 4) & 15];
+            attributes += hex[c.Attributes & 15];
+        }
+        out += "c " + windows::narrow(text) + "\na " + attributes + "\n";
+    }
+    DWORD written = 0;
+    windows::Handle file(CreateFileW(windows::widen(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -45,7 +79,13 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_INFORMATION child{};
     if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &info, &child))
         return 3;
-    WaitForSingleObject(child.hProcess, INFINITE);
+    std::optional<std::string> snap = windows::environmentVariable("PROBE_SNAP");
+    while (WaitForSingleObject(child.hProcess, 100) == WAIT_TIMEOUT) {
+        if (snap && exists(*snap + ".request")) {
+            snapshot(*snap);
+            DeleteFileW(windows::widen(*snap + ".request").c_str());
+        }
+    }
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hThread);

@@ -346,15 +346,28 @@ expect_report "$what" "replaced 1"
 expect_no_leftovers "$what"
 
 # --- The console is given back as it was, however q.exe's screen ends.
+# The first time, the screen is read back from the console buffer: the
+# occurrence in reverse video (the console's normal colours swapped), the
+# rest in the normal ones.
 for k in q "y y" C-c; do
     what="console after $k"
     printf 'a foo\nb foo\n' >g.txt
-    rm -f rc probe.log
-    on_console "EDITOR=$(winpath "$standin")" PROBE_LOG=probe.log -- "$probe" "$(winpath "$q")" g.txt -em.mac
+    rm -f rc probe.log snap.txt
+    on_console "EDITOR=$(winpath "$standin")" PROBE_LOG=probe.log "PROBE_SNAP=$(winpath "$work/snap.txt")" \
+        -- "$probe" "$(winpath "$q")" g.txt -em.mac
     wait_screen "occurrence 1 of 2" || {
         fail "$what: no screen"
         continue
     }
+    if [ "$k" = q ]; then
+        : >snap.txt.request
+        for ((i = 0; i < 100; i++)); do [ -e snap.txt.request ] || break; sleep 0.1; done
+        # Row 4 of the screen: ">    1  a foo", "foo" from column 10.
+        [[ $(sed -n 7p snap.txt) == "c >    1  a foo "* ]] || fail "$what: row 4 reads $(sed -n 7p snap.txt)"
+        attributes=$(sed -n 8p snap.txt)
+        [ "${attributes:2:26}" = "07070707070707070707707070" ] && [ "${attributes:28:4}" = 0707 ] ||
+            fail "$what: row 4's attributes are ${attributes:2:40}"
+    fi
     for key in $k; do
         keys "$key"
         sleep 0.3
