@@ -224,6 +224,15 @@ TEST_F(QStandinTest, VimGetsAStartupScriptAndTheNameAfterDashes) {
     // The script lives only as long as the editor runs.
     EXPECT_FALSE(fs::exists(l.args[1]));
 
+    // gvim is vim, told -f so that it stays until it is done: left to go
+    // on alone, it would read its script after q.exe had removed it.
+    standin("gvim");
+    Launch g = launch("-rf x.txt", tvterm::with(env, "EDITOR=gvim"));
+    ASSERT_EQ(g.args.size(), 5u) << g.run.err;
+    EXPECT_EQ(g.args[0], "-f");
+    EXPECT_EQ(g.args[1], "-S");
+    EXPECT_EQ(g.script, l.script);
+
     // Other editors get the name made safe with "./".
     standin("nano");
     compile(findSource("a/b\\", "wi"));

@@ -12,15 +12,22 @@
 
 namespace q {
 
-// The controlling terminal in raw mode while this lives (and the screen
-// switched to the alternate one); given back as it was on every way out,
-// a fatal signal included (restoreTerminalNow).
 struct ScreenSize {
     int cols = 80;
     int rows = 24;
     bool utf8 = true;  // it shows UTF-8; else only ASCII is shown, '?' for the rest
 };
 
+// What readKey() gives when the window changed size; no key's bytes start
+// with a zero byte followed by more.
+inline constexpr std::string_view resizeKey{"\0resize", 7};
+
+// The user's terminal in raw mode while this lives, on a screen of its own
+// (the alternate screen; on Windows a console screen buffer of its own);
+// given back as it was on every way out, a fatal signal or console event
+// included (restoreTerminalNow). The screens are written to it as bytes
+// with the few escape sequences they use: on Windows terminal_windows.cpp
+// carries those out with the console API.
 class Terminal {
 public:
     Terminal() = default;
@@ -31,19 +38,24 @@ public:
     bool open(std::string& error);
     void write(std::string_view bytes);
     // A key: its bytes (a whole escape sequence in one), "" at end of input.
-    // Returns early with "\0resize" when the window changed size.
+    // Returns early with resizeKey when the window changed size.
     std::string readKey();
     // Its size, and whether the locale's character set (LC_CTYPE) is
     // UTF-8.
     ScreenSize screen() const;
 
 private:
-    int fd_ = -1;
-    bool utf8_ = true;
+    struct Device;  // the system's handles (terminal_posix.cpp, terminal_windows.cpp)
+    Device* device_ = nullptr;  // owned: made by open, deleted by the destructor
 };
 
 // Async-signal-safe: the terminal back as it was, if a Terminal has it.
 void restoreTerminalNow();
+
+// Windows: a Ctrl+C that came as a console event while a Terminal is open
+// is its user's answer, given by its readKey as "\x03"; false when none is
+// open to take it. (On POSIX Ctrl+C on the raw terminal is a key.)
+bool interruptTerminal();
 
 struct Texts {
     std::string_view replaceCp437;

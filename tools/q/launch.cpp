@@ -17,10 +17,18 @@ std::string lineColumn(size_t line, size_t column, char separator) {
     return std::to_string(line) + separator + std::to_string(column);
 }
 
+// gvim leaves the terminal and goes on alone unless told -f: q.exe would
+// think it done (and remove its script) at once.
+std::vector<std::string> vimArgv(const Editor& editor) {
+    std::vector<std::string> argv = editor.argv;
+    if (programName(editor.path) == "gvim") argv.insert(argv.begin() + (argv.empty() ? 0 : 1), "-f");
+    return argv;
+}
+
 }  // namespace
 
 std::vector<std::string> openArguments(const Editor& editor, const std::string& file, const Place& at) {
-    std::vector<std::string> argv = editor.argv;
+    std::vector<std::string> argv = editor.family == Family::Vim ? vimArgv(editor) : editor.argv;
     std::string name = safeName(file);
     // The usual form: "+LINE<separator>COLUMN" before the name.
     auto positionThenName = [&](size_t column, char separator) {
@@ -60,7 +68,7 @@ std::vector<std::string> openArguments(const Editor& editor, const std::string& 
 
 std::vector<std::string> vimScriptArguments(const Editor& editor, const std::string& file,
                                             const std::string& script) {
-    std::vector<std::string> argv = editor.argv;
+    std::vector<std::string> argv = vimArgv(editor);
     argv.insert(argv.end(), {"-S", script, "--", file});
     return argv;
 }

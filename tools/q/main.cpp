@@ -10,13 +10,7 @@
 // TVREPL_CONFIRM=all: every occurrence is replaced without a question and
 // without an editor. TVREPL_REPORT names a file that gets one line saying
 // how the run ended (report.h).
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +25,12 @@
 #include "launch.h"
 #include "macro_format.h"
 #include "occurrences.h"
-#include "posix/files.h"
+#include "posix/arguments.h"
 #include "posix/process.h"
 #include "posix/write_record.h"
 #include "report.h"
 #include "safe_write.h"
+#include "system.h"
 #include "temp_files.h"
 #include "text/cp437.h"
 #include "vim_script.h"
@@ -44,20 +39,15 @@ namespace {
 
 constexpr const char* programName = "q.exe";
 constexpr size_t largestMacro = 4u << 20;
-constexpr const char* plainNameChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+";
 // The setting that makes q.exe confirm each occurrence itself even for an
 // editor that could do it (vim, emacs).
 constexpr const char* confirmSetting = "TVREPL_CONFIRM";
-// How long an editor told to end gets before q.exe goes without it.
-constexpr unsigned editorGraceSeconds = 3;
 
 // Exit statuses of our own failures; 0 whenever the editor ran.
 constexpr int statusFailed = 1;  // the file could not be opened, read or written
 constexpr int statusUsage = 2;   // bad command line or setting, missing or malformed macro
 constexpr int statusCannotRun = 126;
 constexpr int statusNotFound = 127;
-
-volatile sig_atomic_t endingSignal = 0;
 
 // How the run ended, for TVREPL_REPORT: anything that ends before a better
 // word is known is a failure.
@@ -73,101 +63,37 @@ const char* refusal(q::ReadResult r) {
     }
 }
 
-// Gives back the terminal, removes our files and ends by `sig` itself, so
-// whoever started us sees how we ended.
-[[noreturn]] void dieOf(int sig) {
-    q::restoreTerminalNow();
-    q::removeAllTempFiles();
-    posix::reraiseDefault(sig);
-    ::_exit(128 + sig);
-}
-
-// SIGTERM, SIGHUP (and SIGINT, SIGQUIT while no editor runs): an editor
-// running is told to end and given a moment; it keeps the terminal's
-// foreground meanwhile, so it can leave the screen as it found it.
-void onEndingSignal(int sig) {
-    if (endingSignal == 0) endingSignal = sig;
-    pid_t child = posix::runningChild();
-    if (child > 0) {
-        ::kill(child, sig);
-        ::alarm(editorGraceSeconds);
-        return;
-    }
-    dieOf(sig);
-}
-
-void onGraceOver(int) { dieOf(endingSignal ? static_cast<int>(endingSignal) : SIGTERM); }
-
-void installSignalHandlers() {
-    struct sigaction sa {};
-    sa.sa_handler = onEndingSignal;
-    sigfillset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-    sa.sa_handler = onGraceOver;
-    ::sigaction(SIGALRM, &sa, nullptr);
-}
-
-// Holds back the ending signals while it lives; one that came meanwhile is
-// handled when it ends.
-struct SignalsHeld {
-    sigset_t old;
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, sig);
-        ::sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
-
 int usage() {
     std::fprintf(stderr, "usage: %s <file> -e<compiled macro>\n", programName);
     return statusUsage;
 }
 
-// Where the editor scripts go. vim's -S puts the name into a :source
-// command unquoted, where a blank, '%' or '#' would change it, and a
-// relative name may start with '-' and read as an option: such a TMPDIR is
-// passed over.
-std::string scriptFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir)) return dir;
-    return "/tmp";
-}
-
 // Runs the editor and waits for it: 0 when it ran and ended by itself,
 // whatever its exit status (a user's :cq is still a run of the editor).
 int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
-    std::vector<const char*> words;
+    std::vector<const char*> words, environment;
     for (size_t i = 1; i < args.size(); ++i) words.push_back(args[i].c_str());
     if (words.size() > UINT16_MAX) {
         std::fprintf(stderr, "%s: too many editor arguments\n", programName);
         return statusCannotRun;
     }
+    for (const std::string& e : editor.environment) environment.push_back(e.c_str());
+    environment.push_back(nullptr);
     int status = 0;
     int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()),
-                                   posix::ChildStdio{}, &status);
-    if (endingSignal) dieOf(endingSignal);
+                                   posix::ChildStdio{}, &status,
+                                   editor.environment.empty() ? nullptr : environment.data());
+    q::endIfAsked();
     if (result == posix::notStarted) {
         std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());
         return statusCannotRun;
     }
     outcome = "editor";
-    if (WIFSIGNALED(status)) {
-        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(),
-                     WTERMSIG(status));
-        return 128 + WTERMSIG(status);
+    if (int signal = q::killingSignal(status); signal != 0) {
+        std::fprintf(stderr, "%s: %s was killed by signal %d\n", programName, editor.path.c_str(), signal);
+        return 128 + signal;
     }
     return 0;
-}
-
-std::string absoluteName(const std::string& file) {
-    if (!file.empty() && file[0] == '/') return file;
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return file;
-    return std::string(cwd) + "/" + file;
 }
 
 text::Matcher matcherFor(const tvmacro::Macro& macro) {
@@ -181,14 +107,15 @@ int runWithScript(const q::Editor& editor, const std::string& file, const std::s
     const std::string suffix = emacs ? ".el" : ".vim";
     // The name says whose run it is, so that one left by a kill can be
     // removed by a later run.
-    const std::string name = "/tvrepl-q-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(posix::processStartTime(::getpid())) + "-XXXXXX" + suffix;
+    const std::string name = "tvrepl-q-" + q::runTag() + "-XXXXXX" + suffix;
     const int suffixLength = static_cast<int>(suffix.size());
-    const std::string folder = scriptFolder();
-    bool made = temp.createWith(folder + name, suffixLength, script, error);
+    bool made = false;
+    error = "no folder for it";
     // A TMPDIR that cannot hold the script need not stop the edit.
-    if (!made && temp.path.empty() && folder != "/tmp")
-        made = temp.createWith("/tmp" + name, suffixLength, script, error);
+    for (const std::string& folder : q::scriptFolders()) {
+        made = temp.createWith(folder + name, suffixLength, script, error);
+        if (made || !temp.path.empty()) break;
+    }
     if (!made) {
         std::fprintf(stderr, "%s: cannot write the editor script: %s\n", programName, error.c_str());
         return statusCannotRun;
@@ -258,7 +185,7 @@ int confirmAndReplace(const q::Editor& editor, const std::string& file, const tv
             {
                 // A file rewritten in place must not be left half written:
                 // an ending signal waits until the write is done.
-                SignalsHeld held;
+                q::EndingHeld held;
                 written = q::writeSnapshot(snapshot, content, error);
             }
             switch (written) {
@@ -318,7 +245,7 @@ int replaceAll(const std::string& file, const tvmacro::Macro& macro) {
     std::string content = q::applyAccepted(snapshot.data, matches, all, macro.replace, replaceUtf8);
     q::WriteResult written;
     {
-        SignalsHeld held;
+        q::EndingHeld held;
         written = q::writeSnapshot(snapshot, content, error);
     }
     switch (written) {
@@ -409,16 +336,12 @@ int run(int argc, char** argv) {
     }
     // No editor is started on a name that is not a file: it would create
     // it, or hang on a FIFO.
-    if (!q::isEditableFile(file, error)) {
-        struct stat st {};
-        outcome = ::stat(file.c_str(), &st) == 0 ? "refused not-a-regular-file"
-                  : errno == ENOENT              ? "refused missing"
-                                                 : "refused failed";
+    if (q::ReadResult kind = q::checkEditable(file, error); kind != q::ReadResult::Read) {
+        outcome = refusal(kind);
         std::fprintf(stderr, "%s: %s: %s\n", programName, file.c_str(), error.c_str());
         return statusFailed;
     }
-    const char* confirm = std::getenv(confirmSetting);
-    std::string confirmValue = confirm ? confirm : "";
+    const std::string confirmValue = q::setting(confirmSetting).value_or("");
     if (!confirmValue.empty() && confirmValue != "q" && confirmValue != "editor" && confirmValue != "all") {
         std::fprintf(stderr, "%s: %s=%s: say q (q.exe asks), editor (the editor asks) or all (no question)\n",
                      programName, confirmSetting, confirmValue.c_str());
@@ -448,7 +371,7 @@ int run(int argc, char** argv) {
     if (!replacing && (confirmValue == "q" || (!vim && !emacs))) return browseAndOpen(editor, file, macro);
     // emacs's query-replace takes both forms of the text in turn.
     if (emacs && replacing)
-        return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
+        return runWithScript(editor, file, q::emacsScript(macro, q::absoluteName(file)), true);
     std::string content = q::readForSearch(file);
     text::Matcher matcher = matcherFor(macro);
     // vim holds a file in one encoding, so it finds one of the two forms;
@@ -465,7 +388,7 @@ int run(int argc, char** argv) {
                               "UTF-8 and raw CP437 occurrences here, vim would offer one kind: q.exe asks.");
         if (status != leftToTheEditor) return status;
     }
-    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, absoluteName(file)), true);
+    if (emacs) return runWithScript(editor, file, q::emacsScript(macro, q::absoluteName(file)), true);
     q::Position first = q::positionOf(content, matcher.find(content));
     q::VimReading reading = q::vimReadingOf(content, first, macro);
     if (q::vimJudgesEdgesOtherwise(content, macro, reading)) {
@@ -481,10 +404,17 @@ int run(int argc, char** argv) {
     return runWithScript(editor, file, q::vimScript(macro, first, reading), false);
 }
 
-int main(int argc, char** argv) {
-    installSignalHandlers();
+int q::runQ(int argc, char** argv) {
     tidyAfterDeadRuns();
     int status = run(argc, argv);
     q::appendReport(outcome);
     return status;
+}
+
+int main(int argc, char** argv) {
+    q::installEndingHandlers();
+    // On Windows the UTF-16 command line, not the ANSI argv.
+    std::vector<std::string> arguments = posix::programArguments(argc, argv);
+    std::vector<char*> words = posix::argvOf(arguments);
+    return q::runQ(static_cast<int>(arguments.size()), words.data());
 }

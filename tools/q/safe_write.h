@@ -10,10 +10,17 @@
 //     take): in place, after a complete synced copy of the old content,
 //     which goes once the new content is synced.
 // Each copy is named in a record (posix/write_record.h) before it is made.
+//
+// On Windows (safe_write_windows.cpp) the new copy is made new beside the
+// file, flushed and put in its place by ReplaceFileW, which keeps the
+// file's attributes, ACLs and alternate streams; a file with more than one
+// name, a folder we cannot write or a ReplaceFileW that refuses takes the
+// in-place way.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 namespace q {
@@ -22,7 +29,17 @@ struct Snapshot {
     std::string name;    // as given
     std::string target;  // what is written, absolute: the name, or where its symbolic links lead
     std::string data;
+#ifdef _WIN32
+    // What tells the file from another and its changes: identity, links,
+    // attributes, size and times, as GetFileInformationByHandle gives them.
+    struct Stamp {
+        uint64_t volume = 0, index = 0, size = 0, created = 0, written = 0, changed = 0;
+        uint32_t links = 0, attributes = 0;
+        bool operator==(const Stamp&) const = default;
+    } st;
+#else
     struct stat st {};
+#endif
 };
 
 enum class ReadResult { Read, Missing, NotRegular, ReadOnly, TooLarge, Failed };
@@ -40,8 +57,9 @@ enum class WriteResult { Written, ChangedOnDisk, Failed };
 // `snapshot` was taken.
 WriteResult writeSnapshot(const Snapshot& snapshot, const std::string& content, std::string& error);
 
-// A regular file that we may open (no FIFO or device, so no editor blocks on
-// it or creates it): true, or false with a one-line reason.
-bool isEditableFile(const std::string& name, std::string& error);
+// Whether `name` is a regular file that we may open (no FIFO or device, so
+// no editor blocks on it or creates it): Read, or Missing, NotRegular or
+// Failed with a one-line reason.
+ReadResult checkEditable(const std::string& name, std::string& error);
 
 }  // namespace q

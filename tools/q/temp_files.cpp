@@ -1,31 +1,29 @@
 #include "temp_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 #include "posix/files.h"
+#include "posix/process.h"
 
 namespace q {
 
 namespace {
 
 constexpr int slotCount = 4;
+constexpr size_t slotBytes = 4096;
 
 // Fixed buffers, so that a signal handler can walk them without allocating.
-char slots[slotCount][PATH_MAX];
+char slots[slotCount][slotBytes];
 std::atomic<bool> used[slotCount];
 
 }  // namespace
 
 bool rememberTempFile(const std::string& path) {
-    if (path.size() >= PATH_MAX) return false;
+    if (path.size() >= slotBytes) return false;
     for (int i = 0; i < slotCount; ++i) {
         if (used[i].load()) continue;
         std::memcpy(slots[i], path.c_str(), path.size() + 1);
@@ -42,39 +40,15 @@ void forgetTempFile(const std::string& path) {
 
 void removeTempFile(const std::string& path) {
     forgetTempFile(path);
-    ::unlink(path.c_str());
+    posix::eraseFile(path.c_str());
 }
 
 void removeAllTempFiles() {
     for (int i = 0; i < slotCount; ++i)
         if (used[i].load()) {
-            ::unlink(slots[i]);
+            posix::eraseFile(slots[i]);
             used[i].store(false);
         }
-}
-
-int TempFile::create(std::string pattern, int suffixLength) {
-    // Blocked signals while the name is being made and remembered: a
-    // SIGTERM in between would leave the file behind.
-    sigset_t all, old;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = ::mkstemps(pattern.data(), suffixLength);
-    int saved = errno;
-    if (fd >= 0) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        if (!rememberTempFile(pattern)) {
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            fd = -1;
-            saved = ENAMETOOLONG;
-        } else {
-            path = pattern;
-        }
-    }
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return fd;
 }
 
 bool TempFile::createWith(std::string pattern, int suffixLength, const std::string& bytes,

@@ -18,7 +18,9 @@
 
 #include "posix/fd.h"
 #include "posix/files.h"
+#include "in_place.h"
 #include "posix/write_record.h"
+#include "system.h"
 #include "temp_files.h"
 
 namespace q {
@@ -221,9 +223,48 @@ Renamed writeByRename(const Snapshot& s, const std::string& content, const std::
     return Renamed::Written;
 }
 
-// The same inode gets the new bytes, after the old ones are safe in a copy
-// (beside the file, or in the state folder when the file's folder is not
-// ours to write).
+// The same inode gets the new bytes (in_place.h), the copy of the old
+// ones keeping its holes.
+class PosixInPlace : public InPlaceFile {
+public:
+    PosixInPlace(int fd, const Snapshot& s) : fd_(fd), s_(s), holes_(fd, s.st.st_size) {}
+    bool unchangedSinceRead() override { return sameAsRead(fd_, s_); }
+    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) override {
+        out_ = Fd(createRecorded(name, folder, record));
+        error_ = errno;
+        return out_.get() >= 0;
+    }
+    bool fillCopy(const std::string& data) override {
+        bool ok = writeKeepingHoles(out_.get(), data, holes_) && ::fsync(out_.get()) == 0;
+        error_ = errno;
+        if (::close(out_.release()) != 0 && ok) {
+            ok = false;
+            error_ = errno;
+        }
+        return ok;
+    }
+    void closeCopy() override { out_.reset(); }
+    bool reserve(size_t size) override {
+        // Only past the old end: the holes stay.
+        int rc = ::posix_fallocate(fd_, static_cast<off_t>(s_.data.size()), static_cast<off_t>(size - s_.data.size()));
+        error_ = rc;
+        return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
+    }
+    bool rewrite(const std::string& content, bool keepHoles) override {
+        bool ok = writeKeepingHoles(fd_, content, keepHoles ? holes_ : Holes{}) && ::fsync(fd_) == 0;
+        error_ = errno;
+        return ok;
+    }
+    std::string failure() override { return std::strerror(error_); }
+
+private:
+    int fd_;
+    const Snapshot& s_;
+    Holes holes_;
+    Fd out_;
+    int error_ = 0;
+};
+
 WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool besideAllowed,
                          std::string& error) {
     Fd fd(openExisting(s.target, O_RDWR));
@@ -232,112 +273,23 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
         return WriteResult::Failed;
     }
     if (!sameAsRead(fd.get(), s)) return WriteResult::ChangedOnDisk;
-    Holes holes(fd.get(), s.st.st_size);
-
-    std::vector<std::string> places;
-    if (besideAllowed) places.push_back(posix::folderOf(s.target));
-    std::string why;
-    std::string state = posix::stateFolder(why);
-    if (!state.empty()) places.push_back(state);
-    WriteRecord record;
-    std::string copy, place;
-    Fd out;
-    for (const std::string& p : places) {
-        copy = posix::besideName(p);
-        if (copy.empty()) break;
-        if (!record.begin(WriteRecord::Copy::copying, copy, s.target, why)) break;
-        out = Fd(createRecorded(copy, p, record));
-        if (out.get() >= 0) {
-            place = p;
-            break;
-        }
-        why = copy + ": " + std::strerror(errno);
-        record.end();
-    }
-    if (out.get() < 0) {
-        error = s.name + ": no safe copy of the old content could be made (" + why + ")";
-        return WriteResult::Failed;
-    }
-    auto dropCopy = [&] {
-        out.reset();
-        removeTempFile(copy);
-        syncFolder(place);
-        record.end();
-    };
-    bool copied = writeKeepingHoles(out.get(), s.data, holes) && ::fsync(out.get()) == 0;
-    int saved = errno;
-    if (::close(out.release()) != 0 && copied) {
-        copied = false;
-        saved = errno;
-    }
-    if (!copied || !syncFolder(place)) {
-        error = copy + ": " + std::strerror(copied ? errno : saved);
-        dropCopy();
-        return WriteResult::Failed;
-    }
-    if (!sameAsRead(fd.get(), s)) {
-        dropCopy();
-        return WriteResult::ChangedOnDisk;
-    }
-    // Room for the growth is taken first, so a full disk stops us before
-    // anything is overwritten (only past the old end: the holes stay).
-    if (content.size() > s.data.size()) {
-        int rc = ::posix_fallocate(fd.get(), static_cast<off_t>(s.data.size()),
-                                   static_cast<off_t>(content.size() - s.data.size()));
-        if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
-            error = s.name + ": " + std::strerror(rc);
-            dropCopy();
-            return WriteResult::Failed;
-        }
-    }
-    if (!record.mark(WriteRecord::Copy::oldContent, why)) {
-        error = s.name + ": " + why;
-        dropCopy();
-        return WriteResult::Failed;
-    }
-    // From here the copy may be the only old content: no way out of the
-    // program removes it any more.
-    forgetTempFile(copy);
-    if (!writeKeepingHoles(fd.get(), content, holes) || ::fsync(fd.get()) != 0) {
-        saved = errno;
-        // The old bytes back where they were, every block of them (new
-        // bytes may have landed where the holes were); should that fail
-        // too, the copy stays, and its record, for the user.
-        if (writeKeepingHoles(fd.get(), s.data, Holes{}) && ::fsync(fd.get()) == 0) {
-            dropCopy();
-            error = s.name + ": " + std::strerror(saved);
-        } else {
-            record.leave();
-            error = s.name + ": " + std::strerror(saved) + "; its old content is kept in " + copy;
-        }
-        return WriteResult::Failed;
-    }
-    ::unlink(copy.c_str());
-    syncFolder(place);
-    record.end();
-    return WriteResult::Written;
-}
-
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
+    PosixInPlace file(fd.get(), s);
+    return rewriteInPlace(s, content, besideAllowed, file, error);
 }
 
 }  // namespace
 
-bool isEditableFile(const std::string& name, std::string& error) {
+ReadResult checkEditable(const std::string& name, std::string& error) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
         error = std::strerror(errno);
-        return false;
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        return false;
+        return ReadResult::NotRegular;
     }
-    return true;
+    return ReadResult::Read;
 }
 
 ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error) {
@@ -350,7 +302,7 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // A name that is no link is written under its own name (realpath would
     // only spell it differently); a link is written through to its target.
     struct stat link {};
-    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absolute(name);
+    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absoluteName(name);
     posix::WholeFile got = posix::readRegularFile(s.target.c_str(), largestWalked, s.data, &s.st);
     int saved = errno;
     switch (got) {
