@@ -31,6 +31,11 @@ std::string_view withoutDotSlash(std::string_view path) {
 
 }  // namespace
 
+void* workerMain(void* pool) {
+    work(*static_cast<Pool*>(pool), true);
+    return nullptr;
+}
+
 std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdirectories) {
     std::vector<Group> groups;
     for (const std::string& given : specs) {

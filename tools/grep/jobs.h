@@ -242,13 +242,66 @@ private:
 
 inline bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg" || name == ".svn"; }
 
+// How a folder of the walk, and a file of a job, are named in a message.
+inline std::string folderName(const Folder& f) {
+    if (f.prefix.empty()) return ".";
+    if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
+    return f.prefix;
+}
+
+inline std::string shownName(const FolderRef& where, const FileEntry& e) {
+    return where ? where->prefix + e.name : e.name;
+}
+
+// One worker's jobs on the calling thread, until there are none. W, the system's
+// worker, is made from the pool, is ready() when it has what it needs, lists a
+// folder with folder(where), searches a job's files with searchFiles(where,
+// entries, source), and gathers what it finds in `found`. False when it could
+// not do its share for want of memory: the job it was on goes back for another.
+template <class W>
+bool runWorker(Pool& pool) {
+    std::unique_ptr<W> w;
+    try {
+        w = std::make_unique<W>(pool);
+    } catch (const std::bad_alloc&) {
+        pool.leave({}, true, false);
+        return false;
+    }
+    const bool started = w->ready();
+    bool ok = started;
+    Job job;
+    for (bool first = true; ok && pool.pop(job, first); first = false) {
+        try {
+            if (job.kind == Job::folder) {
+                w->folder(job.where);
+            } else {
+                w->searchFiles(job.where, job.entries, job.source);
+            }
+        } catch (const std::bad_alloc&) {
+            // Done again by another worker; what this one found of it is kept
+            // (the lists are made unique at the end).
+            try {
+                pool.giveBack(std::move(job));
+            } catch (const std::bad_alloc&) {
+                pool.lose();
+            }
+            ok = false;
+            break;
+        }
+        job = Job{};
+        pool.done();
+    }
+    pool.leave(std::move(w->found), !ok, started);
+    return ok;
+}
+
 // Groups the specs by folder: a plain name that is a folder means the files in
 // it; "./" in front changes nothing.
 std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdirectories);
 
 // Each system's walk provides these.
-// One worker's life; false when it could not do its share for want of memory.
-// fresh: a thread of the pool, not the one that started the search.
+// One worker's life (runWorker); fresh: a thread of the pool, not the one that
+// started the search.
 bool work(Pool& pool, bool fresh);
 // Whether a path names a folder (links followed), or anything at all.
 bool isFolderPath(const std::string& path);

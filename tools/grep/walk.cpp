@@ -175,43 +175,10 @@ public:
 
     bool ready() const { return searcher_.ready(); }
 
-    // Jobs until there are none; false when memory ran out on the way (the job
-    // then goes back for another worker).
-    bool run() {
-        Job job;
-        started = true;
-        for (bool first = true; pool_.pop(job, first); first = false) {
-            try {
-                if (job.kind == Job::folder) {
-                    folder(job.where);
-                } else {
-                    searchFiles(job.where, job.entries, job.source);
-                }
-            } catch (const std::bad_alloc&) {
-                // Done again by another worker; what this one found of it is kept
-                // (the lists are made unique at the end).
-                try {
-                    pool_.giveBack(std::move(job));
-                } catch (const std::bad_alloc&) {
-                    pool_.lose();
-                }
-                return false;
-            }
-            job = Job{};
-            pool_.done();
-        }
-        return true;
-    }
-
     Listing found;
-    bool started = false;  // run() got to its first job
 
 private:
-    static std::string folderName(const Folder& f) {
-        if (f.prefix.empty()) return ".";
-        if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
-        return f.prefix;
-    }
+    friend bool runWorker<Worker>(Pool& pool);
 
     // A folder turned into a symlink after it was listed is not one to follow: no
     // word of it.
@@ -383,10 +350,6 @@ private:
         pool_.progress().add(searched);
     }
 
-    static std::string shownName(const FolderRef& where, const FileEntry& e) {
-        return where ? where->prefix + e.name : e.name;
-    }
-
     Pool& pool_;
     FileSearcher searcher_;
     std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
@@ -433,21 +396,7 @@ void ownFileTable(bool fresh, int keep) {
 // fresh: see ownFileTable.
 bool work(Pool& pool, bool fresh) {
     ownFileTable(fresh, pool.progress().fd());
-    std::unique_ptr<Worker> w;
-    try {
-        w = std::make_unique<Worker>(pool);
-    } catch (const std::bad_alloc&) {
-        pool.leave({}, true, false);
-        return false;
-    }
-    bool ok = w->ready() && w->run();
-    pool.leave(std::move(w->found), !ok, w->started);
-    return ok;
-}
-
-void* workerMain(void* pool) {
-    work(*static_cast<Pool*>(pool), true);
-    return nullptr;
+    return runWorker<Worker>(pool);
 }
 
 bool isFolderPath(const std::string& path) {
