@@ -253,6 +253,30 @@ inline std::string shownName(const FolderRef& where, const FileEntry& e) {
     return where ? where->prefix + e.name : e.name;
 }
 
+// A subfolder met in a listing, as a job.
+inline void pushFolder(Pool& pool, const Folder& parent, std::string_view name, const FolderFs& fs) {
+    auto child = std::make_shared<Folder>();
+    child->group = parent.group;
+    child->below = parent.below.empty() ? std::string(name) : parent.below + "/" + std::string(name);
+    child->prefix = parent.prefix + std::string(name) + "/";
+    child->parentFs = fs;
+    child->hasParent = true;
+    Job job;
+    job.kind = Job::folder;
+    job.where = std::move(child);
+    pool.push(std::move(job));
+}
+
+// A folder's files, listed so far, as a job of their own for the next free worker.
+inline void handOn(Pool& pool, const FolderRef& where, std::vector<FileEntry>& entries, Source source) {
+    Job job;
+    job.kind = Job::files;
+    job.where = where;
+    job.entries.swap(entries);
+    job.source = source;
+    pool.push(std::move(job));
+}
+
 // One worker's jobs on the calling thread, until there are none. W, the system's
 // worker, is made from the pool, is ready() when it has what it needs, lists a
 // folder with folder(where), searches a job's files with searchFiles(where,

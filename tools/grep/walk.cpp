@@ -233,7 +233,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch, source);
+            if (batch.size() == batchSize) handOn(pool_, where, batch, source);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -248,16 +248,7 @@ private:
             }
             if (type == DT_DIR) {
                 if (recursive && !isVcsFolder(name)) {
-                    auto child = std::make_shared<Folder>();
-                    child->group = &group;
-                    child->below = top ? std::string(name) : where->below + "/" + std::string(name);
-                    child->prefix = where->prefix + std::string(name) + "/";
-                    child->parentFs = fs;
-                    child->hasParent = true;
-                    Job job;
-                    job.kind = Job::folder;
-                    job.where = std::move(child);
-                    pool_.push(std::move(job));
+                    pushFolder(pool_, *where, name, fs);
                 }
                 return;
             }
@@ -306,17 +297,8 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch, source);
+        if (!batch.empty()) handOn(pool_, where, batch, source);
         searchFiles(where, mine, source);
-    }
-
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, Source source) {
-        Job job;
-        job.kind = Job::files;
-        job.where = where;
-        job.entries.swap(entries);
-        job.source = source;
-        pool_.push(std::move(job));
     }
 
     void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, Source source) {
