@@ -84,6 +84,19 @@ compare -l hello 'we ird/f %^&.c'
 compare -dil 'hello there' '*'
 compare -wl xhellox 'sub/c.?'
 
+# One worker finds what many find.
+expected=$("$linux_grep" -dil hello '*')
+got=$(TVREPL_THREADS=1 wine "$win_grep" -dil hello '*' 2>&1)
+[[ $got == "$expected" ]] || fail "one worker lists \"$got\", not \"$expected\""
+
+# The live count: every file searched, as on Linux.
+: > "$work/count.linux"
+: > "$work/count.windows"
+TVREPL_PROGRESS=$work/count.linux "$linux_grep" -dil hello '*' > /dev/null
+TVREPL_PROGRESS=$(windows_path "$work/count.windows") wine "$win_grep" -dil hello '*' > /dev/null
+[[ -s $work/count.windows && $(< "$work/count.windows") == "$(< "$work/count.linux")" ]] ||
+    fail "the live count: Windows \"$(< "$work/count.windows")\", Linux \"$(< "$work/count.linux")\""
+
 # At least one list above is not empty, and the loop was not gone into.
 listed=$(wine "$win_grep" -dil hello '*' 2>&1 | tr -d '\r')
 grep -qx 'File sub/deep/d.c:' <<< "$listed" || fail "the tree's deepest file is not listed: $listed"
@@ -139,6 +152,10 @@ expected=$("$linux_grep" -l "$text" '*.txt')
 got=$(spawned -l "$text" '*.txt' 2>&1)
 [[ $got == $'File hit.txt:\r\nFile hit8.txt:\r' ]] || fail "the text through CreateProcessW lists \"$got\""
 [[ $got == "$expected" ]] || fail "the text through CreateProcessW: Windows \"$got\", Linux \"$expected\""
+# A file an editor holds open (writing, others may only read) is still searched.
+got=$(timeout 120 wine "$spawn" --hold "$(windows_path hit.txt)" "$win_grep_path" \
+    "$(printf '%s\0' -l "$text" 'hit.txt' > "$work/words" && windows_path "$work/words")" 2>&1)
+[[ $got == $'File hit.txt:\r' ]] || fail "a file held open by an editor lists \"$got\""
 # A spec typed in CP437 (8Bh is ï) finds the UTF-8 name, on both.
 expected=$("$linux_grep" -l hello $'names/na\x8bve.c')
 got=$(spawned -l hello $'names/na\x8bve.c' 2>&1)
@@ -148,7 +165,7 @@ expected=$("$linux_grep" -l '"50% off" ^& a|b' '*.txt')
 got=$(wine "$win_grep" -l '"50% off" ^& a|b' '*.txt' 2>&1)
 [[ $got == "$expected" ]] || fail "the text through wine's command line: Windows \"$got\", Linux \"$expected\""
 
-cd "$work" && rm -rf "$work/trees" "$work/words" "$work/linux.err" "$work/win.err"
+cd "$work" && rm -rf "$work/trees" "$work/words" "$work/linux.err" "$work/win.err" "$work"/count.*
 if [[ $failures != 0 ]]; then
     echo "$failures check(s) failed"
     exit 1

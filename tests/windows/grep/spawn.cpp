@@ -1,10 +1,12 @@
 // Starts a program the way the Windows front end does: CreateProcessW with the
 // program's path and a command line quoted for CommandLineToArgvW, no cmd.exe.
-//   spawn.exe <program> <file of arguments>
+//   spawn.exe [--hold <file>] <program> <file of arguments>
 // The file holds the arguments as bytes, each ended by a NUL, so that bytes no
 // console or shell would pass unchanged (CP437 from 80h up, quotes, % ^ &)
 // reach the program as they are: each is widened as the programs widen names.
-// The exit status is the program's.
+// --hold: the file stays open meanwhile, as an editor holds it (read, write
+// and delete access, others allowed to read only). The exit status is the
+// program's.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,8 +41,19 @@ std::wstring quoted(const std::wstring& word) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (argc == 5 && std::wstring(argv[1]) == L"--hold") {
+        held = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "spawn.exe: cannot hold the file: error %lu\n", GetLastError());
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fputs("usage: spawn.exe program argument-file\n", stderr);
+        std::fputs("usage: spawn.exe [--hold file] program argument-file\n", stderr);
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
@@ -64,5 +77,6 @@ int wmain(int argc, wchar_t** argv) {
     GetExitCodeProcess(pi.hProcess, &status);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     return int(status);
 }
