@@ -5,20 +5,15 @@
 // Switches (the front end passes /b /a-) change nothing here and are
 // accepted and ignored. Silent on success: the front end shows whatever a
 // companion prints.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "input_file.h"
 #include "macro_format.h"
 #include "macro_source.h"
-#include "posix/fd.h"
-#include "posix/files.h"
+#include "posix/arguments.h"
+#include "write_compiled.h"
 
 namespace {
 
@@ -31,33 +26,13 @@ int usage() {
     return 2;
 }
 
-// Written beside the target under a temporary name and renamed over it, so
-// the compiled macro is either the whole new one or not there at all.
-bool writeCompiled(const std::string& name, std::string_view data, std::string& error) {
-    std::string temp = name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    posix::Fd out(fd);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && posix::writeAll(fd, data.data(), data.size());
-    if (ok) {
-        ok = ::close(out.release()) == 0;
-    }
-    if (ok) ok = ::rename(temp.c_str(), name.c_str()) == 0;
-    if (!ok) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-    }
-    return ok;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+    std::vector<std::string> arguments = posix::programArguments(rawArgc, rawArgv);
+    std::vector<char*> args = posix::argvOf(arguments);
+    int argc = static_cast<int>(arguments.size());
+    char** argv = args.data();
     if (argc < 3) return usage();
     // The names come first, as the front end writes them; a name may start
     // with '/' (an absolute path), a switch only follows them.
@@ -80,7 +55,7 @@ int main(int argc, char** argv) {
                      where.message.c_str());
         return 1;
     }
-    if (!writeCompiled(compiledName, tvmacro::encodeMacro(macro), error)) {
+    if (!qmac::writeCompiled(compiledName, tvmacro::encodeMacro(macro), error)) {
         std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgram, compiledName, error.c_str());
         return 1;
     }
