@@ -2,18 +2,20 @@
 
 #include <cerrno>
 
+#include "windows/file_identity.h"
+
 namespace grep {
 
 namespace {
 
 OwnOutput::Id idOf(HANDLE h) {
     OwnOutput::Id id;
-    BY_HANDLE_FILE_INFORMATION info;
+    windows::FileIdentity file;
     if (h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_DISK &&
-        GetFileInformationByHandle(h, &info)) {
+        windows::fileIdentity(h, file)) {
         id.isFile = true;
-        id.volume = info.dwVolumeSerialNumber;
-        id.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.volume = file.volume;
+        id.index = file.index;
     }
     return id;
 }

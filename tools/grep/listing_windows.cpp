@@ -7,7 +7,7 @@
 
 #include "tools/grep/file_search_windows.h"
 #include "tools/grep/listing.h"
-#include "tools/grep/wide_stopgap.h"
+#include "windows/wide.h"
 
 namespace grep {
 
@@ -17,7 +17,7 @@ std::string errorText(int err) {
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, DWORD(err), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string shown = n > 0 && text != nullptr ? wide::narrow(std::wstring_view(text, n)) : std::string();
+    std::string shown = n > 0 && text != nullptr ? windows::narrow(std::wstring_view(text, n)) : std::string();
     if (text != nullptr) LocalFree(text);
     // One line, without the system's line end and full stop.
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r' || shown.back() == ' ' ||

@@ -1,17 +1,19 @@
 // grep.com on Windows: the arguments come from the wide command line, split as
 // CommandLineToArgvW splits it (the rule the callers quote by), and go on as
-// UTF-8 bytes, each code unit that is no character as a byte of its own, so a
-// CP437 search text arrives as it was sent.
+// bytes (posix/arguments.h), so a CP437 search text arrives as it was sent.
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "posix/arguments.h"
+
 #include "tools/grep/listing.h"
 #include "tools/grep/program.h"
-#include "tools/grep/wide_stopgap.h"
+#include "windows/system.h"
+#include "windows/wide.h"
 
 namespace grep {
 
@@ -21,30 +23,14 @@ void say(std::string_view text) {
     DWORD mode, done;
     if (GetConsoleMode(h, &mode)) {
         // A console shows characters, not bytes.
-        const std::wstring w = wide::widen(text);
+        const std::wstring w = windows::widen(text);
         WriteConsoleW(h, w.data(), DWORD(w.size()), &done, nullptr);
         return;
     }
     writeAll(_fileno(stderr), text.data(), text.size());
 }
 
-std::optional<std::string> environment(const char* name) {
-    const std::wstring wname = wide::widen(name);
-    std::wstring value(256, L'\0');
-    for (;;) {
-        SetLastError(0);
-        const DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), DWORD(value.size()));
-        if (n == 0) {
-            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            return std::string();
-        }
-        if (n < value.size()) {
-            value.resize(n);
-            return wide::narrow(value);
-        }
-        value.resize(n);
-    }
-}
+std::optional<std::string> environment(const char* name) { return windows::environmentVariable(name); }
 
 void prepareToSearch() {
     // A drive without its disk is an error for the list, not a dialog box.
@@ -61,24 +47,15 @@ bool writeList(const NameList& matches, std::string& why) {
 
 }  // namespace grep
 
-int main() {
-    int argc = 0;
-    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (wargv == nullptr) {
-        grep::say("grep.com: cannot read the command line\n");
-        return 2;
-    }
+int main(int argc, char** argv) {
     std::vector<std::string> args;
-    std::vector<const char*> argv;
+    std::vector<char*> wordPointers;
     try {
-        args.reserve(size_t(argc));
-        for (int i = 0; i < argc; ++i) args.push_back(grep::wide::narrow(wargv[i]));
-        for (const std::string& a : args) argv.push_back(a.c_str());
+        args = posix::programArguments(argc, argv);
+        wordPointers = posix::argvOf(args);
     } catch (const std::bad_alloc&) {
         grep::say("grep.com: out of memory\n");
         return 1;
     }
-    LocalFree(wargv);
-    argv.push_back(nullptr);
-    return grep::runProgram(argc, argv.data());
+    return grep::runProgram(int(args.size()), wordPointers.data());
 }

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "tools/grep/progress.h"
-#include "tools/grep/wide_stopgap.h"
+#include "windows/wide.h"
 
 namespace grep {
 
@@ -14,7 +14,7 @@ int64_t Progress::now() { return int64_t(GetTickCount64()) * 1000000; }
 Progress::Progress(const char* path) {
     if (path == nullptr || *path == '\0') return;
     // Never made here, never through a link, and only a file on a disk.
-    HANDLE h = CreateFileW(wide::widen(path).c_str(), GENERIC_WRITE,
+    HANDLE h = CreateFileW(windows::widen(path).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "tools/grep/jobs.h"
-#include "tools/grep/wide_stopgap.h"
+#include "windows/wide.h"
 
 namespace grep {
 
 namespace {
 
-using wide::narrow;
-using wide::widen;
+using windows::narrow;
+using windows::widen;
 
 // The group's folder as a "\\?\" path, without a backslash at its end.
 std::wstring longPath(const std::string& dir) {

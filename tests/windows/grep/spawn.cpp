@@ -13,32 +13,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
-#include "tools/grep/wide_stopgap.h"
-
-namespace {
-
-// One word as CommandLineToArgvW reads it back: quoted when it holds a blank
-// or a quote or is empty; a quote escaped, and the backslashes before a quote
-// (or before the closing quote) doubled.
-std::wstring quoted(const std::wstring& word) {
-    if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
-    std::wstring out = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : word) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
-}
-
-}  // namespace
+#include "windows/command_line.h"
+#include "windows/wide.h"
 
 int wmain(int argc, wchar_t** argv) {
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -58,13 +36,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::ifstream in(argv[2], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::wstring line = L"\"" + std::wstring(argv[1]) + L"\"";
+    std::vector<std::wstring> words;
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find('\0', at);
         if (end == std::string::npos) end = bytes.size();
-        line += L" " + quoted(grep::wide::widen(std::string_view(bytes).substr(at, end - at)));
+        words.push_back(windows::widen(std::string_view(bytes).substr(at, end - at)));
         at = end + 1;
     }
+    std::wstring line = windows::quoteCommandLine(argv[1], words);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
