@@ -2,7 +2,8 @@
 // information alone, fetched in large blocks), files opened by their full
 // path. Paths go to the system as "\\?\" paths made once per group from its
 // folder: no length limit, and the system changes no name on the way.
-// Links (isLink) are not followed below the spec's own folder.
+// Links (isLink) are not followed below the spec's own folder. Names match
+// the patterns whatever their case, as Windows itself matches names.
 #include <windows.h>
 
 #include <map>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/chars.h"
+#include "text/utf8.h"
 #include "tools/grep/jobs.h"
 #include "windows/wide.h"
 
@@ -20,7 +23,7 @@ namespace {
 using windows::narrow;
 using windows::widen;
 
-// The group's folder as a "\\?\" path, without a backslash at its end.
+// A folder or file as a "\\?\" path, without a backslash at its end.
 std::wstring longPath(const std::string& dir) {
     const std::wstring given = widen(dir.empty() ? std::string(".") : dir);
     std::wstring full(MAX_PATH, L'\0');
@@ -67,6 +70,37 @@ DWORD followedAttributes(const std::wstring& path, DWORD& attributes) {
     return err;
 }
 
+// A name as Windows compares names, whatever the case: each character simply
+// folded, any byte that is no UTF-8 kept.
+std::string folded(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const text::Decoded d = text::decodeUtf8(name, i);
+        if (d.length == 0 || !text::appendUtf8(out, text::simpleFold(d.codePoint))) {
+            out += name[i];
+            i += d.length == 0 ? 1 : d.length;
+        } else {
+            i += d.length;
+        }
+    }
+    return out;
+}
+
+// A group's patterns, folded once: matched against the folded names listed.
+struct FoldedPatterns {
+    std::vector<std::string> raw, utf8;  // utf8[i] empty: as raw[i]
+    explicit FoldedPatterns(const std::vector<NamePattern>& patterns) {
+        for (const NamePattern& p : patterns) {
+            raw.push_back(folded(p.raw()));
+            utf8.push_back(p.utf8().empty() ? std::string() : folded(p.utf8()));
+        }
+    }
+    bool matches(size_t i, std::string_view name) const {
+        return wildcardMatch(raw[i], name) || (!utf8[i].empty() && wildcardMatch(utf8[i], name));
+    }
+};
+
 // The last part of a path as given, either slash ending the folders.
 std::wstring lastPart(const std::wstring& path) {
     const size_t cut = path.find_last_of(L"/\\");
@@ -82,6 +116,12 @@ public:
 
 private:
     friend bool runWorker<Worker>(Pool& pool);
+
+    const FoldedPatterns& patterns(const Group* g) {
+        auto it = patterns_.find(g);
+        if (it == patterns_.end()) it = patterns_.emplace(g, FoldedPatterns(g->patterns)).first;
+        return it->second;
+    }
 
     const std::wstring& root(const Group* g) {
         auto it = roots_.find(g);
@@ -109,6 +149,7 @@ private:
         const bool recursive = pool_.request().subdirectories;
         const bool top = where->below.empty();
         const Group& group = *where->group;
+        const FoldedPatterns& names = patterns(&group);
 
         std::vector<FileEntry> mine, batch;
         auto add = [&](std::string&& name, bool follow) {
@@ -136,8 +177,10 @@ private:
                 return;
             }
             if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return;
-            for (const NamePattern& p : group.patterns) {
-                if (!p.matches(name)) continue;
+            const std::string key = folded(name);
+            for (size_t i = 0; i < group.patterns.size(); ++i) {
+                if (!names.matches(i, key)) continue;
+                const NamePattern& p = group.patterns[i];
                 if (!openableName(wname)) {
                     found.problem(where->prefix + name, unopenableName);
                 } else if (!link) {
@@ -185,7 +228,8 @@ private:
         const std::wstring dir = where ? folderPath(*where) + L'\\' : std::wstring();
         uint64_t searched = 0;
         for (const FileEntry& e : entries) {
-            const FileSearcher::Outcome o = searcher_.search(dir + widen(e.name), e.follow, source);
+            const std::wstring path = where ? dir + widen(e.name) : longPath(e.name);
+            const FileSearcher::Outcome o = searcher_.search(path, e.follow, source);
             if (o.result == FileSearcher::Result::match) {
                 found.match(where ? std::string_view(where->prefix) : std::string_view(), e.name);
             } else if (o.result == FileSearcher::Result::error) {
@@ -199,6 +243,7 @@ private:
     Pool& pool_;
     FileSearcher searcher_;
     std::map<const Group*, std::wstring> roots_;  // each group's folder as a "\\?\" path
+    std::map<const Group*, FoldedPatterns> patterns_;
 };
 
 }  // namespace

@@ -102,6 +102,14 @@ listed=$(wine "$win_grep" -dil hello '*' 2>&1 | tr -d '\r')
 grep -qx 'File sub/deep/d.c:' <<< "$listed" || fail "the tree's deepest file is not listed: $listed"
 grep -q 'up/' <<< "$listed" && fail "the link to the parent was followed: $listed"
 
+# Names match whatever their case on Windows, as the system matches them.
+expected=$("$linux_grep" -dl hello '*.c')
+got=$(wine "$win_grep" -dl hello '*.C' 2>&1)
+[[ $got == "$expected" ]] || fail "*.C lists \"$got\", not \"$expected\""
+expected=$("$linux_grep" -dl hello $'na\xc3\xafve.c')
+got=$(wine "$win_grep" -dl hello $'NA\xc3\x8fVE.C' 2>&1)
+[[ $got == "$expected" && -n $got ]] || fail "NAÏVE.C lists \"$got\", not \"$expected\""
+
 # Either slash ends a folder on Windows; the walk puts '/' below it.
 expected=$("$linux_grep" -l hello 'sub/*.c')
 got=$(wine "$win_grep" -l hello 'sub\*.c' 2>&1)
