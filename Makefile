@@ -1,4 +1,5 @@
-# Front door: make (the programs), make run, make test (everything), make bench, make deb.
+# Front door: make (the programs), make run, make test (everything), make bench, make deb,
+# make windows (the Windows programs, cross-built; make windows-zip, make windows-test).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ifeq ($(CI),true)
@@ -106,13 +107,31 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
 	tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The Windows programs, cross-built with mingw-w64 into build-windows/.
+# The Windows programs, cross-built with mingw-w64 into build-windows/: the
+# five together in build-windows/dist/ (make windows), packed with the README
+# into build-windows/tvrepl-<version>-windows-x64.zip (make windows-zip), and
+# the cross-built unit suite and the Windows tests run under wine
+# (make windows-test).
 WINDOWS_BUILD ?= build-windows
-windows:
+WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+  -DTVREPL_WERROR=$(WERROR)
+.PHONY: windows-zip windows-test
+$(WINDOWS_BUILD)/build.ninja:
 	scripts/install-deps windows
-	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
-	  -DTVREPL_WERROR=$(WERROR) -DTVREPL_TESTS=OFF
+	$(WINDOWS_CONFIGURE) -DTVREPL_TESTS=OFF
+
+windows: $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_dist
+
+windows-zip: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_zip
+
+windows-test:
+	scripts/install-deps windows
+	grep -qx 'TVREPL_TESTS:BOOL=ON' $(WINDOWS_BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(WINDOWS_CONFIGURE) -DTVREPL_TESTS=ON
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 # text/unicode_tables.inc again from this system's libutf8proc.
 unicode-tables: everything

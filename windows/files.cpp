@@ -154,7 +154,12 @@ bool syncFolder(const std::string& folder) {
 WholeFile readRegularFile(const char* name, size_t limit, std::string& data, struct stat* st) {
     HANDLE raw = openName(name, GENERIC_READ, OPEN_EXISTING);
     if (raw == INVALID_HANDLE_VALUE) {
-        windows::setErrnoFromLastError();
+        DWORD error = GetLastError();
+        // A folder opens only with backup semantics: it is there, and no file.
+        DWORD attributes = GetFileAttributesW(windows::widen(name).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return WholeFile::notRegular;
+        errno = windows::errnoFor(error);
         return WholeFile::cannotOpen;
     }
     windows::Handle h(raw);

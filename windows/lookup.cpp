@@ -7,8 +7,6 @@
 // words, so none is ever found or run.
 #include "posix/lookup.h"
 
-#include <cstring>
-
 #include "windows/system.h"
 #include "windows/wide.h"
 
@@ -73,12 +71,19 @@ std::vector<std::string> extensions() {
     while (start <= value.size()) {
         size_t end = value.find(';', start);
         if (end == std::string::npos) end = value.size();
-        if (end > start && value[start] == '.') found.push_back(value.substr(start, end - start));
+        // Lower case, as the programs' own names are written: the file
+        // system takes either.
+        if (end > start && value[start] == '.') {
+            std::string extension = value.substr(start, end - start);
+            for (char& c : extension)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            found.push_back(extension);
+        }
         start = end + 1;
     }
-    for (const char* always : {".COM", ".EXE"}) {
+    for (const char* always : {".com", ".exe"}) {
         bool listed = false;
-        for (const std::string& e : found) listed = listed || _stricmp(e.c_str(), always) == 0;
+        for (const std::string& e : found) listed = listed || e == always;
         if (!listed) found.push_back(always);
     }
     return found;

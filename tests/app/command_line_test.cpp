@@ -174,8 +174,8 @@ TEST_F(CommandLine, SearchCommandWords) {
         // Output and warnings go to new files in the private folder.
         const std::string folder = pc::fake::tempFolder();
         ASSERT_FALSE(folder.empty());
-        EXPECT_EQ(command.outputFile, folder + "/$grep.lst");
-        EXPECT_EQ(command.errorFile, folder + "/$grep.err");
+        EXPECT_EQ(command.outputFile, support::pathIn(folder, "$grep.lst"));
+        EXPECT_EQ(command.errorFile, support::pathIn(folder, "$grep.err"));
         endSearch(true);
         EXPECT_FALSE(std::filesystem::exists(command.outputFile));
         EXPECT_FALSE(std::filesystem::exists(command.errorFile));
@@ -193,8 +193,8 @@ TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
     endSearch(false);
     EXPECT_EQ(pc::fake::laterReports(), "grep: a: Permission denied\ngrep: b: No such file or directory\n");
     const std::string folder = pc::fake::tempFolder();
-    EXPECT_TRUE(std::filesystem::exists(folder + "/$grep.lst")) << "the list stays for the review";
-    EXPECT_FALSE(std::filesystem::exists(folder + "/$grep.err"));
+    EXPECT_TRUE(std::filesystem::exists(support::pathIn(folder, "$grep.lst"))) << "the list stays for the review";
+    EXPECT_FALSE(std::filesystem::exists(support::pathIn(folder, "$grep.err")));
 }
 
 TEST_F(CommandLine, TempFilesAreErasedAsTheFlagsSay) {

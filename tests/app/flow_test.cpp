@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "base/screen.h"
 #include "input/keyboard.h"
+#include "tests/support/system.h"
 #include "tests/support/table.h"
 
 using base::screenState;
@@ -125,7 +126,7 @@ public:
         EXPECT_EQ(end.cursorColumn, 1);
         EXPECT_TRUE(end.cursorVisible);
         for (const char* temp : {"$grep.lst", "$q.txt", "$q.mac", "$grep.err"})
-            EXPECT_EQ(readFile(temp), "<missing>") << temp << " in the current folder";
+            EXPECT_FALSE(support::holdsName(".", temp)) << temp << " in the current folder";
         if (!pc::fake::tempFolder().empty()) {
             EXPECT_FALSE(std::filesystem::exists(pc::fake::tempFolder())) << "the private folder is left";
         }
@@ -249,8 +250,9 @@ TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
     const char* const names[] = {"$q.txt", "$Q.TXT", "sub/$grep.lst", "$q.mac"};
     std::filesystem::create_directory("sub");
     for (const char* name : names) writeFile(name, "old\n");
-    pc::fake::scriptResult("grep", 0, [](const pc::fake::RecordedCommand& c) {
-        std::filesystem::create_symlink(c.outputFile, "link-to-list");
+    bool linked = false;
+    pc::fake::scriptResult("grep", 0, [&linked](const pc::fake::RecordedCommand& c) {
+        linked = support::makeFileLink(c.outputFile, "link-to-list");
         writeFile(c.outputFile, "File " + c.outputFile + ":\r\nFile $q.txt:\r\nFile " + c.errorFile +
                                     ":\r\nFile $Q.TXT:\r\nFile link-to-list:\r\nFile sub/$grep.lst:\r\n" +
                                     "File $q.mac:\r\n");
@@ -258,6 +260,7 @@ TEST_F(Flow, OnlyTheRunsOwnFilesAreNeverOffered) {
     type("old\r\r\r\r");
     type("nnnn");
     EXPECT_EQ(run(tvreplProgram, {"*"}), 0);
+    EXPECT_TRUE(linked || !support::symbolicLinksSupported());
     std::vector<std::string> offered;
     for (const Snapshot& s : atKeys)
         if (s.text(24, 8, 8) == "Edit it?") offered.push_back(s.text(6, 6, 68));
@@ -606,9 +609,10 @@ TEST_F(Flow, TheReviewOffersOnlyNamesThatAreStillFiles) {
     writeFile("lf.txt", "t");
     writeFile("real.txt", "t");
     writeFile("outside.txt", "t");
-    fs::create_symlink("real.txt", "named.txt");       // the pattern names it: the search follows it
-    fs::create_symlink("outside.txt", "swapped.txt");  // a link the search did not follow
-    ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+    // The pattern names it: the search follows it.
+    if (!support::makeFileLink("real.txt", "named.txt")) GTEST_SKIP() << "no symbolic links here";
+    ASSERT_TRUE(support::makeFileLink("outside.txt", "swapped.txt"));  // a link the search did not follow
+    ASSERT_TRUE(support::makeSpecialFile("fifo.txt"));
     fs::create_directory("dir.txt");
     pc::fake::scriptResult("grep", 0, [&](const pc::fake::RecordedCommand& c) {
         writeFile(c.outputFile,
@@ -803,7 +807,7 @@ TEST_P(CountOnReview, TheCountFollowsSkippedNames) {
     const Program* which = GetParam().which;
     grepFinds({"a", "gone1", "b", "gone2", "fifo", "c"});
     for (const char* gone : {"gone1", "gone2", "fifo"}) std::filesystem::remove(gone);
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_TRUE(support::makeSpecialFile("fifo"));
     type(which->hasReplacement ? "t\r\r\r\r" : "t\r\r\r");
     type("nnn");
     EXPECT_EQ(run(*which, {"*"}), 0);

@@ -1,7 +1,6 @@
 #include "tests/support/files.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
+#include "tests/support/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,16 +25,6 @@ void regainRights(const fs::path& folder) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder(std::string_view prefix) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data()))
-        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    path_ = pattern;
-}
-
 ScratchFolder::~ScratchFolder() {
     regainRights(path_);
     std::error_code ec;
@@ -47,10 +36,6 @@ bool writeFile(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     return !out.fail();
-}
-
-bool writeExecutable(const fs::path& path, std::string_view bytes) {
-    return writeFile(path, bytes) && ::chmod(path.c_str(), 0755) == 0;
 }
 
 std::optional<std::string> tryReadFile(const fs::path& path) {
@@ -72,25 +57,11 @@ std::string readFile(const fs::path& path, std::string_view ifMissing) {
     return bytes ? *bytes : std::string(ifMissing);
 }
 
-std::vector<std::string> folderSnapshot(const fs::path& folder) {
-    std::vector<std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        struct stat st {};
-        std::string line = fs::relative(e.path(), folder).string();
-        if (lstat(e.path().c_str(), &st) != 0) {
-            entries.push_back(line + " gone");
-            continue;
-        }
-        line += " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                std::to_string(st.st_mtim.tv_nsec) + " ";
-        if (S_ISLNK(st.st_mode))
-            line += fs::read_symlink(e.path()).string();
-        else if (S_ISREG(st.st_mode))
-            line += readFile(e.path());
-        entries.push_back(line);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
+bool holdsName(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string() == name) return true;
+    return false;
 }
 
 }  // namespace support

@@ -34,6 +34,11 @@ bool writeFile(const std::filesystem::path& path, std::string_view bytes);
 // writeFile, then mode 0755: a script a test runs or puts on a PATH.
 bool writeExecutable(const std::filesystem::path& path, std::string_view bytes);
 
+// `name` in `folder`, with the system's own separator between them.
+inline std::string pathIn(const std::string& folder, std::string_view name) {
+    return (std::filesystem::path(folder) / name).string();
+}
+
 // Every byte of a file; nothing when it cannot be opened or read whole.
 std::optional<std::string> tryReadFile(const std::filesystem::path& path);
 

@@ -1,10 +1,10 @@
 // The character rules: strict UTF-8, the CP437 table, the word rule, case folding.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
+#include <optional>
 #include <string>
 
+#include "tests/support/system.h"
 #include "tests/text/utf8_cases.h"
 #include "text/chars.h"
 #include "text/cp437.h"
@@ -54,19 +54,12 @@ TEST(Utf8, TellsWhichBytesBelongToASequence) {
 }
 
 TEST(Cp437, HighHalfAgreesWithTheSystemConverter) {
-    iconv_t cd = iconv_open("UTF-8", "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no CP437 converter in this C library";
+    if (!support::systemCp437ToUtf8(0x80)) GTEST_SKIP() << "no CP437 converter in this C library";
     for (int b = 0x80; b <= 0xFF; ++b) {
-        char in[1] = {static_cast<char>(b)};
-        char out[8] = {};
-        char* ip = in;
-        char* op = out;
-        size_t il = 1, ol = sizeof out;
-        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
-        EXPECT_EQ(text::cp437ToUtf8(std::string(1, static_cast<char>(b))), std::string(out, op))
-            << "byte " << std::hex << b;
+        std::optional<std::string> system = support::systemCp437ToUtf8(static_cast<unsigned char>(b));
+        ASSERT_TRUE(system && !system->empty()) << b;
+        EXPECT_EQ(text::cp437ToUtf8(std::string(1, static_cast<char>(b))), *system) << "byte " << std::hex << b;
     }
-    iconv_close(cd);
 }
 
 TEST(Cp437, RoundTripsEveryHighByteThroughUtf8) {

@@ -95,7 +95,7 @@ TEST_F(CommandsTest, TempPathsAndLaterReports) {
     const char* list = pc::tempFilePath("$grep.lst");
     ASSERT_NE(list, nullptr);
     std::string folder = pc::fake::tempFolder();
-    EXPECT_EQ(std::string(list), folder + "/$grep.lst");
+    EXPECT_EQ(std::string(list), support::pathIn(folder, "$grep.lst"));
     EXPECT_TRUE(fs::is_directory(folder));
     pc::reportLater("first");
     pc::reportLater("second");

@@ -1,8 +1,6 @@
 // The file services, the same on both backends: handles, byte and block
 // reads and writes, what a failure gives.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +8,7 @@
 #include "pc/pc.h"
 #include "posix/files.h"
 #include "tests/support/files.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -105,16 +104,11 @@ TEST_F(FilesTest, FailuresAreMinusOneAndZero) {
     EXPECT_EQ(pc::fileWriteByte(handle, 'a'), 0);  // closed handles are not reused silently
 }
 
-TEST_F(FilesTest, CreatedFilesFollowTheUmask) {
-    mode_t old = umask(022);
-    int handle = pc::fileCreate(path("f").c_str());
-    umask(old);
-    pc::fileClose(handle);
-    EXPECT_EQ(
-        fs::status(path("f")).permissions() & fs::perms::all,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+TEST_F(FilesTest, OpenedFilesAreNotInheritedByChildren) {
+    pc::fileClose(pc::fileCreate(path("f").c_str()));
     int fd = posix::fileOpen(path("f").c_str());
-    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // a child program never inherits it
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(support::inheritedByChildren(fd));  // a child program never inherits it
     posix::fileClose(fd);
 }
 
