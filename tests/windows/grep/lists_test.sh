@@ -4,8 +4,9 @@
 # Windows cannot open warned of; a search text and a spec holding " % ^ &,
 # blanks and CP437 bytes reaching the program as they are.
 #   lists_test.sh <grep.com for Windows> <grep.com of the Linux build> <spawn.exe> <work folder>
-# WINEPREFIX: a prefix made for the test run; without one, one is made in the
-# work folder. Exit 77 (skipped) when the Linux build is not there to compare with.
+# The prefix: TVREPL_WINE_PREFIX (the test run's, made by the wine_prefix
+# fixture), else WINEPREFIX, else one made in the work folder; never ~/.wine.
+# Exit 77 (skipped) when the Linux build is not there to compare with.
 set -u
 win_grep=$(realpath -m "$1") linux_grep=$(realpath -m "$2") spawn=$(realpath -m "$3")
 mkdir -p "$4" && work=$(realpath "$4")
@@ -18,7 +19,7 @@ command -v wine > /dev/null || { echo "FAILED: wine is not installed"; exit 1; }
 
 rm -rf "$work/trees"
 mkdir -p "$work/trees"
-export WINEPREFIX=${WINEPREFIX:-$work/prefix} WINEDEBUG=-all LANG=C.UTF-8 WINEARCH=win64
+export WINEPREFIX=${TVREPL_WINE_PREFIX:-${WINEPREFIX:-$work/prefix}} WINEDEBUG=-all LANG=C.UTF-8 WINEARCH=win64
 # A fresh prefix says so on its first start: made here, before any output counts.
 [[ -d $WINEPREFIX ]] || wine cmd.exe /c exit 0 > /dev/null 2>&1
 failures=0
