@@ -165,6 +165,13 @@ got=$(spawned -l "$text" '*.txt' 2>&1)
 got=$(timeout 120 wine "$spawn" --hold "$(windows_path hit.txt)" "$win_grep_path" \
     "$(printf '%s\0' -l "$text" 'hit.txt' > "$work/words" && windows_path "$work/words")" 2>&1)
 [[ $got == $'File hit.txt:\r' ]] || fail "a file held open by an editor lists \"$got\""
+# The list's own file, appended to in the tree as the front end hands it over
+# (a handle of its own: wine gives no file identity for a shell's redirection),
+# is no match; Linux: the same.
+printf 'hello\n' > own.lst
+printf '%s\0' -l hello '*.lst' > "$work/words"
+timeout 120 wine "$spawn" --append "$(windows_path own.lst)" "$win_grep_path" "$(windows_path "$work/words")"
+[[ $(< own.lst) == hello ]] || fail "grep.com listed its own output: $(cat -A own.lst)"
 # A spec typed in CP437 (8Bh is ï) finds the UTF-8 name, on both.
 expected=$("$linux_grep" -l hello $'names/na\x8bve.c')
 got=$(spawned -l hello $'names/na\x8bve.c' 2>&1)

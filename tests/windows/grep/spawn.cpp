@@ -1,11 +1,13 @@
 // Starts a program the way the Windows front end does: CreateProcessW with the
 // program's path and a command line quoted for CommandLineToArgvW, no cmd.exe.
-//   spawn.exe [--hold <file>] <program> <file of arguments>
+//   spawn.exe [--hold <file> | --append <file>] <program> <file of arguments>
 // The file holds the arguments as bytes, each ended by a NUL, so that bytes no
 // console or shell would pass unchanged (CP437 from 80h up, quotes, % ^ &)
 // reach the program as they are: each is widened as the programs widen names.
 // --hold: the file stays open meanwhile, as an editor holds it (read, write
-// and delete access, others allowed to read only). The exit status is the
+// and delete access, others allowed to read only). --append: the program's
+// standard output goes to the end of the file, a handle of this process's
+// own, as the front end hands grep.com its list file. The exit status is the
 // program's.
 #include <windows.h>
 
@@ -20,7 +22,18 @@
 
 int wmain(int argc, wchar_t** argv) {
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (argc == 5 && std::wstring(argv[1]) == L"--hold") {
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (argc == 5 && std::wstring(argv[1]) == L"--append") {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        output = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                             0, nullptr);
+        if (output == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "spawn.exe: cannot open the output file: error %lu\n", GetLastError());
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    } else if (argc == 5 && std::wstring(argv[1]) == L"--hold") {
         held = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            0, nullptr);
         if (held == INVALID_HANDLE_VALUE) {
@@ -46,6 +59,12 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring line = windows::quoteCommandLine(argv[1], words);
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (output != INVALID_HANDLE_VALUE) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = output;
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(argv[1], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         std::fprintf(stderr, "spawn.exe: cannot start the program: error %lu\n", GetLastError());
@@ -57,5 +76,6 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     return int(status);
 }
