@@ -28,8 +28,12 @@ std::string errorText(int err) {
 }
 
 bool writeAll(int fd, const char* data, size_t length) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) {
+    // Standard output and error by their handles: no C runtime descriptor is
+    // asked for where the program was started without one.
+    const HANDLE h = fd == 1   ? GetStdHandle(STD_OUTPUT_HANDLE)
+                     : fd == 2 ? GetStdHandle(STD_ERROR_HANDLE)
+                               : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }

@@ -1,7 +1,6 @@
 // grep.com on Windows: the arguments come from the wide command line, split as
 // CommandLineToArgvW splits it (the rule the callers quote by), and go on as
 // bytes (posix/arguments.h), so a CP437 search text arrives as it was sent.
-#include <io.h>
 #include <windows.h>
 
 #include <new>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "posix/arguments.h"
-
 #include "tools/grep/listing.h"
 #include "tools/grep/program.h"
 #include "windows/system.h"
@@ -27,7 +25,7 @@ void say(std::string_view text) {
         WriteConsoleW(h, w.data(), DWORD(w.size()), &done, nullptr);
         return;
     }
-    writeAll(_fileno(stderr), text.data(), text.size());
+    writeAll(2, text.data(), text.size());
 }
 
 std::optional<std::string> environment(const char* name) { return windows::environmentVariable(name); }
@@ -39,7 +37,7 @@ void prepareToSearch() {
 
 bool writeList(const NameList& matches, std::string& why) {
     SetLastError(0);
-    if (writeLines(_fileno(stdout), matches)) return true;
+    if (writeLines(1, matches)) return true;
     const DWORD err = GetLastError();
     why = errorText(int(err != 0 ? err : ERROR_WRITE_FAULT));
     return false;
