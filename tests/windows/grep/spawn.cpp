@@ -21,30 +21,26 @@
 #include "windows/wide.h"
 
 int wmain(int argc, wchar_t** argv) {
+    // The file of --hold or --append, opened as each says.
     HANDLE held = INVALID_HANDLE_VALUE;
     HANDLE output = INVALID_HANDLE_VALUE;
-    if (argc == 5 && std::wstring(argv[1]) == L"--append") {
+    const std::wstring option = argc == 5 ? argv[1] : L"";
+    if (option == L"--hold" || option == L"--append") {
+        const bool append = option == L"--append";
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        output = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                             0, nullptr);
-        if (output == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "spawn.exe: cannot open the output file: error %lu\n", GetLastError());
+        const HANDLE h = CreateFileW(argv[2], append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
+                                     append ? &inherited : nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "spawn.exe: cannot open %ls: error %lu\n", argv[2], GetLastError());
             return 2;
         }
-        argv += 2;
-        argc -= 2;
-    } else if (argc == 5 && std::wstring(argv[1]) == L"--hold") {
-        held = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-        if (held == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "spawn.exe: cannot hold the file: error %lu\n", GetLastError());
-            return 2;
-        }
+        (append ? output : held) = h;
         argv += 2;
         argc -= 2;
     }
     if (argc != 3) {
-        std::fputs("usage: spawn.exe [--hold file] program argument-file\n", stderr);
+        std::fputs("usage: spawn.exe [--hold file | --append file] program argument-file\n", stderr);
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
