@@ -19,6 +19,7 @@ command -v wine > /dev/null || { echo "FAILED: wine is not installed"; exit 1; }
 
 rm -rf "$work/trees"
 mkdir -p "$work/trees"
+trap 'cd / && rm -rf "$work/trees" "$work/words" "$work/linux.err" "$work/win.err" "$work"/count.*' EXIT
 export WINEPREFIX=${TVREPL_WINE_PREFIX:-${WINEPREFIX:-$work/prefix}} WINEDEBUG=-all LANG=C.UTF-8 WINEARCH=win64
 # A fresh prefix says so on its first start: made here, before any output counts.
 [[ -d $WINEPREFIX ]] || wine cmd.exe /c exit 0 > /dev/null 2>&1
@@ -181,7 +182,6 @@ expected=$("$linux_grep" -l '"50% off" ^& a|b' '*.txt')
 got=$(wine "$win_grep" -l '"50% off" ^& a|b' '*.txt' 2>&1)
 [[ $got == "$expected" ]] || fail "the text through wine's command line: Windows \"$got\", Linux \"$expected\""
 
-cd "$work" && rm -rf "$work/trees" "$work/words" "$work/linux.err" "$work/win.err" "$work"/count.*
 if [[ $failures != 0 ]]; then
     echo "$failures check(s) failed"
     exit 1
