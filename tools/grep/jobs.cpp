@@ -112,7 +112,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
             if (err != 0) {
                 early.problem(path, err);
             } else if (regular) {
-                named[int(source)].push_back({path, true});
+                named[int(source)].push_back({.name = path, .follow = true});
             }
         }
         for (int source = 0; source < 3; ++source) {

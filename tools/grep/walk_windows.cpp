@@ -154,10 +154,10 @@ private:
         std::vector<FileEntry> mine, batch;
         auto add = [&](std::string&& name, bool follow) {
             if (mine.size() < batchSize) {
-                mine.push_back({std::move(name), follow});
+                mine.push_back({.name = std::move(name), .follow = follow});
                 return;
             }
-            batch.push_back({std::move(name), follow});
+            batch.push_back({.name = std::move(name), .follow = follow});
             if (batch.size() == batchSize) handOn(pool_, where, batch, fs.source);
         };
         auto consider = [&](const WIN32_FIND_DATAW& entry) {
