@@ -4,20 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "posix/files.h"
 
 namespace grep {
-
-std::string errorText(int err) {
-    char buf[256];
-    // GNU strerror_r returns the text; the XSI one fills buf.
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
-    return strerror_r(err, buf, sizeof buf);
-#else
-    if (strerror_r(err, buf, sizeof buf) != 0) return "error " + std::to_string(err);
-    return buf;
-#endif
-}
 
 namespace {
 
@@ -111,7 +99,7 @@ bool writeLines(int fd, const NameList& matches) {
     auto put = [&](const char* p, size_t n) {
         while (n > 0) {
             if (used == sizeof buf) {
-                if (!posix::writeAll(fd, buf, used)) return false;
+                if (!writeAll(fd, buf, used)) return false;
                 used = 0;
             }
             const size_t k = std::min(n, sizeof buf - used);
@@ -125,7 +113,7 @@ bool writeLines(int fd, const NameList& matches) {
     for (const char* name : matches) {
         if (!put("File ", 5) || !put(name, std::strlen(name)) || !put(":\r\n", 3)) return false;
     }
-    return used == 0 || posix::writeAll(fd, buf, used);
+    return used == 0 || writeAll(fd, buf, used);
 }
 
 }  // namespace grep

@@ -9,8 +9,11 @@
 
 namespace grep {
 
-// The system's text for an errno value.
+// The system's text for an error number: errno on POSIX, GetLastError's on Windows.
 std::string errorText(int err);
+
+// Writes all of it to fd, as the system does (listing_posix.cpp, listing_windows.cpp).
+bool writeAll(int fd, const char* data, size_t length);
 
 // Names packed one after another in blocks: as a std::string each, a list of
 // tens of thousands of names took some 100 bytes a name, more than all the

@@ -1,46 +1,8 @@
 #include "tools/grep/progress.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
+#include <cstddef>
 
 namespace grep {
-
-namespace {
-
-constexpr int64_t interval = 100 * 1000 * 1000;  // ten a second
-
-int64_t now() {
-    timespec t;
-    // The coarse clock is read without a system call; its few milliseconds do here.
-#ifdef CLOCK_MONOTONIC_COARSE
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-#else
-    clock_gettime(CLOCK_MONOTONIC, &t);
-#endif
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-}  // namespace
-
-Progress::Progress(const char* path) {
-    if (path == nullptr || *path == '\0') return;
-    // Never made here; O_NONBLOCK so a FIFO put in its place cannot hold the search up.
-    int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-    nextAt_.store(now() + interval, std::memory_order_relaxed);
-}
-
-Progress::~Progress() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 void Progress::add(uint64_t files) {
     if (files == 0) return;
@@ -72,7 +34,7 @@ void Progress::write(uint64_t count) {
     do *--p = char('0' + n % 10);
     while ((n /= 10) != 0);
     const size_t size = size_t(line + sizeof line - p);
-    if (::pwrite(fd_, p, size, 0) == ssize_t(size)) written_ = count;
+    if (put(p, size)) written_ = count;
 }
 
 }  // namespace grep

@@ -2,6 +2,7 @@
 // written now and then into a file it made and reads (TVREPL_PROGRESS).
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -25,11 +26,17 @@ public:
     int fd() const { return fd_; }
 
 private:
+    static constexpr int64_t interval = 100 * 1000 * 1000;  // ten a second
+
     void write(uint64_t count);
+    // The system's side (progress_posix.cpp, progress_windows.cpp): a monotonic
+    // clock in nanoseconds, and the whole text written at the file's start.
+    static int64_t now();
+    bool put(const char* text, size_t size);
 
     int fd_ = -1;
     std::atomic<uint64_t> count_{0};
-    std::atomic<int64_t> nextAt_{0};  // CLOCK_MONOTONIC nanoseconds: the next write is due
+    std::atomic<int64_t> nextAt_{0};  // now(): the next write is due
     std::mutex writing_;
     uint64_t written_ = 0;  // guarded by writing_
 };

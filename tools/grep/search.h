@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "text/matcher.h"
 
@@ -67,7 +68,7 @@ private:
     Result run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first, long firstGot);
 
     struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
+        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(4096)); }
     };
 
     const text::Matcher* matcher_;

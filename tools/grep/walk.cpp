@@ -33,6 +33,7 @@
 #include "text/cp437.h"
 #include "tools/grep/descriptors.h"
 #include "tools/grep/file_search.h"
+#include "tools/grep/jobs.h"
 #include "tools/grep/listing.h"
 #include "tools/grep/progress.h"
 #include "tools/grep/wildcard.h"
@@ -40,221 +41,6 @@
 namespace grep {
 
 namespace {
-
-// Files handed to a worker at a time: big folders spread over the workers.
-constexpr size_t batchSize = 16;
-
-// A worker's stack: the walk keeps nothing big on it. The default (8 MiB each)
-// would spend a memory limit on address space no worker uses.
-constexpr size_t workerStack = 512 * 1024;
-
-// Specs that share a folder: one walk serves them all.
-struct Group {
-    std::string dir;                    // the folder as given (without a leading "./"); "" is here
-    std::string prefix;                 // "" or dir with a slash after it
-    std::vector<NamePattern> patterns;  // matched against the listing
-    std::vector<std::string> named;     // plain names without subfolders: no listing needed
-};
-
-// A folder of a walk, by its path below the group's folder. Workers have file
-// tables of their own, so a folder goes from worker to worker by name, not by fd.
-// What a folder's file system lets the walk assume (folderFs).
-struct FolderFs {
-    Source source = Source::other;
-    bool wholeListings = false;  // getdents fills its buffer while entries are left
-};
-
-struct Folder {
-    const Group* group = nullptr;
-    std::string below;   // "" for the group's folder, else "a/b"
-    std::string prefix;  // what goes before an entry's name in the output
-    // The parent's, when it was listed: this folder's too unless a mount point
-    // lies between (then found anew).
-    FolderFs parentFs;
-    bool hasParent = false;
-};
-using FolderRef = std::shared_ptr<const Folder>;
-
-struct FileEntry {
-    std::string name;
-    bool follow = false;  // named by a spec: a symlink is followed
-};
-
-struct Job {
-    enum Kind { folder, files } kind = folder;
-    FolderRef where;  // files: null for names given whole (relative to here)
-    std::vector<FileEntry> entries;
-    // files: the folder's Source (folderFs), found once when it was listed; for names
-    // given whole, that of the folder each lies in (they are grouped by it).
-    Source source = Source::other;
-};
-
-class Pool;
-void* workerMain(void* pool);
-
-// The jobs and the workers. A worker is started only when a job waits and no
-// worker is idle, so there are never more workers than work; when a thread or
-// a worker's memory cannot be had, no more are started and those there are do
-// all the work.
-class Pool {
-public:
-    Pool(const text::Matcher& matcher, const SearchRequest& request, Progress& progress)
-        : matcher_(matcher),
-          request_(request),
-          progress_(progress),
-          output_(OwnOutput::ofStdio()),
-          limit_(request.threads == 0 ? 1 : request.threads) {
-        threads_.reserve(limit_);
-    }
-
-    const text::Matcher& matcher() const { return matcher_; }
-    const SearchRequest& request() const { return request_; }
-    OwnOutput output() const { return output_; }
-    Progress& progress() { return progress_; }
-
-    void push(Job&& job) {
-        bool start = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stack_.push_back(std::move(job));
-            ++pending_;
-            // Jobs waiting beyond the workers free to take them, counting those
-            // started and not yet at their first job.
-            if (!noMore_ && alive_ > 0 && alive_ < limit_ && stack_.size() > idle_ + starting_) {
-                ++alive_;
-                ++starting_;
-                start = true;
-            }
-        }
-        wake_.notify_one();
-        if (start) startWorker();
-    }
-
-    // A job back on the stack, as it was: its worker ran out of memory.
-    void giveBack(Job&& job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stack_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    // A job that could not even be given back: the list will be incomplete.
-    void lose() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lost_ = true;
-            --pending_;
-        }
-        wake_.notify_all();
-    }
-
-    // False when all work is done, or no worker is left to do it. `first`: the
-    // worker's first call.
-    bool pop(Job& job, bool first) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (first) --starting_;
-        ++idle_;
-        wake_.wait(lock, [&] { return !stack_.empty() || pending_ == 0; });
-        --idle_;
-        if (stack_.empty()) return false;
-        job = std::move(stack_.back());
-        stack_.pop_back();
-        return true;
-    }
-
-    void done() {
-        bool last;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            last = --pending_ == 0;
-        }
-        if (last) wake_.notify_all();
-    }
-
-    // The calling thread becomes the first worker.
-    void enterFirst() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++alive_;
-        ++starting_;
-    }
-
-    // A worker leaves with what it found. outOfMemory: it could not go on, and
-    // no more workers are started. started: it got as far as its first job.
-    void leave(Listing&& found, bool outOfMemory, bool started) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --alive_;
-            if (!started) --starting_;
-            if (outOfMemory) noMore_ = true;
-            try {
-                listing_.take(std::move(found));
-            } catch (const std::bad_alloc&) {
-                lost_ = true;
-            }
-        }
-        wake_.notify_all();
-    }
-
-    // After the first worker left: waits for the others. True when every job
-    // was done.
-    bool finish() {
-        std::vector<pthread_t> threads;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return alive_ == 0; });
-            threads.swap(threads_);
-        }
-        for (pthread_t t : threads) pthread_join(t, nullptr);
-        return pending_ == 0 && !lost_;
-    }
-
-    Listing& listing() { return listing_; }
-
-private:
-    void startWorker() {
-        pthread_attr_t attr;
-        bool ok = pthread_attr_init(&attr) == 0;
-        if (ok) {
-            pthread_attr_setstacksize(&attr, workerStack);
-            pthread_t t;
-            ok = pthread_create(&t, &attr, workerMain, this) == 0;
-            pthread_attr_destroy(&attr);
-            if (ok) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                threads_.push_back(t);  // reserved for the limit: no allocation here
-                return;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --alive_;
-            --starting_;
-            noMore_ = true;
-        }
-        wake_.notify_all();
-    }
-
-    const text::Matcher& matcher_;
-    const SearchRequest& request_;
-    Progress& progress_;
-    const OwnOutput output_;
-    const unsigned limit_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<Job> stack_;
-    size_t pending_ = 0;     // jobs pushed and not yet finished
-    unsigned idle_ = 0;      // workers waiting for a job
-    unsigned alive_ = 0;     // workers started and not yet left
-    unsigned starting_ = 0;  // of those, not yet at their first job
-    bool noMore_ = false;
-    bool lost_ = false;  // a worker's findings could not be kept
-    std::vector<pthread_t> threads_;
-    Listing listing_;
-};
-
-bool isVcsFolder(std::string_view name) { return name == ".git" || name == ".hg" || name == ".svn"; }
 
 using posix::Fd;
 
@@ -389,43 +175,10 @@ public:
 
     bool ready() const { return searcher_.ready(); }
 
-    // Jobs until there are none; false when memory ran out on the way (the job
-    // then goes back for another worker).
-    bool run() {
-        Job job;
-        started = true;
-        for (bool first = true; pool_.pop(job, first); first = false) {
-            try {
-                if (job.kind == Job::folder) {
-                    folder(job.where);
-                } else {
-                    searchFiles(job.where, job.entries, job.source);
-                }
-            } catch (const std::bad_alloc&) {
-                // Done again by another worker; what this one found of it is kept
-                // (the lists are made unique at the end).
-                try {
-                    pool_.giveBack(std::move(job));
-                } catch (const std::bad_alloc&) {
-                    pool_.lose();
-                }
-                return false;
-            }
-            job = Job{};
-            pool_.done();
-        }
-        return true;
-    }
-
     Listing found;
-    bool started = false;  // run() got to its first job
 
 private:
-    static std::string folderName(const Folder& f) {
-        if (f.prefix.empty()) return ".";
-        if (f.prefix.size() > 1) return f.prefix.substr(0, f.prefix.size() - 1);
-        return f.prefix;
-    }
+    friend bool runWorker<Worker>(Pool& pool);
 
     // A folder turned into a symlink after it was listed is not one to follow: no
     // word of it.
@@ -480,7 +233,7 @@ private:
                 return;
             }
             batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch, source);
+            if (batch.size() == batchSize) handOn(pool_, where, batch, source);
         };
         auto consider = [&](const char* cname, unsigned char type) {
             std::string_view name(cname);
@@ -495,16 +248,7 @@ private:
             }
             if (type == DT_DIR) {
                 if (recursive && !isVcsFolder(name)) {
-                    auto child = std::make_shared<Folder>();
-                    child->group = &group;
-                    child->below = top ? std::string(name) : where->below + "/" + std::string(name);
-                    child->prefix = where->prefix + std::string(name) + "/";
-                    child->parentFs = fs;
-                    child->hasParent = true;
-                    Job job;
-                    job.kind = Job::folder;
-                    job.where = std::move(child);
-                    pool_.push(std::move(job));
+                    pushFolder(pool_, *where, name, fs);
                 }
                 return;
             }
@@ -553,17 +297,8 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch, source);
+        if (!batch.empty()) handOn(pool_, where, batch, source);
         searchFiles(where, mine, source);
-    }
-
-    void handOn(const FolderRef& where, std::vector<FileEntry>& entries, Source source) {
-        Job job;
-        job.kind = Job::files;
-        job.where = where;
-        job.entries.swap(entries);
-        job.source = source;
-        pool_.push(std::move(job));
     }
 
     void searchFiles(const FolderRef& where, const std::vector<FileEntry>& entries, Source source) {
@@ -595,10 +330,6 @@ private:
             }
         }
         pool_.progress().add(searched);
-    }
-
-    static std::string shownName(const FolderRef& where, const FileEntry& e) {
-        return where ? where->prefix + e.name : e.name;
     }
 
     Pool& pool_;
@@ -642,149 +373,29 @@ void ownFileTable(bool fresh, int keep) {
 #endif
 }
 
-// One worker's life; false when it could not do its share for want of memory.
+}  // namespace
+
 // fresh: see ownFileTable.
 bool work(Pool& pool, bool fresh) {
     ownFileTable(fresh, pool.progress().fd());
-    std::unique_ptr<Worker> w;
-    try {
-        w = std::make_unique<Worker>(pool);
-    } catch (const std::bad_alloc&) {
-        pool.leave({}, true, false);
-        return false;
-    }
-    bool ok = w->ready() && w->run();
-    pool.leave(std::move(w->found), !ok, w->started);
-    return ok;
+    return runWorker<Worker>(pool);
 }
 
-void* workerMain(void* pool) {
-    work(*static_cast<Pool*>(pool), true);
-    return nullptr;
+bool isFolderPath(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// "./src/*.c" and "src/*.c" name the same files the same way.
-std::string_view withoutDotSlash(std::string_view path) {
-    while (path.size() >= 2 && path[0] == '.' && path[1] == '/') {
-        path.remove_prefix(2);
-        while (!path.empty() && path[0] == '/') path.remove_prefix(1);
-    }
-    if (path == ".") return {};
-    return path;
+bool pathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+int lookNamed(const std::string& path, bool& regular, Source& source) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    regular = S_ISREG(st.st_mode);
+    if (regular) source = pathSource(path.c_str());
+    return 0;
 }
 
-std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdirectories) {
-    std::vector<Group> groups;
-    for (const std::string& given : specs) {
-        // A plain name that is a folder means the files in it, as "src/" does.
-        struct stat st;
-        std::string spec = given;
-        if (!hasWildcard(spec) && spec.back() != '/' && ::stat(spec.c_str(), &st) == 0 &&
-            S_ISDIR(st.st_mode)) {
-            spec += '/';
-        }
-        std::string_view s = spec;
-        std::string_view dir, name = s;
-        size_t slash = s.rfind('/');
-        if (slash != std::string_view::npos) {
-            dir = s.substr(0, slash + 1);
-            name = s.substr(slash + 1);
-            // Keep "/" itself; drop the slash after any other folder.
-            if (dir.size() > 1) dir.remove_suffix(1);
-        }
-        dir = withoutDotSlash(dir);
-        std::string utf8Dir;
-        if (!dir.empty() && ::access(std::string(dir).c_str(), F_OK) != 0) {
-            // Typed in CP437, the folder may exist under its UTF-8 name.
-            utf8Dir = text::cp437ToUtf8(dir);
-            if (utf8Dir != dir && ::access(utf8Dir.c_str(), F_OK) == 0) dir = utf8Dir;
-        }
-        if (name.empty()) name = "*";  // "src/": everything in src
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.dir == dir; });
-        if (it == groups.end()) {
-            Group g;
-            g.dir.assign(dir);
-            g.prefix = g.dir.empty() ? "" : g.dir.back() == '/' ? g.dir : g.dir + "/";
-            groups.push_back(std::move(g));
-            it = groups.end() - 1;
-        }
-        NamePattern p{std::string(name)};
-        if (p.literal() && !subdirectories) {
-            // Without subfolders a plain name is one file: looked at, not listed.
-            if (std::find(it->named.begin(), it->named.end(), p.raw()) == it->named.end()) {
-                it->named.push_back(p.raw());
-            }
-            continue;
-        }
-        bool known = std::any_of(it->patterns.begin(), it->patterns.end(),
-                                 [&](const NamePattern& q) { return q.raw() == p.raw(); });
-        if (!known) it->patterns.push_back(std::move(p));
-    }
-    return groups;
-}
-
-}  // namespace
-
-SearchOutcome runSearch(const SearchRequest& request) {
-    const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
-    Progress progress(request.progressPath.empty() ? nullptr : request.progressPath.c_str());
-    // A big file's search takes threads of the count asked for.
-    setMappedHelpers(request.threads > 1 ? std::min(request.threads - 1, 7U) : 0);
-    Pool pool(matcher, request, progress);
-
-    SearchOutcome outcome;
-    Listing early;
-    const std::vector<Group> groups = groupSpecs(request.specs, request.subdirectories);
-    pool.enterFirst();
-    for (const Group& g : groups) {
-        std::vector<FileEntry> named[3];  // by Source
-        for (const std::string& name : g.named) {
-            std::string path = g.prefix + name;
-            struct stat st;
-            int err = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
-            if (err == ENOENT) {
-                // Typed in CP437, the name may exist in UTF-8.
-                std::string utf8 = text::cp437ToUtf8(path);
-                if (utf8 != path && ::stat(utf8.c_str(), &st) == 0) {
-                    path = std::move(utf8);
-                    err = 0;
-                }
-            }
-            if (err != 0) {
-                early.problem(path, err);
-            } else if (S_ISREG(st.st_mode)) {
-                const Source source = pathSource(path.c_str());
-                named[int(source)].push_back({path, true});
-            }
-        }
-        for (int source = 0; source < 3; ++source) {
-            if (named[source].empty()) continue;
-            Job job;
-            job.kind = Job::files;
-            job.entries = std::move(named[source]);
-            job.source = Source(source);
-            pool.push(std::move(job));
-        }
-        if (!g.patterns.empty()) {
-            auto top = std::make_shared<Folder>();
-            top->group = &g;
-            top->prefix = g.prefix;
-            Job job;
-            job.kind = Job::folder;
-            job.where = std::move(top);
-            pool.push(std::move(job));
-        }
-    }
-
-    work(pool, false);
-    outcome.outOfMemory = !pool.finish();
-    progress.finish();
-    Listing& all = pool.listing();
-    all.take(std::move(early));
-    all.finish();
-    outcome.matches = std::move(all.matches);
-    outcome.problems = std::move(all.problems);
-    return outcome;
-}
+bool isNotFound(int err) { return err == ENOENT; }
 
 }  // namespace grep
