@@ -46,6 +46,9 @@ public:
     FileSearcher& operator=(const FileSearcher&) = delete;
     bool ready() const { return scanner_.ready(); }
     bool batched() const { return batch_ && batch_->ready(); }
+    // Scanner::scratch: free while no search() runs.
+    uint8_t* scratch() { return scanner_.scratch(); }
+    size_t scratchSize() const { return scanner_.scratchSize(); }
 
     // files[i] in the folder `dirFd` (or AT_FDCWD) into outcomes[i], in order.
     // source: the folder's file system (search.h). Pseudo files are never batched:

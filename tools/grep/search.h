@@ -60,6 +60,12 @@ public:
     size_t firstReadSize() const { return firstBlock_; }
     int error() const { return error_; }
 
+    // The read buffer, free between files: the walk lists a folder into it, as a
+    // folder is never listed while one of its files is scanned. Page-aligned,
+    // scratchSize() bytes; null when not ready().
+    uint8_t* scratch() { return storage_.get(); }
+    size_t scratchSize() const { return head_ + block_; }
+
 private:
     Result scanFile(int fd, Source source, const uint8_t* first, long got);
     // False when the file could not be mapped (then it is read).

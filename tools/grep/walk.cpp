@@ -377,7 +377,7 @@ Source pathSource(const char* path) {
 class Worker {
 public:
     explicit Worker(Pool& pool)
-        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(32 * 1024) {}
+        : pool_(pool), searcher_(pool.matcher(), pool.output()) {}
 
     ~Worker() {
         OwnDescriptorCalls unseen;
@@ -524,8 +524,12 @@ private:
         };
 
 #if defined(__linux__) && defined(__GLIBC__)
+        // Into the searcher's buffer: this folder's files are searched after the
+        // listing, so a buffer of its own would only add to a worker's memory.
+        char* const listing = reinterpret_cast<char*>(searcher_.scratch());
+        const size_t listingSize = searcher_.scratchSize();
         for (;;) {
-            ssize_t got = ::getdents64(fd, listing_.data(), listing_.size());
+            ssize_t got = ::getdents64(fd, listing, listingSize);
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -533,12 +537,12 @@ private:
                 break;
             }
             for (ssize_t off = 0; off < got;) {
-                auto* entry = reinterpret_cast<struct dirent64*>(listing_.data() + off);
+                auto* entry = reinterpret_cast<struct dirent64*>(listing + off);
                 consider(entry->d_name, entry->d_type);
                 off += entry->d_reclen;
             }
             // Room left for the longest entry there is: nothing more to come.
-            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listing_.size()) break;
+            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listingSize) break;
         }
 #else
         int copy = ::dup(fd);
@@ -605,7 +609,6 @@ private:
     FileSearcher searcher_;
     std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
     std::vector<FileSearcher::Outcome> outcomes_;
-    std::vector<char> listing_;
     std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
     FolderRef openFolder_;             // the folder open_ holds
     bool openSameFs_ = false;          // open_ is on the group folder's file system
