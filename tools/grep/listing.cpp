@@ -60,9 +60,13 @@ void NameList::add(std::string_view prefix, std::string_view name) {
 }
 
 void NameList::take(NameList&& other) {
-    // Room first: the moves below then cannot fail half done.
-    names_.reserve(names_.size() + other.names_.size());
-    blocks_.reserve(blocks_.size() + other.blocks_.size());
+    // Room first: the moves below then cannot fail half done. Grown as push_back
+    // would: one worker's list after another is taken, and each exact fit would
+    // copy the whole list again.
+    if (names_.capacity() < names_.size() + other.names_.size())
+        names_.reserve(std::max(names_.size() + other.names_.size(), 2 * names_.capacity()));
+    if (blocks_.capacity() < blocks_.size() + other.blocks_.size())
+        blocks_.reserve(std::max(blocks_.size() + other.blocks_.size(), 2 * blocks_.capacity()));
     names_.insert(names_.end(), other.names_.begin(), other.names_.end());
     blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
                    std::make_move_iterator(other.blocks_.end()));

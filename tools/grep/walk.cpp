@@ -657,7 +657,12 @@ bool work(Pool& pool, bool fresh) {
         return false;
     }
     bool ok = w->ready() && w->run();
-    pool.leave(std::move(w->found), !ok, w->started);
+    // Its buffers go before its findings join the others': the list grows there
+    // while every worker may still hold its own.
+    Listing found = std::move(w->found);
+    const bool started = w->started;
+    w.reset();
+    pool.leave(std::move(found), !ok, started);
     return ok;
 }
 
