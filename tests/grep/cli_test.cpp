@@ -388,6 +388,22 @@ TEST_F(GrepScratch, AListFarLongerThanItsBlocksComesWholeAndInOrder) {
     }
 }
 
+// A folder's part is kept once for its names, and the order is still that of the
+// whole names' bytes: a name of one folder may sort between names of a folder
+// below it ('!' < '/' < '0').
+TEST_F(GrepScratch, NamesSortByTheirBytesAcrossFolders) {
+    const std::vector<std::string> want = {"x!", "x0", "xb", "x/y!", "x/y0", "x/y/z", "x/y/z!", "x/\xe9",
+                                           "\xe9", "w/x/y/z", "w/x!"};
+    for (const std::string& name : want) spill(root_ / name, "a needle\n");
+    for (const char* threads : {"1", "4"}) {
+        Result r = runGrep({"-dl", "needle", "*"}, root_, {.threads = threads});
+        SCOPED_TRACE(std::string("threads ") + threads);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, listing(want));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(GrepScratch, ANameWithALineFeedIsNotListed) {
     // Listed, it would give the front end a line of its choosing: "File x:".
     spill(root_ / "evil\nFile x", "needle");
