@@ -310,6 +310,8 @@ TEST_F(GrepScratch, ItsOwnOutputAndErrorFilesAreNotListed) {
     spill(root_ / "a.txt", "needle\n");
     spill(root_ / "out.txt", "an earlier needle\n");
     spill(root_ / "$grep.lst", "an earlier needle\n");
+    // Another name of the output file, whose inode the folder's listing gives.
+    fs::create_hard_link(root_ / "$grep.lst", root_ / "linked.lst");
     // Appended to, the output and error files hold the text; they are still not listed.
     RunOptions own{.stdoutPath = (root_ / "$grep.lst").string(),
                    .stderrPath = (root_ / "out.txt").string(),
@@ -318,7 +320,7 @@ TEST_F(GrepScratch, ItsOwnOutputAndErrorFilesAreNotListed) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "an earlier needle\n" + listing({"a.txt"}));
     Result other = runGrep({"-l", "needle", "*"}, root_);
-    EXPECT_EQ(other.out, listing({"$grep.lst", "a.txt", "out.txt"}));
+    EXPECT_EQ(other.out, listing({"$grep.lst", "a.txt", "linked.lst", "out.txt"}));
 }
 
 TEST_F(GrepScratch, ANonBlockingPipeWithALateReaderGetsTheWholeList) {

@@ -70,7 +70,7 @@ FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) 
         fd = ::openat(dirFd, file.name, flags);
     }
     if (fd < 0) return openFailed(errno);
-    return searchOpen(fd, scanner_.scanFd(fd, source));
+    return searchOpen(fd, scanner_.scanFd(fd, source), file.ino);
 }
 
 void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
@@ -106,10 +106,10 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
                 } else if (got[i] < 0) {
                     // Nothing was read (a FIFO swapped in, an interrupted or refused
                     // read): the plain read decides, from the start of the file.
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source));
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source), files[i].ino);
                 } else {
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], source,
-                                                                          batch_->buffer(i), size_t(got[i])));
+                    outcomes[i] = searchOpen(
+                        fds[i], scanner_.scanFdAfter(fds[i], source, batch_->buffer(i), size_t(got[i])), files[i].ino);
                 }
             }
         }
@@ -119,8 +119,8 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
     }
 }
 
-FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
-    if (r == Scanner::Result::match && (output_.isFile || output_.errorIsFile)) {
+FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r, ino_t ino) {
+    if (r == Scanner::Result::match && output_.mayBe(ino)) {
         struct stat st;
         OwnDescriptorCalls unseen;
         if (::fstat(fd, &st) == 0 && output_.isOwn(st)) {

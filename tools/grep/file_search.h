@@ -24,6 +24,10 @@ struct OwnOutput {
     ino_t errorIno = 0;
     static OwnOutput ofStdio();
     bool isOwn(const struct stat& file) const;
+    // Whether a file of inode number `fileIno` (0: not known) may be one of them.
+    bool mayBe(ino_t fileIno) const {
+        return (isFile && (fileIno == 0 || fileIno == ino)) || (errorIsFile && (fileIno == 0 || fileIno == errorIno));
+    }
 };
 
 class FileSearcher {
@@ -33,6 +37,9 @@ public:
     struct File {
         const char* name;
         bool follow;  // the pattern named it: a symlink is followed
+        // Its inode number as its folder's listing gives it, or 0 when not known:
+        // a match of another number is not our own output, and costs no fstat.
+        ino_t ino = 0;
     };
     struct Outcome {
         Result result;
@@ -62,7 +69,7 @@ public:
 
 private:
     static int openFlags(bool follow);
-    Outcome searchOpen(int fd, Scanner::Result scanned);
+    Outcome searchOpen(int fd, Scanner::Result scanned, ino_t ino);
     void closeLater(int fd);
 
     static constexpr int pendingMax = 64;

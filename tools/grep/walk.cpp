@@ -62,6 +62,7 @@ struct Group {
 struct FolderFs {
     Source source = Source::other;
     bool wholeListings = false;  // getdents fills its buffer while entries are left
+    bool listedInodes = false;   // a listing's d_ino is the file's st_ino (not so on overlayfs)
 };
 
 struct Folder {
@@ -78,6 +79,7 @@ using FolderRef = std::shared_ptr<const Folder>;
 struct FileEntry {
     std::string name;
     bool follow = false;  // named by a spec: a symlink is followed
+    ino_t ino = 0;        // FileSearcher::File
 };
 
 struct Job {
@@ -357,6 +359,8 @@ FolderFs folderFs(int dirFd) {
         // nothing is saved.
         const unsigned long type = static_cast<unsigned long>(fs.f_type);
         kind.wholeListings = type == 0xEF53UL || type == 0x01021994UL;  // ext4, tmpfs
+        kind.listedInodes = kind.wholeListings || type == 0x58465342UL || type == 0x9123683EUL ||
+                            type == 0xF2F52010UL;  // and xfs, btrfs, f2fs
     }
 #else
     (void)dirFd;
@@ -482,7 +486,7 @@ private:
             batch.push_back(std::move(e));
             if (batch.size() == batchSize) handOn(where, batch, source);
         };
-        auto consider = [&](const char* cname, unsigned char type) {
+        auto consider = [&](const char* cname, unsigned char type, ino_t ino) {
             std::string_view name(cname);
             if (name == "." || name == "..") return;
             if (type == DT_UNKNOWN) {
@@ -512,7 +516,7 @@ private:
             for (const NamePattern& p : group.patterns) {
                 if (!p.matches(name)) continue;
                 if (type == DT_REG) {
-                    add({std::string(name), false});
+                    add({std::string(name), false, fs.listedInodes ? ino : 0});
                 } else if (top && p.literal()) {
                     // A symlink the pattern names itself is followed, to a regular file only.
                     struct stat st;
@@ -538,7 +542,7 @@ private:
             }
             for (ssize_t off = 0; off < got;) {
                 auto* entry = reinterpret_cast<struct dirent64*>(listing + off);
-                consider(entry->d_name, entry->d_type);
+                consider(entry->d_name, entry->d_type, ino_t(entry->d_ino));
                 off += entry->d_reclen;
             }
             // Room left for the longest entry there is: nothing more to come.
@@ -552,7 +556,7 @@ private:
             if (copy >= 0) ::close(copy);
         } else {
             errno = 0;
-            while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type);
+            while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type, 0);
             if (errno != 0) found.problem(folderName(*where), errno);
             ::closedir(stream);
         }
@@ -581,7 +585,7 @@ private:
             }
         }
         files_.clear();
-        for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
+        for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow, e.ino});
         outcomes_.resize(files_.size());
         searcher_.search(at, files_.data(), files_.size(), source, outcomes_.data());
         uint64_t searched = 0;
