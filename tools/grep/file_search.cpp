@@ -109,7 +109,8 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
                     outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source), files[i].ino);
                 } else {
                     outcomes[i] = searchOpen(
-                        fds[i], scanner_.scanFdAfter(fds[i], source, batch_->buffer(i), size_t(got[i])), files[i].ino);
+                        fds[i], scanner_.scanFdAfter(fds[i], source, batch_->buffer(i), size_t(got[i])),
+                        files[i].ino);
                 }
             }
         }

@@ -26,7 +26,8 @@ struct OwnOutput {
     bool isOwn(const struct stat& file) const;
     // Whether a file of inode number `fileIno` (0: not known) may be one of them.
     bool mayBe(ino_t fileIno) const {
-        return (isFile && (fileIno == 0 || fileIno == ino)) || (errorIsFile && (fileIno == 0 || fileIno == errorIno));
+        return (isFile && (fileIno == 0 || fileIno == ino)) ||
+               (errorIsFile && (fileIno == 0 || fileIno == errorIno));
     }
 };
 

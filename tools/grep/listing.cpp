@@ -144,9 +144,10 @@ void NameList::sortUnique() {
     }
     std::sort(sorted_.begin(), sorted_.end(),
               [](const char* a, const char* b) { return compareNames(nameAt(a), nameAt(b)) < 0; });
-    sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
-                              [](const char* a, const char* b) { return compareNames(nameAt(a), nameAt(b)) == 0; }),
-                  sorted_.end());
+    sorted_.erase(
+        std::unique(sorted_.begin(), sorted_.end(),
+                    [](const char* a, const char* b) { return compareNames(nameAt(a), nameAt(b)) == 0; }),
+        sorted_.end());
     count_ = sorted_.size();
 }
 

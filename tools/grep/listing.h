@@ -43,7 +43,7 @@ private:
     static Name nameAt(const char* record);
 
     std::vector<Block> blocks_;
-    size_t left_ = 0;                  // room left in the last block
+    size_t left_ = 0;                   // room left in the last block
     const char* lastPrefix_ = nullptr;  // the last prefix record stored
     size_t count_ = 0;
     std::vector<const char*> sorted_;  // the name records, once sorted

@@ -44,6 +44,10 @@ namespace {
 // Files handed to a worker at a time: big folders spread over the workers.
 constexpr size_t batchSize = 16;
 
+// The most of a folder's files put in order at once: a folder of 200,000 held
+// whole before the first went out would double what its jobs take.
+constexpr size_t sortRun = 1024;
+
 // A worker's stack: the walk keeps nothing big on it. The default (8 MiB each)
 // would spend a memory limit on address space no worker uses.
 constexpr size_t workerStack = 512 * 1024;
@@ -78,8 +82,9 @@ using FolderRef = std::shared_ptr<const Folder>;
 
 struct FileEntry {
     std::string name;
-    bool follow = false;  // named by a spec: a symlink is followed
-    ino_t ino = 0;        // FileSearcher::File
+    ino_t ino = 0;         // as the listing gave it; 0 when not known
+    bool follow = false;   // named by a spec: a symlink is followed
+    bool trueIno = false;  // ino is the file's own (FileSearcher::File)
 };
 
 struct Job {
@@ -380,8 +385,7 @@ Source pathSource(const char* path) {
 
 class Worker {
 public:
-    explicit Worker(Pool& pool)
-        : pool_(pool), searcher_(pool.matcher(), pool.output()) {}
+    explicit Worker(Pool& pool) : pool_(pool), searcher_(pool.matcher(), pool.output()) {}
 
     ~Worker() {
         OwnDescriptorCalls unseen;
@@ -477,14 +481,30 @@ private:
         const bool top = where->below.empty();
         const Group& group = *where->group;
 
-        std::vector<FileEntry> mine, batch;
-        auto add = [&](FileEntry&& e) {
-            if (mine.size() < batchSize) {
-                mine.push_back(std::move(e));
-                return;
+        // In the order of their inodes, a run of up to sortRun files at a time:
+        // from a cold cache the opens then read the inode table and the files'
+        // blocks largely in the order they lie on disk, not in the listing's hash
+        // order. This worker keeps the first batch; the rest go out as jobs.
+        std::vector<FileEntry> files, mine;
+        auto handOnRun = [&] {
+            std::sort(files.begin(), files.end(),
+                      [](const FileEntry& a, const FileEntry& b) { return a.ino < b.ino; });
+            size_t at = 0;
+            if (mine.empty()) {
+                for (; at < files.size() && at < batchSize; ++at) mine.push_back(std::move(files[at]));
             }
-            batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(where, batch, source);
+            for (; at < files.size(); at += batchSize) {
+                const auto from = files.begin() + ptrdiff_t(at);
+                std::vector<FileEntry> batch(
+                    std::make_move_iterator(from),
+                    std::make_move_iterator(from + ptrdiff_t(std::min(batchSize, files.size() - at))));
+                handOn(where, batch, source);
+            }
+            files.clear();
+        };
+        auto add = [&](FileEntry&& e) {
+            files.push_back(std::move(e));
+            if (files.size() == sortRun) handOnRun();
         };
         auto consider = [&](const char* cname, unsigned char type, ino_t ino) {
             std::string_view name(cname);
@@ -516,12 +536,12 @@ private:
             for (const NamePattern& p : group.patterns) {
                 if (!p.matches(name)) continue;
                 if (type == DT_REG) {
-                    add({std::string(name), false, fs.listedInodes ? ino : 0});
+                    add({std::string(name), ino, false, fs.listedInodes});
                 } else if (top && p.literal()) {
                     // A symlink the pattern names itself is followed, to a regular file only.
                     struct stat st;
                     if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode))
-                        add({std::string(name), true});
+                        add({std::string(name), ino, true, false});
                 }
                 return;
             }
@@ -561,7 +581,7 @@ private:
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(where, batch, source);
+        handOnRun();
         searchFiles(where, mine, source);
     }
 
@@ -585,7 +605,8 @@ private:
             }
         }
         files_.clear();
-        for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow, e.ino});
+        for (const FileEntry& e : entries)
+            files_.push_back({e.name.c_str(), e.follow, e.trueIno ? e.ino : 0});
         outcomes_.resize(files_.size());
         searcher_.search(at, files_.data(), files_.size(), source, outcomes_.data());
         uint64_t searched = 0;
@@ -766,7 +787,7 @@ SearchOutcome runSearch(const SearchRequest& request) {
                 early.problem(path, err);
             } else if (S_ISREG(st.st_mode)) {
                 const Source source = pathSource(path.c_str());
-                named[int(source)].push_back({path, true});
+                named[int(source)].push_back({path, 0, true});
             }
         }
         for (int source = 0; source < 3; ++source) {
