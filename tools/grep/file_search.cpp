@@ -34,10 +34,10 @@ bool OwnOutput::isOwn(const struct stat& file) const {
            (errorIsFile && file.st_dev == errorDev && file.st_ino == errorIno);
 }
 
-FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched)
+FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched, size_t batchFiles)
     : scanner_(matcher), output_(output) {
     if (batched && scanner_.ready()) {
-        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize()));
+        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize(), batchFiles));
         if (batch_ && !batch_->ready()) batch_.reset();
     }
 }
@@ -75,16 +75,16 @@ FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) 
 
 void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
     while (n > 0) {
-        const size_t count = std::min(n, BatchReader::capacity);
+        const size_t count = std::min(n, batched() ? batch_->capacity() : BatchReader::capacityShared);
         if (count == 1 || !batched() || source == Source::pseudo) {
             // One file costs the same either way.
             for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], source);
         } else {
             // The batch's files stay open together: room for them first.
             if (pendingCount_ + int(count) > pendingMax) closeAll();
-            const char* names[BatchReader::capacity];
-            int flags[BatchReader::capacity], fds[BatchReader::capacity];
-            long got[BatchReader::capacity];
+            const char* names[BatchReader::capacityMax];
+            int flags[BatchReader::capacityMax], fds[BatchReader::capacityMax];
+            long got[BatchReader::capacityMax];
             for (size_t i = 0; i < count; ++i) {
                 names[i] = files[i].name;
                 flags[i] = openFlags(files[i].follow);

@@ -47,8 +47,10 @@ public:
         int error;  // the errno, for Result::error
     };
 
-    // batched: open and first-read files in batches where the system allows it.
-    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true);
+    // batched: open and first-read files in batches where the system allows it,
+    // of up to batchFiles files (BatchReader).
+    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true,
+                 size_t batchFiles = BatchReader::capacityShared);
     ~FileSearcher() { closeAll(); }
     FileSearcher(const FileSearcher&) = delete;
     FileSearcher& operator=(const FileSearcher&) = delete;

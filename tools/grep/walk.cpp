@@ -385,7 +385,10 @@ Source pathSource(const char* path) {
 
 class Worker {
 public:
-    explicit Worker(Pool& pool) : pool_(pool), searcher_(pool.matcher(), pool.output()) {}
+    explicit Worker(Pool& pool)
+        : pool_(pool),
+          searcher_(pool.matcher(), pool.output(), true,
+                    pool.request().threads <= 1 ? BatchReader::capacityMax : BatchReader::capacityShared) {}
 
     ~Worker() {
         OwnDescriptorCalls unseen;
