@@ -66,14 +66,16 @@ public:
     void search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes);
     Outcome search(int dirFd, File file, Source source);
 
-    // Closes the files searched so far. They are closed a run at a time: a
-    // system call costs more than the work of a small file's close.
+    // Closes the files searched so far, and the fds given to closeLater. They are
+    // closed a run at a time: a system call costs more than the work of a small
+    // file's close.
     void closeAll();
+    void closeLater(int fd);
+    bool closePending() const { return pendingCount_ > 0; }
 
 private:
     static int openFlags(bool follow);
     Outcome searchOpen(int fd, Scanner::Result scanned, ino_t ino);
-    void closeLater(int fd);
 
     static constexpr int pendingMax = 64;
     int pending_[pendingMax];

@@ -461,9 +461,14 @@ private:
             openSameFs_ = false;
             return it->second.get();
         }
-        open_.reset();
+        // Closed with the files' fds, a run of them at a time.
+        if (open_.get() >= 0) searcher_.closeLater(open_.release());
         openFolder_.reset();
         int fd = openBelow(it->second.get(), where->below, &openSameFs_);
+        if (fd < 0 && errno == EMFILE && searcher_.closePending()) {
+            searcher_.closeAll();
+            fd = openBelow(it->second.get(), where->below, &openSameFs_);
+        }
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
