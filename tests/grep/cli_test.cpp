@@ -310,6 +310,8 @@ TEST_F(GrepScratch, ItsOwnOutputAndErrorFilesAreNotListed) {
     spill(root_ / "a.txt", "needle\n");
     spill(root_ / "out.txt", "an earlier needle\n");
     spill(root_ / "$grep.lst", "an earlier needle\n");
+    // Another name of the output file, whose inode the folder's listing gives.
+    fs::create_hard_link(root_ / "$grep.lst", root_ / "linked.lst");
     // Appended to, the output and error files hold the text; they are still not listed.
     RunOptions own{.stdoutPath = (root_ / "$grep.lst").string(),
                    .stderrPath = (root_ / "out.txt").string(),
@@ -318,7 +320,7 @@ TEST_F(GrepScratch, ItsOwnOutputAndErrorFilesAreNotListed) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "an earlier needle\n" + listing({"a.txt"}));
     Result other = runGrep({"-l", "needle", "*"}, root_);
-    EXPECT_EQ(other.out, listing({"$grep.lst", "a.txt", "out.txt"}));
+    EXPECT_EQ(other.out, listing({"$grep.lst", "a.txt", "linked.lst", "out.txt"}));
 }
 
 TEST_F(GrepScratch, ANonBlockingPipeWithALateReaderGetsTheWholeList) {
@@ -384,6 +386,22 @@ TEST_F(GrepScratch, AListFarLongerThanItsBlocksComesWholeAndInOrder) {
         SCOPED_TRACE(std::string("threads ") + threads);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, full);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A folder's part is kept once for its names, and the order is still that of the
+// whole names' bytes: a name of one folder may sort between names of a folder
+// below it ('!' < '/' < '0').
+TEST_F(GrepScratch, NamesSortByTheirBytesAcrossFolders) {
+    const std::vector<std::string> want = {"x!", "x0", "xb", "x/y!", "x/y0", "x/y/z", "x/y/z!", "x/\xe9",
+                                           "\xe9", "w/x/y/z", "w/x!"};
+    for (const std::string& name : want) spill(root_ / name, "a needle\n");
+    for (const char* threads : {"1", "4"}) {
+        Result r = runGrep({"-dl", "needle", "*"}, root_, {.threads = threads});
+        SCOPED_TRACE(std::string("threads ") + threads);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, listing(want));
         EXPECT_EQ(r.err, "");
     }
 }

@@ -2,6 +2,7 @@
 
 #include <liburing.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace grep {
 namespace {
 
 // Room for a whole batch and a little more, so a submission never waits for room.
-constexpr unsigned ringEntries = 2 * BatchReader::capacity;
+constexpr unsigned ringEntries = 2 * BatchReader::capacityMax;
 
 // The longest a batch is waited for, in milliseconds.
 constexpr long waitBoundMs = 1000;
@@ -47,7 +48,8 @@ std::atomic<int> ringsInUse{0};
 
 }  // namespace
 
-BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSize + 4095) / 4096 * 4096) {
+BatchReader::BatchReader(size_t readSize, size_t capacity)
+    : readSize_(readSize), stride_((readSize + 4095) / 4096 * 4096), capacity_(std::min(capacity, capacityMax)) {
     static const int limit = int(processorCount());
     if (ringsInUse.fetch_add(1) >= limit) {
         ringsInUse.fetch_sub(1);
@@ -55,7 +57,7 @@ BatchReader::BatchReader(size_t readSize) : readSize_(readSize), stride_((readSi
     }
     counted_ = true;
     // Page-aligned buffers: the kernel's copy runs markedly slower into misaligned ones.
-    buffers_ = static_cast<uint8_t*>(std::aligned_alloc(4096, capacity * stride_));
+    buffers_ = static_cast<uint8_t*>(std::aligned_alloc(4096, capacity_ * stride_));
     if (buffers_ == nullptr) return;
     auto* ring = new (std::nothrow) io_uring{};
     if (ring == nullptr) return;
@@ -101,7 +103,7 @@ bool BatchReader::collect(size_t count, size_t tags, long* results) {
 
 bool BatchReader::openAndRead(int dirFd, const char* const* names, const int* flags, size_t n, int* fds,
                               long* got) {
-    long opened[capacity];
+    long opened[capacityMax];
     for (size_t i = 0; i < n; ++i) {
         io_uring_sqe* sqe = io_uring_get_sqe(ring_);
         io_uring_prep_openat(sqe, dirFd, names[i], flags[i], 0);

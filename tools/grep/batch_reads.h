@@ -13,14 +13,16 @@ namespace grep {
 class BatchReader {
 public:
     // Each file's first read needs a buffer of its own: 8 of 32 KiB keep a worker
-    // within rg's memory; 16 saved some 2 % of the time at one thread for 4 MiB
-    // more at fifteen.
-    static constexpr size_t capacity = 8;
+    // within rg's memory at fifteen threads; a search of one thread has room for
+    // 16, which halve its calls to the ring.
+    static constexpr size_t capacityMax = 16;
+    static constexpr size_t capacityShared = 8;
 
-    // Each file's first read asks for readSize bytes. When io_uring cannot be had
-    // (an older kernel, a filter that forbids it, no memory) or every processor
-    // already has a reader, ready() is false.
-    explicit BatchReader(size_t readSize);
+    // Each file's first read asks for readSize bytes; up to `capacity` files a
+    // batch (at most capacityMax). When io_uring cannot be had (an older kernel, a
+    // filter that forbids it, no memory) or every processor already has a
+    // reader, ready() is false.
+    BatchReader(size_t readSize, size_t capacity);
     ~BatchReader();
     BatchReader(const BatchReader&) = delete;
     BatchReader& operator=(const BatchReader&) = delete;
@@ -29,12 +31,13 @@ public:
 
     // Opens names[i] in dirFd with flags[i] (open(2) flags), then reads from the
     // start of each file opened. fds[i]: the fd, or -errno; got[i] (for an fd):
-    // the bytes now in buffer(i), or -errno. At most `capacity` files. False when
+    // the bytes now in buffer(i), or -errno. At most capacity() files. False when
     // the ring itself failed: the reader is no longer ready and the caller does
     // the batch itself; any fd it got is in fds.
     bool openAndRead(int dirFd, const char* const* names, const int* flags, size_t n, int* fds, long* got);
 
     const uint8_t* buffer(size_t i) const { return buffers_ + i * stride_; }
+    size_t capacity() const { return capacity_; }
 
 private:
     bool collect(size_t count, size_t tags, long* results);
@@ -45,6 +48,7 @@ private:
     uint8_t* buffers_ = nullptr;
     size_t readSize_;
     size_t stride_;
+    size_t capacity_;
 };
 
 }  // namespace grep

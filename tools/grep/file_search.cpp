@@ -34,10 +34,10 @@ bool OwnOutput::isOwn(const struct stat& file) const {
            (errorIsFile && file.st_dev == errorDev && file.st_ino == errorIno);
 }
 
-FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched)
+FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched, size_t batchFiles)
     : scanner_(matcher), output_(output) {
     if (batched && scanner_.ready()) {
-        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize()));
+        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize(), batchFiles));
         if (batch_ && !batch_->ready()) batch_.reset();
     }
 }
@@ -70,21 +70,21 @@ FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) 
         fd = ::openat(dirFd, file.name, flags);
     }
     if (fd < 0) return openFailed(errno);
-    return searchOpen(fd, scanner_.scanFd(fd, source));
+    return searchOpen(fd, scanner_.scanFd(fd, source), file.ino);
 }
 
 void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
     while (n > 0) {
-        const size_t count = std::min(n, BatchReader::capacity);
+        const size_t count = std::min(n, batched() ? batch_->capacity() : BatchReader::capacityShared);
         if (count == 1 || !batched() || source == Source::pseudo) {
             // One file costs the same either way.
             for (size_t i = 0; i < count; ++i) outcomes[i] = search(dirFd, files[i], source);
         } else {
             // The batch's files stay open together: room for them first.
             if (pendingCount_ + int(count) > pendingMax) closeAll();
-            const char* names[BatchReader::capacity];
-            int flags[BatchReader::capacity], fds[BatchReader::capacity];
-            long got[BatchReader::capacity];
+            const char* names[BatchReader::capacityMax];
+            int flags[BatchReader::capacityMax], fds[BatchReader::capacityMax];
+            long got[BatchReader::capacityMax];
             for (size_t i = 0; i < count; ++i) {
                 names[i] = files[i].name;
                 flags[i] = openFlags(files[i].follow);
@@ -106,10 +106,11 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
                 } else if (got[i] < 0) {
                     // Nothing was read (a FIFO swapped in, an interrupted or refused
                     // read): the plain read decides, from the start of the file.
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source));
+                    outcomes[i] = searchOpen(fds[i], scanner_.scanFd(fds[i], source), files[i].ino);
                 } else {
-                    outcomes[i] = searchOpen(fds[i], scanner_.scanFdAfter(fds[i], source,
-                                                                          batch_->buffer(i), size_t(got[i])));
+                    outcomes[i] = searchOpen(
+                        fds[i], scanner_.scanFdAfter(fds[i], source, batch_->buffer(i), size_t(got[i])),
+                        files[i].ino);
                 }
             }
         }
@@ -119,8 +120,8 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
     }
 }
 
-FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r) {
-    if (r == Scanner::Result::match && (output_.isFile || output_.errorIsFile)) {
+FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r, ino_t ino) {
+    if (r == Scanner::Result::match && output_.mayBe(ino)) {
         struct stat st;
         OwnDescriptorCalls unseen;
         if (::fstat(fd, &st) == 0 && output_.isOwn(st)) {

@@ -24,6 +24,11 @@ struct OwnOutput {
     ino_t errorIno = 0;
     static OwnOutput ofStdio();
     bool isOwn(const struct stat& file) const;
+    // Whether a file of inode number `fileIno` (0: not known) may be one of them.
+    bool mayBe(ino_t fileIno) const {
+        return (isFile && (fileIno == 0 || fileIno == ino)) ||
+               (errorIsFile && (fileIno == 0 || fileIno == errorIno));
+    }
 };
 
 class FileSearcher {
@@ -33,19 +38,27 @@ public:
     struct File {
         const char* name;
         bool follow;  // the pattern named it: a symlink is followed
+        // Its inode number as its folder's listing gives it, or 0 when not known:
+        // a match of another number is not our own output, and costs no fstat.
+        ino_t ino = 0;
     };
     struct Outcome {
         Result result;
         int error;  // the errno, for Result::error
     };
 
-    // batched: open and first-read files in batches where the system allows it.
-    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true);
+    // batched: open and first-read files in batches where the system allows it,
+    // of up to batchFiles files (BatchReader).
+    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true,
+                 size_t batchFiles = BatchReader::capacityShared);
     ~FileSearcher() { closeAll(); }
     FileSearcher(const FileSearcher&) = delete;
     FileSearcher& operator=(const FileSearcher&) = delete;
     bool ready() const { return scanner_.ready(); }
     bool batched() const { return batch_ && batch_->ready(); }
+    // Scanner::scratch: free while no search() runs.
+    uint8_t* scratch() { return scanner_.scratch(); }
+    size_t scratchSize() const { return scanner_.scratchSize(); }
 
     // files[i] in the folder `dirFd` (or AT_FDCWD) into outcomes[i], in order.
     // source: the folder's file system (search.h). Pseudo files are never batched:
@@ -53,14 +66,16 @@ public:
     void search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes);
     Outcome search(int dirFd, File file, Source source);
 
-    // Closes the files searched so far. They are closed a run at a time: a
-    // system call costs more than the work of a small file's close.
+    // Closes the files searched so far, and the fds given to closeLater. They are
+    // closed a run at a time: a system call costs more than the work of a small
+    // file's close.
     void closeAll();
+    void closeLater(int fd);
+    bool closePending() const { return pendingCount_ > 0; }
 
 private:
     static int openFlags(bool follow);
-    Outcome searchOpen(int fd, Scanner::Result scanned);
-    void closeLater(int fd);
+    Outcome searchOpen(int fd, Scanner::Result scanned, ino_t ino);
 
     static constexpr int pendingMax = 64;
     int pending_[pendingMax];

@@ -108,4 +108,7 @@ FileSearcher::Outcome FileSearcher::search(const std::wstring& path, bool follow
     }
 }
 
+// Files are read here, never mapped: mapFd_ stays -1.
+bool Scanner::mapWhole(Result&) { return false; }
+
 }  // namespace grep

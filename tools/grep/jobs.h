@@ -47,6 +47,7 @@ struct Group {
 struct FolderFs {
     Source source = Source::other;
     bool wholeListings = false;  // getdents fills its buffer while entries are left
+    bool listedInodes = false;   // a listing's d_ino is the file's st_ino (not so on overlayfs)
 };
 
 struct Folder {
@@ -62,7 +63,9 @@ using FolderRef = std::shared_ptr<const Folder>;
 
 struct FileEntry {
     std::string name;
-    bool follow = false;  // named by a spec: a symlink is followed
+    ino_t ino = 0;         // as the listing gave it; 0 when not known
+    bool follow = false;   // named by a spec: a symlink is followed
+    bool trueIno = false;  // ino is the file's own (FileSearcher::File)
 };
 
 struct Job {
@@ -315,7 +318,11 @@ bool runWorker(Pool& pool) {
         job = Job{};
         pool.done();
     }
-    pool.leave(std::move(w->found), !ok, started);
+    // Its buffers go before its findings join the others': the list grows there
+    // while every worker may still hold its own.
+    Listing found = std::move(w->found);
+    w.reset();
+    pool.leave(std::move(found), !ok, started);
     return ok;
 }
 

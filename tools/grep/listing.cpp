@@ -1,6 +1,7 @@
 #include "tools/grep/listing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -20,49 +21,122 @@ void roomForOne(V& v) {
 
 }  // namespace
 
-void NameList::add(std::string_view prefix, std::string_view name) {
-    const size_t need = prefix.size() + name.size() + 1;
-    roomForOne(names_);
-    char* at;
-    if (need > blockSize) {
-        // A block of its own; the current one stays in use.
+// A block holds records one after another. A folder's part: its tag, its length
+// and its bytes. A name: its tag, the address of its folder's record and its
+// bytes up to a NUL.
+namespace {
+
+constexpr char prefixTag = 'P';
+constexpr char nameTag = 'N';
+constexpr size_t prefixHead = 1 + sizeof(uint32_t);
+constexpr size_t nameHead = 1 + sizeof(const char*);
+
+std::string_view prefixAt(const char* record) {
+    uint32_t length;
+    std::memcpy(&length, record + 1, sizeof length);
+    return {record + prefixHead, length};
+}
+
+}  // namespace
+
+char* NameList::room(size_t need) {
+    if (need > left_) {
+        // Room first, so that what follows cannot fail half done.
         roomForOne(blocks_);
-        blocks_.emplace_back(new char[need]);
-        at = blocks_.back().get();
-    } else {
-        if (need > left_) {
-            roomForOne(blocks_);
-            blocks_.emplace_back(new char[blockSize]);
-            free_ = blocks_.back().get();
-            left_ = blockSize;
-        }
-        at = free_;
-        free_ += need;
-        left_ -= need;
+        const size_t size = std::max(blockSize, need);
+        blocks_.push_back({std::unique_ptr<char[]>(new char[size]), 0});
+        left_ = size;
     }
-    // An empty view may have no data at all, which memcpy must not be given.
-    if (!prefix.empty()) std::memcpy(at, prefix.data(), prefix.size());
-    if (!name.empty()) std::memcpy(at + prefix.size(), name.data(), name.size());
-    at[need - 1] = '\0';
-    names_.push_back(at);
+    Block& b = blocks_.back();
+    char* at = b.data.get() + b.used;
+    b.used += need;
+    left_ -= need;
+    return at;
+}
+
+void NameList::add(std::string_view prefix, std::string_view name) {
+    // A worker adds a folder's names one after another: its part is stored once.
+    if (lastPrefix_ == nullptr || prefixAt(lastPrefix_) != prefix) {
+        const auto length = uint32_t(prefix.size());
+        char* at = room(prefixHead + prefix.size());
+        at[0] = prefixTag;
+        std::memcpy(at + 1, &length, sizeof length);
+        // An empty view may have no data at all, which memcpy must not be given.
+        if (!prefix.empty()) std::memcpy(at + prefixHead, prefix.data(), prefix.size());
+        lastPrefix_ = at;
+    }
+    char* at = room(nameHead + name.size() + 1);
+    at[0] = nameTag;
+    std::memcpy(at + 1, &lastPrefix_, sizeof lastPrefix_);
+    if (!name.empty()) std::memcpy(at + nameHead, name.data(), name.size());
+    at[nameHead + name.size()] = '\0';
+    ++count_;
+}
+
+NameList::Name NameList::nameAt(const char* record) {
+    const char* prefix;
+    std::memcpy(&prefix, record + 1, sizeof prefix);
+    return {prefixAt(prefix), record + nameHead};
 }
 
 void NameList::take(NameList&& other) {
-    // Room first: the moves below then cannot fail half done.
-    names_.reserve(names_.size() + other.names_.size());
-    blocks_.reserve(blocks_.size() + other.blocks_.size());
-    names_.insert(names_.end(), other.names_.begin(), other.names_.end());
+    // Room first: the moves below then cannot fail half done. Grown as push_back
+    // would: one worker's list after another is taken.
+    if (blocks_.capacity() < blocks_.size() + other.blocks_.size())
+        blocks_.reserve(std::max(blocks_.size() + other.blocks_.size(), 2 * blocks_.capacity()));
     blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
                    std::make_move_iterator(other.blocks_.end()));
+    // The last block is other's now: a new record goes in a block of its own.
+    left_ = 0;
+    lastPrefix_ = nullptr;
+    count_ += other.count_;
+    sorted_.clear();
     other = NameList{};
 }
 
+namespace {
+
+// The order of prefix + name by unsigned bytes, as strcmp gives it of the two
+// put together.
+int compareNames(const NameList::Name& a, const NameList::Name& b) {
+    if (a.prefix.data() == b.prefix.data()) return std::strcmp(a.name, b.name);
+    const size_t la = a.prefix.size(), lb = b.prefix.size();
+    if (int c = std::memcmp(a.prefix.data(), b.prefix.data(), std::min(la, lb)); c != 0) return c;
+    if (la == lb) return std::strcmp(a.name, b.name);
+    // The shorter prefix's name goes on against the rest of the longer prefix
+    // (which holds no NUL), then against the other name.
+    const bool aShorter = la < lb;
+    const NameList::Name& s = aShorter ? a : b;
+    const NameList::Name& l = aShorter ? b : a;
+    const size_t rest = (aShorter ? lb : la) - (aShorter ? la : lb);
+    int c = std::strncmp(s.name, l.prefix.data() + s.prefix.size(), rest);
+    if (c == 0) c = std::strcmp(s.name + rest, l.name);
+    return aShorter ? c : -c;
+}
+
+}  // namespace
+
 void NameList::sortUnique() {
-    // strcmp orders by unsigned bytes, as std::string did.
-    std::sort(names_.begin(), names_.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
-    names_.erase(std::unique(names_.begin(), names_.end(),
-                             [](const char* a, const char* b) { return std::strcmp(a, b) == 0; }),
-                 names_.end());
+    sorted_.clear();
+    sorted_.reserve(count_);
+    for (const Block& b : blocks_) {
+        for (size_t off = 0; off < b.used;) {
+            const char* record = b.data.get() + off;
+            if (record[0] == prefixTag) {
+                off += prefixHead + prefixAt(record).size();
+            } else {
+                sorted_.push_back(record);
+                off += nameHead + std::strlen(record + nameHead) + 1;
+            }
+        }
+    }
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const char* a, const char* b) { return compareNames(nameAt(a), nameAt(b)) < 0; });
+    sorted_.erase(
+        std::unique(sorted_.begin(), sorted_.end(),
+                    [](const char* a, const char* b) { return compareNames(nameAt(a), nameAt(b)) == 0; }),
+        sorted_.end());
+    count_ = sorted_.size();
 }
 
 void Listing::match(std::string_view prefix, std::string_view name) {
@@ -110,8 +184,11 @@ bool writeLines(int fd, const NameList& matches) {
         }
         return true;
     };
-    for (const char* name : matches) {
-        if (!put("File ", 5) || !put(name, std::strlen(name)) || !put(":\r\n", 3)) return false;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const NameList::Name n = matches[i];
+        if (!put("File ", 5) || !put(n.prefix.data(), n.prefix.size()) || !put(n.name, std::strlen(n.name)) ||
+            !put(":\r\n", 3))
+            return false;
     }
     return used == 0 || writeAll(fd, buf, used);
 }

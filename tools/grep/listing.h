@@ -15,28 +15,41 @@ std::string errorText(int err);
 // Writes all of it to fd, as the system does (listing_posix.cpp, listing_windows.cpp).
 bool writeAll(int fd, const char* data, size_t length);
 
-// Names packed one after another in blocks: as a std::string each, a list of
-// tens of thousands of names took some 100 bytes a name, more than all the
-// search's buffers together.
+// Names packed one after another in blocks, each folder's part once for the
+// names after it: as a std::string each, a list of tens of thousands of names
+// took some 100 bytes a name; whole, with a pointer each, 41; so, 21.
 class NameList {
 public:
+    // A listed name: prefix followed by name (neither holds a NUL).
+    struct Name {
+        std::string_view prefix;
+        const char* name;  // NUL-terminated
+    };
+
     // Stores prefix followed by name (neither holds a NUL).
     void add(std::string_view prefix, std::string_view name);
     void take(NameList&& other);
-    // Sorted by bytes, each once.
+    // Sorted by bytes, each once; only then are the names listed below.
     void sortUnique();
 
-    size_t size() const { return names_.size(); }
-    bool empty() const { return names_.empty(); }
-    const char* operator[](size_t i) const { return names_[i]; }  // NUL-terminated
-    auto begin() const { return names_.begin(); }
-    auto end() const { return names_.end(); }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Name operator[](size_t i) const { return nameAt(sorted_[i]); }
 
 private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;  // room left in the last block
-    size_t left_ = 0;
-    std::vector<const char*> names_;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t used = 0;
+    };
+    // Room for a record of `need` bytes, in the last block or a new one.
+    char* room(size_t need);
+    static Name nameAt(const char* record);
+
+    std::vector<Block> blocks_;
+    size_t left_ = 0;                   // room left in the last block
+    const char* lastPrefix_ = nullptr;  // the last prefix record stored
+    size_t count_ = 0;
+    std::vector<const char*> sorted_;  // the name records, once sorted
 };
 
 // Matches and problems as one worker finds them; merged and put in order at the end.

@@ -7,6 +7,9 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,5 +74,11 @@ bool writeList(const NameList& matches, std::string& why) {
 
 int main(int argc, char** argv) {
     endWithParent();
+#ifdef __GLIBC__
+    // One heap for all threads: a heap of each worker's own held a third of a
+    // MiB it never gave back, and the workers allocate too seldom to wait on
+    // its lock (at fifteen threads as fast as with a heap each).
+    mallopt(M_ARENA_MAX, 1);
+#endif
     return grep::runProgram(argc, argv);
 }

@@ -39,6 +39,7 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
     const uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
     size_t have = 0;               // bytes in the window
     size_t from = 0;               // first start not yet tried
+    size_t total = 0;              // bytes read from the file
     bool firstRead = true;
     for (;;) {
         // A file that holds the text usually shows it early: the first read is
@@ -60,6 +61,7 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
             if (got > 0 && std::memchr(data, 0, size_t(got)) != nullptr) return Result::binary;
         }
         have += size_t(got);
+        total += size_t(got);
         if (got == 0 || (shortReadEnds && size_t(got) < ask)) {
             // End of file: every start left.
             if (m.empty()) return Result::noMatch;
@@ -73,6 +75,12 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
                 if (!m.empty() && m.findIn(data, have, from, to).found()) return Result::match;
                 from = to;
             }
+        }
+        if (mapFd_ >= 0 && total >= mapCheck) {
+            // Big: the whole file, mapped, searched from its start by the threads
+            // that can be had (mapWhole).
+            Result mapped;
+            if (mapWhole(mapped)) return mapped;
         }
         // Carry what the next block still needs: the untried starts and the bytes
         // before them.

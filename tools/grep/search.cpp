@@ -122,17 +122,10 @@ Scanner::Result Scanner::scanFile(int fd, Source source, const uint8_t* first, l
         r.left = pseudoLimit > size_t(got) ? pseudoLimit - size_t(got) : 0;
     }
     // A big file on a local file system is searched where it lies in the page
-    // cache, by several threads. Not before its first block is seen, so a small
-    // file costs no fstat, and a binary one is not mapped.
-    if (source == Source::local && size_t(got) == firstBlock_ && mappedHelpersAllowed > 0 &&
-        std::memchr(first, 0, size_t(got)) == nullptr) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= mapMin) {
-            Result mapped;
-            if (scanMapped(fd, size_t(st.st_size), mapped)) return mapped;
-        }
-    }
+    // cache (run, mapCheck).
+    mapFd_ = source == Source::local ? fd : -1;
     Result result = run(readFd, &r, source == Source::local, first, got);
+    mapFd_ = -1;
     return result == Result::noMatch && r.cut ? Result::tooLong : result;
 }
 
@@ -215,6 +208,14 @@ bool Scanner::scanMapped(int fd, size_t size, Result& result) {
     }
     ::munmap(map, size);
     return true;
+}
+
+bool Scanner::mapWhole(Result& out) {
+    const int fd = mapFd_;
+    mapFd_ = -1;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= mapMin &&
+           scanMapped(fd, size_t(st.st_size), out);
 }
 
 Scanner::Result Scanner::scanFd(int fd, Source source) { return scanFile(fd, source, nullptr, 0); }

@@ -61,10 +61,19 @@ public:
     size_t firstReadSize() const { return firstBlock_; }
     int error() const { return error_; }
 
+    // The read buffer, free between files: the walk lists a folder into it, as a
+    // folder is never listed while one of its files is scanned. Page-aligned,
+    // scratchSize() bytes; null when not ready().
+    uint8_t* scratch() { return storage_.get(); }
+    size_t scratchSize() const { return head_ + block_; }
+
 private:
     Result scanFile(int fd, Source source, const uint8_t* first, long got);
     // False when the file could not be mapped (then it is read).
     bool scanMapped(int fd, size_t size, Result& result);
+    // The file of mapFd_, when it is big enough, mapped and searched whole
+    // (then true, the result in `result`); false to go on reading it. Once a file.
+    bool mapWhole(Result& result);
     Result run(ReadFn read, void* context, bool shortReadEnds, const uint8_t* first, long firstGot);
 
     struct Free {
@@ -78,6 +87,11 @@ private:
     size_t firstBlock_ = 0;  // by the first read of a file
     std::unique_ptr<uint8_t, Free> storage_;
     int error_ = 0;
+    int mapFd_ = -1;  // during scanFile: the fd of a file that may be mapped
+    // A file is asked for its size once this much of it has been read without a
+    // match: a small file costs no fstat, a binary one is never mapped, and the
+    // mapping searches the start again in a fraction of the time it saves.
+    static constexpr size_t mapCheck = 1 << 20;
 };
 
 }  // namespace grep

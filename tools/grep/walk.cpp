@@ -44,6 +44,10 @@ namespace {
 
 using posix::Fd;
 
+// The most of a folder's files put in order at once: a folder of 200,000 held
+// whole before the first went out would double what its jobs take.
+constexpr size_t sortRun = 1024;
+
 // Opens the folder `below` under `base` without following any symlink on the way
 // (the walk never follows one). Long paths go a piece at a time. With sameFs, it
 // tells whether the folder is known to be on base's file system (no mount point
@@ -143,6 +147,8 @@ FolderFs folderFs(int dirFd) {
         // nothing is saved.
         const unsigned long type = static_cast<unsigned long>(fs.f_type);
         kind.wholeListings = type == 0xEF53UL || type == 0x01021994UL;  // ext4, tmpfs
+        kind.listedInodes = kind.wholeListings || type == 0x58465342UL || type == 0x9123683EUL ||
+                            type == 0xF2F52010UL;  // and xfs, btrfs, f2fs
     }
 #else
     (void)dirFd;
@@ -163,7 +169,9 @@ Source pathSource(const char* path) {
 class Worker {
 public:
     explicit Worker(Pool& pool)
-        : pool_(pool), searcher_(pool.matcher(), pool.output()), listing_(32 * 1024) {}
+        : pool_(pool),
+          searcher_(pool.matcher(), pool.output(), true,
+                    pool.request().threads <= 1 ? BatchReader::capacityMax : BatchReader::capacityShared) {}
 
     ~Worker() {
         OwnDescriptorCalls unseen;
@@ -203,9 +211,14 @@ private:
             openSameFs_ = false;
             return it->second.get();
         }
-        open_.reset();
+        // Closed with the files' fds, a run of them at a time.
+        if (open_.get() >= 0) searcher_.closeLater(open_.release());
         openFolder_.reset();
         int fd = openBelow(it->second.get(), where->below, &openSameFs_);
+        if (fd < 0 && errno == EMFILE && searcher_.closePending()) {
+            searcher_.closeAll();
+            fd = openBelow(it->second.get(), where->below, &openSameFs_);
+        }
         if (fd < 0) return -1;
         open_ = Fd(fd);
         openFolder_ = where;
@@ -226,16 +239,32 @@ private:
         const bool top = where->below.empty();
         const Group& group = *where->group;
 
-        std::vector<FileEntry> mine, batch;
-        auto add = [&](FileEntry&& e) {
-            if (mine.size() < batchSize) {
-                mine.push_back(std::move(e));
-                return;
+        // In the order of their inodes, a run of up to sortRun files at a time:
+        // from a cold cache the opens then read the inode table and the files'
+        // blocks largely in the order they lie on disk, not in the listing's hash
+        // order. This worker keeps the first batch; the rest go out as jobs.
+        std::vector<FileEntry> files, mine;
+        auto handOnRun = [&] {
+            std::sort(files.begin(), files.end(),
+                      [](const FileEntry& a, const FileEntry& b) { return a.ino < b.ino; });
+            size_t at = 0;
+            if (mine.empty()) {
+                for (; at < files.size() && at < batchSize; ++at) mine.push_back(std::move(files[at]));
             }
-            batch.push_back(std::move(e));
-            if (batch.size() == batchSize) handOn(pool_, where, batch, source);
+            for (; at < files.size(); at += batchSize) {
+                const auto from = files.begin() + ptrdiff_t(at);
+                std::vector<FileEntry> batch(
+                    std::make_move_iterator(from),
+                    std::make_move_iterator(from + ptrdiff_t(std::min(batchSize, files.size() - at))));
+                handOn(pool_, where, batch, source);
+            }
+            files.clear();
         };
-        auto consider = [&](const char* cname, unsigned char type) {
+        auto add = [&](FileEntry&& e) {
+            files.push_back(std::move(e));
+            if (files.size() == sortRun) handOnRun();
+        };
+        auto consider = [&](const char* cname, unsigned char type, ino_t ino) {
             std::string_view name(cname);
             if (name == "." || name == "..") return;
             if (type == DT_UNKNOWN) {
@@ -256,20 +285,24 @@ private:
             for (const NamePattern& p : group.patterns) {
                 if (!p.matches(name)) continue;
                 if (type == DT_REG) {
-                    add({std::string(name), false});
+                    add({std::string(name), ino, false, fs.listedInodes});
                 } else if (top && p.literal()) {
                     // A symlink the pattern names itself is followed, to a regular file only.
                     struct stat st;
                     if (::fstatat(fd, cname, &st, 0) == 0 && S_ISREG(st.st_mode))
-                        add({std::string(name), true});
+                        add({std::string(name), ino, true, false});
                 }
                 return;
             }
         };
 
 #if defined(__linux__) && defined(__GLIBC__)
+        // Into the searcher's buffer: this folder's files are searched after the
+        // listing, so a buffer of its own would only add to a worker's memory.
+        char* const listing = reinterpret_cast<char*>(searcher_.scratch());
+        const size_t listingSize = searcher_.scratchSize();
         for (;;) {
-            ssize_t got = ::getdents64(fd, listing_.data(), listing_.size());
+            ssize_t got = ::getdents64(fd, listing, listingSize);
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -277,12 +310,12 @@ private:
                 break;
             }
             for (ssize_t off = 0; off < got;) {
-                auto* entry = reinterpret_cast<struct dirent64*>(listing_.data() + off);
-                consider(entry->d_name, entry->d_type);
+                auto* entry = reinterpret_cast<struct dirent64*>(listing + off);
+                consider(entry->d_name, entry->d_type, ino_t(entry->d_ino));
                 off += entry->d_reclen;
             }
             // Room left for the longest entry there is: nothing more to come.
-            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listing_.size()) break;
+            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listingSize) break;
         }
 #else
         int copy = ::dup(fd);
@@ -292,12 +325,12 @@ private:
             if (copy >= 0) ::close(copy);
         } else {
             errno = 0;
-            while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type);
+            while (struct dirent* entry = ::readdir(stream)) consider(entry->d_name, entry->d_type, 0);
             if (errno != 0) found.problem(folderName(*where), errno);
             ::closedir(stream);
         }
 #endif
-        if (!batch.empty()) handOn(pool_, where, batch, source);
+        handOnRun();
         searchFiles(where, mine, source);
     }
 
@@ -312,7 +345,8 @@ private:
             }
         }
         files_.clear();
-        for (const FileEntry& e : entries) files_.push_back({e.name.c_str(), e.follow});
+        for (const FileEntry& e : entries)
+            files_.push_back({e.name.c_str(), e.follow, e.trueIno ? e.ino : 0});
         outcomes_.resize(files_.size());
         searcher_.search(at, files_.data(), files_.size(), source, outcomes_.data());
         uint64_t searched = 0;
@@ -336,7 +370,6 @@ private:
     FileSearcher searcher_;
     std::vector<FileSearcher::File> files_;  // a job's files, as the searcher takes them
     std::vector<FileSearcher::Outcome> outcomes_;
-    std::vector<char> listing_;
     std::map<const Group*, Fd> tops_;  // each group's folder, opened once per worker
     FolderRef openFolder_;             // the folder open_ holds
     bool openSameFs_ = false;          // open_ is on the group folder's file system
