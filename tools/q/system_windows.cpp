@@ -43,8 +43,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 bool plainName(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                             "\\/:._-+~") == std::string::npos;
+    return !s.empty() && s.find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "\\/:._-+~") == std::string::npos;
 }
 
 }  // namespace
