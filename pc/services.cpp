@@ -70,8 +70,8 @@ void writeReplay() {
 void teletype(const char* text, size_t length) {
     session::BiosCursor& cursor = session::cursor();
     pc::TeletypeCursor position{cursor.row, cursor.column};
-    int bells = pc::teletypeWrite(session::page(), session::pageColumns(), session::pageRows(),
-                                            position, text, length);
+    int bells = pc::teletypeWrite(session::page(), session::pageColumns(), session::pageRows(), position,
+                                  text, length);
     cursor.row = position.row;
     cursor.column = position.column;
     if (bells > 0) session::beep();
@@ -240,8 +240,7 @@ bool openChildStdio(const Command& command, const std::string& label, posix::Chi
     if (command.keepsScreen && !command.onTerminal) {
         // Nothing of it may reach our screen.
         if (stdio.error < 0) stdio.error = session::openChildDevice(session::ChildDevice::discardedOutput);
-        if (stdio.output < 0 && stdio.error >= 0)
-            stdio.output = session::duplicateForChild(stdio.error);
+        if (stdio.output < 0 && stdio.error >= 0) stdio.output = session::duplicateForChild(stdio.error);
     }
     if (command.onTerminal) {
         // The terminal itself, whatever our own descriptors were pointed at.

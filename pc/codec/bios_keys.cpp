@@ -127,7 +127,6 @@ std::optional<BiosKey> charWithModifiers(unsigned c, unsigned mods) {
     return plainByte(b);
 }
 
-
 struct Variants {
     BiosKey plain, shift, ctrl, alt;
 };

@@ -4,7 +4,8 @@
 
 namespace pc::console {
 
-std::vector<CellRect> changedRects(const uint16_t* page, const uint16_t* shown, uint16_t columns, uint16_t rows) {
+std::vector<CellRect> changedRects(const uint16_t* page, const uint16_t* shown, uint16_t columns,
+                                   uint16_t rows) {
     std::vector<CellRect> rects;
     bool open = false;
     for (uint16_t row = 0; row < rows; ++row) {

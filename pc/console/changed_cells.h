@@ -16,6 +16,7 @@ struct CellRect {
 // Each run of adjacent rows that hold a change, as one rectangle from the
 // leftmost to the rightmost changed column of the run: few calls for a
 // dialog drawn or a field edited, and no unchanged row written.
-std::vector<CellRect> changedRects(const uint16_t* page, const uint16_t* shown, uint16_t columns, uint16_t rows);
+std::vector<CellRect> changedRects(const uint16_t* page, const uint16_t* shown, uint16_t columns,
+                                   uint16_t rows);
 
 }  // namespace pc::console

@@ -12,6 +12,7 @@
 #include "pc/console/session_state.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
+#include "windows/wide.h"
 
 namespace pc::session {
 
@@ -76,8 +77,8 @@ void openPageLog() {
     const wchar_t* path = _wgetenv(L"TVREPL_PAGE_LOG");
     if (path == nullptr || *path == 0) return;
     SECURITY_ATTRIBUTES notInherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    s.pageLog = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &notInherited, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    s.pageLog = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &notInherited,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // What our buffer holds after a present, read back from the console itself:
@@ -95,10 +96,10 @@ void logConsole() {
     GetConsoleScreenBufferInfo(s.ours, &info);
     CONSOLE_CURSOR_INFO cursor{};
     GetConsoleCursorInfo(s.ours, &cursor);
-    std::string record = "page " + std::to_string(++s.pagesLogged) + " size " + std::to_string(s.columns) + " " +
-                         std::to_string(s.rows) + " cursor " + std::to_string(info.dwCursorPosition.Y) + " " +
-                         std::to_string(info.dwCursorPosition.X) + " " + (cursor.bVisible ? "1" : "0") + " " +
-                         std::to_string(cursor.dwSize) + "\n";
+    std::string record = "page " + std::to_string(++s.pagesLogged) + " size " + std::to_string(s.columns) +
+                         " " + std::to_string(s.rows) + " cursor " + std::to_string(info.dwCursorPosition.Y) +
+                         " " + std::to_string(info.dwCursorPosition.X) + " " + (cursor.bVisible ? "1" : "0") +
+                         " " + std::to_string(cursor.dwSize) + " at " + std::to_string(nowMs()) + "\n";
     for (int row = 0; row < s.rows; ++row) {
         const CHAR_INFO* line = cells.data() + static_cast<size_t>(row) * s.columns;
         record += "a ";
@@ -107,7 +108,8 @@ void logConsole() {
             record += hex[line[column].Attributes & 0xF];
         }
         record += "\ng ";
-        for (int column = 0; column < s.columns; ++column) text::appendUtf8(record, line[column].Char.UnicodeChar);
+        for (int column = 0; column < s.columns; ++column)
+            text::appendUtf8(record, line[column].Char.UnicodeChar);
         record += '\n';
     }
     record += "end\n";
@@ -128,8 +130,8 @@ void writeRect(const CellRect& rect) {
             out.Attributes = static_cast<WORD>(cell >> 8);
         }
     }
-    SMALL_RECT region{static_cast<SHORT>(rect.left), static_cast<SHORT>(rect.top), static_cast<SHORT>(rect.right),
-                      static_cast<SHORT>(rect.bottom)};
+    SMALL_RECT region{static_cast<SHORT>(rect.left), static_cast<SHORT>(rect.top),
+                      static_cast<SHORT>(rect.right), static_cast<SHORT>(rect.bottom)};
     WriteConsoleOutputW(s.ours, cells.data(), {static_cast<SHORT>(width), static_cast<SHORT>(height)}, {0, 0},
                         &region);
 }
@@ -174,7 +176,8 @@ void measure() {
     s.start = GetTickCount64();
     s.userOutput = openConsole(L"CONOUT$");
     s.input = openConsole(L"CONIN$");
-    if (s.userOutput == INVALID_HANDLE_VALUE || s.input == INVALID_HANDLE_VALUE) s.consoleError = GetLastError();
+    if (s.userOutput == INVALID_HANDLE_VALUE || s.input == INVALID_HANDLE_VALUE)
+        s.consoleError = GetLastError();
 
     uint16_t columns = 80, rows = 25;
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -230,8 +233,8 @@ void ensureTakenOver() {
     userInputCodePage = GetConsoleCP();
     GetConsoleCursorInfo(s.userOutput, &userCursor);
     if (s.ours == INVALID_HANDLE_VALUE) {
-        s.ours = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
+        s.ours = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
         if (s.ours == INVALID_HANDLE_VALUE) cannotUseConsole(GetLastError());
         SetConsoleScreenBufferSize(s.ours, {static_cast<SHORT>(s.columns), static_cast<SHORT>(s.rows)});
     }
@@ -269,7 +272,8 @@ void present() {
     }
     s.shown = s.page;
     s.shownValid = true;
-    const int row = std::min<int>(s.cursor.row, s.rows - 1), column = std::min<int>(s.cursor.column, s.columns - 1);
+    const int row = std::min<int>(s.cursor.row, s.rows - 1),
+              column = std::min<int>(s.cursor.column, s.columns - 1);
     if (row != s.shownRow || column != s.shownColumn) {
         SetConsoleCursorPosition(s.ours, {static_cast<SHORT>(column), static_cast<SHORT>(row)});
         s.shownRow = row;
@@ -344,16 +348,18 @@ void setProgramName(const char* name) {
     size_t slash = base.find_last_of("/\\");
     if (slash != std::string::npos) base.erase(0, slash + 1);
     // Messages name the program as the user types it.
-    if (base.size() > 4 && _stricmp(base.c_str() + base.size() - 4, ".exe") == 0) base.resize(base.size() - 4);
+    if (base.size() > 4 && _stricmp(base.c_str() + base.size() - 4, ".exe") == 0)
+        base.resize(base.size() - 4);
     state().name = base;
 }
 
 const char* programName() {
     State& s = state();
     if (s.name.empty()) {
-        char path[MAX_PATH];
-        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        setProgramName(n > 0 && n < MAX_PATH ? path : "tvrepl");
+        wchar_t path[MAX_PATH];
+        DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        setProgramName(n > 0 && n < MAX_PATH ? windows::narrow(std::wstring_view(path, n)).c_str()
+                                             : "tvrepl");
     }
     return s.name.c_str();
 }

@@ -25,11 +25,12 @@ void decode(const KEY_EVENT_RECORD& record) {
                                 static_cast<char16_t>(record.uChar.UnicodeChar), record.dwControlKeyState};
     std::optional<pc::codec::BiosKey> key = pc::console::biosKeyOf(event);
     if (record.bKeyDown || key) {
-        char line[96];
-        std::snprintf(line, sizeof line, "event %d %04X %04X %04X %08lX -> %s%02X %02X\n", record.bKeyDown ? 1 : 0,
-                      record.wVirtualKeyCode, record.wVirtualScanCode, record.uChar.UnicodeChar,
-                      static_cast<unsigned long>(record.dwControlKeyState), key ? "" : "none ",
-                      key ? key->character : 0, key ? key->scanCode : 0);
+        char line[128];
+        std::snprintf(line, sizeof line, "event %d %04X %04X %04X %08lX -> %s%02X %02X at %llu\n",
+                      record.bKeyDown ? 1 : 0, record.wVirtualKeyCode, record.wVirtualScanCode,
+                      record.uChar.UnicodeChar, static_cast<unsigned long>(record.dwControlKeyState),
+                      key ? "" : "none ", key ? key->character : 0, key ? key->scanCode : 0,
+                      static_cast<unsigned long long>(nowMs()));
         logLine(line);
     }
     if (!key) return;
@@ -64,7 +65,8 @@ void waitForInput(int64_t deadlineMs) {
         if (deadlineMs < 0 && !s.keys.empty()) return;
         int64_t now = static_cast<int64_t>(nowMs());
         if (deadlineMs >= 0 && now >= deadlineMs) return;
-        DWORD timeout = deadlineMs < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(deadlineMs - now, 1 << 30));
+        DWORD timeout =
+            deadlineMs < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(deadlineMs - now, 1 << 30));
         HANDLE handles[2] = {s.input, wakeEvent};
         WaitForMultipleObjects(wakeEvent != nullptr ? 2 : 1, handles, FALSE, timeout);
     }

@@ -90,9 +90,9 @@ std::optional<BiosKey> biosKeyOf(const KeyEvent& event) {
     if (std::optional<NamedKey> named = namedOf(event.virtualKey)) return pc::codec::namedKey(*named, mods);
     if (modifierAlone(event.virtualKey)) return std::nullopt;
     if (altGr && c >= 0x20) return typed(c, event.scanCode);
-    const uint16_t scan = event.scanCode != 0 ? event.scanCode
+    const uint16_t scan = event.scanCode != 0  ? event.scanCode
                           : c != 0 && c < 0x80 ? pc::codec::plainByte(static_cast<uint8_t>(c)).scanCode
-                                                : 0;
+                                               : 0;
     if (mods & pc::codec::modAlt) {
         if (scan == 0 || scan >= 0x80) return std::nullopt;
         return pc::codec::altOfScan(static_cast<uint8_t>(scan));

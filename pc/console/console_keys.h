@@ -14,7 +14,7 @@ struct KeyEvent {
     bool keyDown;
     uint16_t virtualKey;
     uint16_t scanCode;
-    char16_t character;  // UTF-16 unit, 0 for none
+    char16_t character;     // UTF-16 unit, 0 for none
     uint32_t controlState;  // dwControlKeyState: SHIFT_PRESSED, LEFT_ALT_PRESSED...
 };
 

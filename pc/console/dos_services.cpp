@@ -45,8 +45,8 @@ namespace {
 // A descriptor of a copy of `handle`, or -1.
 int descriptorOf(HANDLE handle, int flags) {
     HANDLE copy = nullptr;
-    if (handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (handle == INVALID_HANDLE_VALUE || !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(),
+                                                           &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         errno = EBADF;
         return -1;
     }

@@ -43,7 +43,6 @@ std::string endReason(int result, int waitStatus) {
     return reason;
 }
 
-
 int openChildDevice(ChildDevice device) {
     switch (device) {
     case ChildDevice::emptyInput: return open("/dev/null", O_RDONLY | O_CLOEXEC);

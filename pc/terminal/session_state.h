@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "pc/codec/key_decoder.h"
+#include "pc/session.h"
 #include "pc/terminal/capabilities.h"
 #include "pc/terminal/presenter.h"
-#include "pc/session.h"
 
 namespace pc::session {
 

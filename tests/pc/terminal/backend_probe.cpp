@@ -5,27 +5,21 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "tests/support/video_text.h"
 
 namespace {
 
-void put(int column, int row, const std::string& text, uint8_t attribute) {
-    uint16_t* video = pc::videoMemory();
-    const int columns = pc::getVideoMode().columns;
-    for (size_t i = 0; i < text.size(); ++i) {
-        video[row * columns + column + static_cast<int>(i)] =
-            static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(text[i]));
-    }
-}
+using support::putText;
 
 int child(const char* program, bool redirect) {
-    put(0, 1, "PAGE", 0x17);
+    putText(0, 1, "PAGE", 0x17);
     pc::readKeystroke();
     const char* words[] = {"arg one", "$(touch planted)"};
     pc::Command command{program, words, 2, redirect ? "out.txt" : nullptr};
     int result = pc::runCommand(command);
-    put(0, 2, "result " + std::to_string(result), 0x17);
+    putText(0, 2, "result " + std::to_string(result), 0x17);
     pc::Keystroke key = pc::readKeystroke();
-    put(0, 3, std::string("key ") + static_cast<char>(key.character), 0x17);
+    putText(0, 3, std::string("key ") + static_cast<char>(key.character), 0x17);
     pc::readKeystroke();
     return 0;
 }
@@ -40,7 +34,7 @@ int main(int argc, char** argv) {
         pc::exitProgram(0);
     }
     if (mode == "console") {
-        put(0, 0, "ABC", 0x17);
+        putText(0, 0, "ABC", 0x17);
         pc::setCursorPosition(3, 5);
         pc::consoleLine("Searching......");
         pc::consoleWrite("x", 1);
@@ -48,7 +42,7 @@ int main(int argc, char** argv) {
         pc::exitProgram(0);
     }
     if (mode == "fail") {
-        put(0, 0, "ABC", 0x17);
+        putText(0, 0, "ABC", 0x17);
         pc::consoleLine("before the key");
         pc::readKeystroke();
         pc::consoleLine("\aERROR in String object: memory allocation failure");
@@ -62,14 +56,14 @@ int main(int argc, char** argv) {
         std::FILE* temp = path != nullptr ? std::fopen(path, "w") : nullptr;
         if (temp == nullptr) pc::exitProgram(3);
         std::fclose(temp);
-        put(0, 0, "WAITING", 0x17);
+        putText(0, 0, "WAITING", 0x17);
         pc::Command command{argv[2], nullptr, 0, "out.txt"};
         pc::runCommand(command);
         pc::readKeystroke();
         pc::exitProgram(0);
     }
     if (mode == "beep") {
-        put(0, 0, "BEEP", 0x17);
+        putText(0, 0, "BEEP", 0x17);
         pc::portOut(0x61, pc::portIn(0x61) | 3);
         pc::idleUntil(pc::clockHundredths() + 3);
         pc::portOut(0x61, pc::portIn(0x61) & 0xFC);

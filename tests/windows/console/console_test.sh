@@ -9,7 +9,7 @@ probe="$CONSOLE_PROBE"
 
 # A console line before anything is drawn goes to the user's console, which
 # is never taken.
-WT_BEFORE="echo USER-LINE" wt_start "$probe" usage
+WT_BEFORE="echo USER-LINE" wt_start "$BACKEND_PROBE" usage
 wt_expect_status 0 30
 wt_expect_line "USER-LINE"
 wt_expect_line "usage line"
@@ -102,10 +102,10 @@ wt_wait "CURSOR"
 grep -q '^page .* cursor 4 10 0 ' "$WT_DIR/page.log" || wt_fail "the cursor was not hidden at 4,10"
 wt_keys x
 sleep 0.5
-grep -q '^page .* cursor 4 10 1 100$' "$WT_DIR/page.log" || wt_fail "no block cursor"
+grep -q '^page .* cursor 4 10 1 100 at ' "$WT_DIR/page.log" || wt_fail "no block cursor"
 wt_keys x
 sleep 0.5
-tail -n +1 "$WT_DIR/page.log" | grep '^page' | tail -1 | grep -q ' 1 25$' || wt_fail "no normal cursor"
+tail -n +1 "$WT_DIR/page.log" | grep '^page' | tail -1 | grep -q ' 1 25 at ' || wt_fail "no normal cursor"
 wt_keys x
 wt_expect_status 0
 wt_stop
@@ -123,22 +123,27 @@ status=$(wt_wait_exit 10) || exit 1
 [ ! -e "$(dirname "$temp_unix")" ] || wt_fail "the temporary folder is still there"
 wt_stop
 
-# A child that talks to the user gets the user's console, and ours comes
-# back afterwards.
+# A child on the console gets the user's buffer, and ours comes back
+# afterwards, presented again. (The terminal backend's probe: its words
+# reach the child as they are.)
 # The probe's own folder is where companions are found.
 mkdir -p tools
 cp "$probe" tools/probe.exe
+cp "$BACKEND_PROBE" tools/backend_probe.exe
 cp "$STAND_IN" tools/q.exe
-wt_start tools/probe.exe child q.exe
+wt_start tools/backend_probe.exe child q.exe noredirect
 wt_wait "PAGE"
 wt_keys x
-wt_wait "STAND-IN EDITOR arg one"
+wt_wait 'STAND-IN EDITOR $(touch planted)'
 wt_expect_no_line "PAGE"
 wt_keys y
 wt_wait "result 0"
 wt_expect_line "PAGE"
+wt_keys k
+wt_wait "key k"
 wt_keys x
 wt_expect_status 0
+[ "$(sed -n 1p tools/q.exe-args.txt)" = "arg one" ] || wt_fail "the child's first word is not \"arg one\""
 wt_stop
 
 # A search stopped by Esc: at once, with what was typed meanwhile.
@@ -154,8 +159,29 @@ wt_esc
 wt_wait "result -2" 5
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$elapsed" -lt 2000 ] || wt_fail "the search took $elapsed ms to stop"
+# From the Esc's key event to the page that says so, by the backend's clock.
+stop_ms=$(awk '
+    /^event 1 001B / && !esc { esc = $NF }
+    /^page / { at = $NF }
+    /^g result -2/ && esc && !shown { shown = at }
+    END { print shown - esc }' "$WT_DIR/page.log")
+echo "stopped $stop_ms ms after the Esc"
+[ "$stop_ms" -le 100 ] || wt_fail "the search took $stop_ms ms to stop"
 wt_text m
 wt_wait "then 6D" 5
+wt_keys x
+wt_expect_status 0
+wt_stop
+
+# Ctrl+C stops it too: wine sends it as a console event, which is a key
+# while the screen is ours.
+wt_start tools/probe.exe stoppable grep
+wt_wait "SEARCHING"
+sleep 0.5
+wt_keys C-c
+wt_wait "result -2" 5
+wt_keys x
+wt_wait "then 78" 5
 wt_keys x
 wt_expect_status 0
 wt_stop

@@ -31,8 +31,8 @@ std::string utf8(const wchar_t* text) {
 }
 
 void append(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -41,7 +41,8 @@ void append(const std::wstring& path, const std::string& text) {
 
 void writeOut(const std::string& text) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
         if (list == INVALID_HANDLE_VALUE) return 1;
         char buffer[4096];
         DWORD got = 0;
-        while (ReadFile(list, buffer, sizeof buffer, &got, nullptr) && got > 0) writeOut(std::string(buffer, got));
+        while (ReadFile(list, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            writeOut(std::string(buffer, got));
         CloseHandle(list);
         return 0;
     }
@@ -84,7 +86,8 @@ int wmain(int argc, wchar_t** argv) {
             // Ctrl+C is not a key here: with the console's processed
             // input it ends the program.
             const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-            if (read == 1 && record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar != 3) break;
+            if (read == 1 && record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar != 3)
+                break;
         }
         return 0;
     }

@@ -2,7 +2,8 @@
 # build. Source it, then:
 #
 #   wt_setup                 a scratch folder (WT_DIR) and a wine prefix
-#                            (WINEPREFIX, or one made in WT_DIR)
+#                            (WINEPREFIX, TVREPL_WINE_PREFIX, or one made in
+#                            WT_DIR)
 #   wt_start EXE ARGS...     EXE under wine in an 80x25 pane, LANG=C.UTF-8, the
 #                            console's page log in $WT_DIR/page.log; WT_BEFORE,
 #                            when set, is a shell command run in the pane first
@@ -39,10 +40,11 @@ wt_tmux() { tmux -S "$WT_DIR/tmux.sock" "$@"; }
 
 wt_setup() {
     WT_DIR=$(mktemp -d "${TMPDIR:-/tmp}/wine-tmux.XXXXXX") || exit 1
+    # The test run's prefix (the wine_prefix fixture), else one of our own.
     if [ -z "${WINEPREFIX:-}" ]; then
-        export WINEPREFIX="$WT_DIR/prefix"
+        export WINEPREFIX="${TVREPL_WINE_PREFIX:-$WT_DIR/prefix}"
     fi
-    export WINEDEBUG=-all WINEARCH=win64
+    export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
     # The first start in a fresh prefix makes it (seconds): once, here.
     if [ ! -d "$WINEPREFIX/drive_c" ]; then
         wineboot -i >/dev/null 2>&1 || wine cmd /c exit >/dev/null 2>&1
