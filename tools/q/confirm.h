@@ -45,7 +45,7 @@ public:
     ScreenSize screen() const;
 
 private:
-    struct Device;  // the system's handles (terminal_posix.cpp, terminal_windows.cpp)
+    struct Device;              // the system's handles (terminal_posix.cpp, terminal_windows.cpp)
     Device* device_ = nullptr;  // owned: made by open, deleted by the destructor
 };
 

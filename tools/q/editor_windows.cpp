@@ -119,13 +119,15 @@ std::string findProgram(const std::string& word) {
         return {};
     }
     std::optional<std::string> path = windows::environmentVariable("PATH");
-    std::vector<std::string> directories = posix::searchDirectories(path ? path->c_str() : nullptr, std::string());
+    std::vector<std::string> directories =
+        posix::searchDirectories(path ? path->c_str() : nullptr, std::string());
     std::string found = posix::resolveProgram(word, directories);
     if (!found.empty()) return found;
     // A batch file is found too, only to be followed (VS Code's) or refused
     // with its name (finishEditor): a plain "not found" would mislead.
     for (const std::string& directory : directories) {
-        if (isBatchFile(word) && isFile(windows::joinPath(directory, word))) return windows::joinPath(directory, word);
+        if (isBatchFile(word) && isFile(windows::joinPath(directory, word)))
+            return windows::joinPath(directory, word);
         if (!extensionOf(word).empty()) continue;
         for (const char* e : {".cmd", ".bat"}) {
             std::string candidate = windows::joinPath(directory, word + e);
@@ -154,9 +156,10 @@ bool finishEditor(Editor& editor, std::string& error) {
         editor.environment = {"ELECTRON_RUN_AS_NODE=1", "VSCODE_DEV="};
         return true;
     }
-    error = editor.path +
-            " is a batch file, which only cmd.exe runs, and cmd.exe would read the file's name as commands: name "
-            "the editor's program itself (its .exe)";
+    error =
+        editor.path +
+        " is a batch file, which only cmd.exe runs, and cmd.exe would read the file's name as commands: name "
+        "the editor's program itself (its .exe)";
     return false;
 }
 

@@ -11,8 +11,8 @@ namespace q {
 
 using posix::WriteRecord;
 
-WriteResult rewriteInPlace(const Snapshot& s, const std::string& content, bool besideAllowed, InPlaceFile& file,
-                           std::string& error) {
+WriteResult rewriteInPlace(const Snapshot& s, const std::string& content, bool besideAllowed,
+                           InPlaceFile& file, std::string& error) {
     std::vector<std::string> places;
     if (besideAllowed) places.push_back(posix::folderOf(s.target));
     std::string why;

@@ -37,7 +37,7 @@ public:
 
 // The copy goes beside the file when `besideAllowed`, else (or where that
 // fails) in the state folder.
-WriteResult rewriteInPlace(const Snapshot& s, const std::string& content, bool besideAllowed, InPlaceFile& file,
-                           std::string& error);
+WriteResult rewriteInPlace(const Snapshot& s, const std::string& content, bool besideAllowed,
+                           InPlaceFile& file, std::string& error);
 
 }  // namespace q

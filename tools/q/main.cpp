@@ -80,9 +80,9 @@ int runEditor(const q::Editor& editor, const std::vector<std::string>& args) {
     for (const std::string& e : editor.environment) environment.push_back(e.c_str());
     environment.push_back(nullptr);
     int status = 0;
-    int result = posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()),
-                                   posix::ChildStdio{}, &status,
-                                   editor.environment.empty() ? nullptr : environment.data());
+    int result =
+        posix::runAndWait(editor.path, words.data(), static_cast<uint16_t>(words.size()), posix::ChildStdio{},
+                          &status, editor.environment.empty() ? nullptr : environment.data());
     q::endIfAsked();
     if (result == posix::notStarted) {
         std::fprintf(stderr, "%s: cannot run %s\n", programName, editor.path.c_str());

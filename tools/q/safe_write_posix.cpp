@@ -4,8 +4,8 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "in_place.h"
 #include "posix/fd.h"
 #include "posix/files.h"
-#include "in_place.h"
 #include "posix/write_record.h"
 #include "system.h"
 #include "temp_files.h"
@@ -28,8 +28,8 @@ namespace q {
 namespace {
 
 using posix::Fd;
-using posix::WriteRecord;
 using posix::syncFolder;
+using posix::WriteRecord;
 
 bool unchanged(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
@@ -177,7 +177,8 @@ bool keepEverything(int from, const std::string& fromName, int to, const std::st
 
 enum class Renamed { Written, ChangedOnDisk, Failed, CannotKeep };
 
-Renamed writeByRename(const Snapshot& s, const std::string& content, const std::string& folder, std::string& error) {
+Renamed writeByRename(const Snapshot& s, const std::string& content, const std::string& folder,
+                      std::string& error) {
     Fd from(openExisting(s.target, O_RDONLY));
     if (from.get() < 0 || !sameAsRead(from.get(), s)) return Renamed::ChangedOnDisk;
     // The record is only for the next run's sake (a new copy left by a
@@ -196,7 +197,8 @@ Renamed writeByRename(const Snapshot& s, const std::string& content, const std::
         dropCopy();
         return Renamed::CannotKeep;
     }
-    bool ok = writeKeepingHoles(out.get(), content, Holes(from.get(), s.st.st_size)) && ::fsync(out.get()) == 0;
+    bool ok =
+        writeKeepingHoles(out.get(), content, Holes(from.get(), s.st.st_size)) && ::fsync(out.get()) == 0;
     int saved = errno;
     if (::close(out.release()) != 0 && ok) {
         ok = false;
@@ -246,7 +248,8 @@ public:
     void closeCopy() override { out_.reset(); }
     bool reserve(size_t size) override {
         // Only past the old end: the holes stay.
-        int rc = ::posix_fallocate(fd_, static_cast<off_t>(s_.data.size()), static_cast<off_t>(size - s_.data.size()));
+        int rc = ::posix_fallocate(fd_, static_cast<off_t>(s_.data.size()),
+                                   static_cast<off_t>(size - s_.data.size()));
         error_ = rc;
         return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
     }
@@ -302,7 +305,8 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // A name that is no link is written under its own name (realpath would
     // only spell it differently); a link is written through to its target.
     struct stat link {};
-    s.target = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absoluteName(name);
+    s.target =
+        ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? std::string(real) : absoluteName(name);
     posix::WholeFile got = posix::readRegularFile(s.target.c_str(), largestWalked, s.data, &s.st);
     int saved = errno;
     switch (got) {

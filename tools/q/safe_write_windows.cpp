@@ -54,8 +54,8 @@ bool stampOf(HANDLE h, Snapshot::Stamp& st) {
 
 // The file itself, not a link planted under its name since it was read.
 Handle openExisting(const std::string& path, DWORD access, DWORD share) {
-    Handle h(CreateFileW(widen(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr));
+    Handle h(CreateFileW(widen(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (h && GetFileType(h.get()) != FILE_TYPE_DISK) {
         h.reset();
         SetLastError(ERROR_INVALID_FUNCTION);
@@ -113,8 +113,8 @@ bool writeAllAt0(HANDLE h, const std::string& content) {
 Handle createRecorded(std::string& name, const std::string& folder, WriteRecord& record) {
     windows::PrivateSecurity security;
     for (int tries = 0; tries < 16; ++tries) {
-        Handle h(CreateFileW(widen(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security.attributes(),
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle h(CreateFileW(widen(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                             security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h) {
             if (!rememberTempFile(name)) {
                 FILE_DISPOSITION_INFO gone{TRUE};
@@ -229,7 +229,8 @@ private:
     DWORD error_ = 0;
 };
 
-WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool besideAllowed, std::string& error) {
+WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool besideAllowed,
+                         std::string& error) {
     // Readers may share it meanwhile, writers may not.
     Handle file = openExisting(s.target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (!file) {
@@ -243,7 +244,8 @@ WriteResult writeInPlace(const Snapshot& s, const std::string& content, bool bes
 
 ReadResult failure(DWORD code, std::string& error) {
     error = errorText(code);
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadResult::Missing : ReadResult::Failed;
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadResult::Missing
+                                                                        : ReadResult::Failed;
 }
 
 }  // namespace
@@ -288,7 +290,8 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     // Read-only by its attribute, or by an ACL that gives us no write.
     bool readOnly = (s.st.attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (!readOnly) {
-        Handle w(CreateFileW(widen(s.target).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        Handle w(CreateFileW(widen(s.target).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
         readOnly = !w && GetLastError() == ERROR_ACCESS_DENIED;
     }
     if (readOnly) {
@@ -299,8 +302,8 @@ ReadResult readSnapshot(const std::string& name, Snapshot& s, std::string& error
     size_t at = 0;
     while (at < s.data.size()) {
         DWORD n = 0;
-        if (!readAt(h.get(), at, s.data.data() + at, static_cast<DWORD>(std::min<size_t>(s.data.size() - at, 1u << 30)),
-                    n))
+        if (!readAt(h.get(), at, s.data.data() + at,
+                    static_cast<DWORD>(std::min<size_t>(s.data.size() - at, 1u << 30)), n))
             return failure(GetLastError(), error);
         if (n == 0) break;
         at += n;

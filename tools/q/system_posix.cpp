@@ -90,7 +90,8 @@ std::optional<std::string> setting(const char* name) {
 std::vector<std::string> scriptFolders() {
     const char* dir = std::getenv("TMPDIR");
     std::vector<std::string> folders;
-    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir) && std::strcmp(dir, "/tmp") != 0)
+    if (dir && *dir == '/' && std::strspn(dir, plainNameChars) == std::strlen(dir) &&
+        std::strcmp(dir, "/tmp") != 0)
         folders.push_back(std::string(dir) + "/");
     folders.push_back("/tmp/");
     return folders;

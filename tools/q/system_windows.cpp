@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "confirm.h"
 #include "posix/process.h"
@@ -20,10 +21,11 @@ namespace {
 // without it (Windows ends a process about 5 s after the close).
 constexpr int editorGraceMs = 3000;
 
-CRITICAL_SECTION holding;
+// Held while a file is rewritten; the control handler waits for it.
+std::mutex holding;
 
 [[noreturn]] void die(int signal) {
-    EnterCriticalSection(&holding);  // a write under way finishes first
+    holding.lock();  // a write under way finishes first
     restoreTerminalNow();
     removeAllTempFiles();
     posix::reraiseDefault(signal);
@@ -43,19 +45,19 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }
 
 bool plainName(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                             "\\/:._-+~") == std::string::npos;
+    return !s.empty() && s.find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "\\/:._-+~") == std::string::npos;
 }
 
 }  // namespace
 
 void installEndingHandlers() {
-    InitializeCriticalSection(&holding);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-EndingHeld::EndingHeld() { EnterCriticalSection(&holding); }
-EndingHeld::~EndingHeld() { LeaveCriticalSection(&holding); }
+EndingHeld::EndingHeld() { holding.lock(); }
+EndingHeld::~EndingHeld() { holding.unlock(); }
 
 // A closing console ends q.exe from its handler, once the editor is gone.
 void endIfAsked() {}

@@ -81,7 +81,8 @@ struct Terminal::Device {
         case 'H': {
             int row = p.size() > 0 && p[0] > 0 ? p[0] : 1;
             int col = p.size() > 1 && p[1] > 0 ? p[1] : 1;
-            COORD at{static_cast<SHORT>(info.srWindow.Left + col - 1), static_cast<SHORT>(info.srWindow.Top + row - 1)};
+            COORD at{static_cast<SHORT>(info.srWindow.Left + col - 1),
+                     static_cast<SHORT>(info.srWindow.Top + row - 1)};
             SetConsoleCursorPosition(screen, at);
             break;
         }
@@ -117,15 +118,17 @@ Terminal::~Terminal() {
 
 bool Terminal::open(std::string& error) {
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE user = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE user =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     HANDLE screen = INVALID_HANDLE_VALUE;
     if (input != INVALID_HANDLE_VALUE && user != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) &&
         GetConsoleScreenBufferInfo(user, &info))
-        screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, share, nullptr, CONSOLE_TEXTMODE_BUFFER,
-                                           nullptr);
+        screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (screen == INVALID_HANDLE_VALUE) {
         error = std::string("no console to ask on: ") + std::strerror(windows::errnoFor(GetLastError()));
         if (input != INVALID_HANDLE_VALUE) CloseHandle(input);

@@ -32,7 +32,9 @@ HANDLE openConsole(const wchar_t* name) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
-bool exists(const std::string& name) { return GetFileAttributesW(windows::widen(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& name) {
+    return GetFileAttributesW(windows::widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void snapshot(const std::string& to) {
     windows::Handle screen(openConsole(L"CONOUT$"));
@@ -77,7 +79,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW info{};
     info.cb = sizeof info;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &info, &child))
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &info,
+                        &child))
         return 3;
     std::optional<std::string> snap = windows::environmentVariable("PROBE_SNAP");
     while (WaitForSingleObject(child.hProcess, 100) == WAIT_TIMEOUT) {
@@ -95,8 +98,8 @@ int wmain(int argc, wchar_t** argv) {
     windows::Handle now(openConsole(L"CONOUT$"));
     std::wstring shown(mark.size(), L' ');
     DWORD read = 0;
-    ReadConsoleOutputCharacterW(now.get(), shown.data(), static_cast<DWORD>(shown.size()), before.dwCursorPosition,
-                                &read);
+    ReadConsoleOutputCharacterW(now.get(), shown.data(), static_cast<DWORD>(shown.size()),
+                                before.dwCursorPosition, &read);
     if (shown != mark) result += "the user's screen is not shown; ";
     DWORD inputNow = 0;
     GetConsoleMode(in.get(), &inputNow);

@@ -50,19 +50,24 @@ TEST(QWindowsArguments, EachEditorGetsItsCommandLine) {
         Args open;    // "e" at `at`
         Args script;  // the find and replace run by the editor itself
     } cases[] = {
-        {"vim", editorAt("C:\\Vim\\vim91\\vim.exe", {"vim"}),
+        {"vim",
+         editorAt("C:\\Vim\\vim91\\vim.exe", {"vim"}),
          {"vim", "+call cursor(3,7)", "--", file},
          {"vim", "-S", script, "--", file}},
-        {"gvim waits", editorAt("C:\\Vim\\vim91\\GVIM.EXE", {"gvim", "-N"}),
+        {"gvim waits",
+         editorAt("C:\\Vim\\vim91\\GVIM.EXE", {"gvim", "-N"}),
          {"gvim", "-f", "-N", "+call cursor(3,7)", "--", file},
          {"gvim", "-f", "-N", "-S", script, "--", file}},
-        {"emacs", editorAt("C:\\emacs\\bin\\emacs.exe", {"emacs", "-nw"}),
+        {"emacs",
+         editorAt("C:\\emacs\\bin\\emacs.exe", {"emacs", "-nw"}),
          {"emacs", "-nw", "+3:9", file},
          {"emacs", "-nw", "-l", script, "--file", file}},
-        {"emacsclient", editorAt("C:\\emacs\\bin\\emacsclient.exe", {"emacsclient"}),
+        {"emacsclient",
+         editorAt("C:\\emacs\\bin\\emacsclient.exe", {"emacsclient"}),
          {"emacsclient", "+3:9", file},
          {"emacsclient", "--eval", "(load \"" + script + "\" nil t t)"}},
-        {"VS Code", editorAt("C:\\VS Code\\Code.exe", {"code"}),
+        {"VS Code",
+         editorAt("C:\\VS Code\\Code.exe", {"code"}),
          {"code", "--goto", file + ":3:6", "--wait"},
          {}},
     };
@@ -130,7 +135,8 @@ protected:
         put("\\bin\\other.cmd", "@echo off\r\n");
     }
     void TearDown() override {
-        for (const char* f : {"\\Code.exe", "\\resources\\app\\out\\cli.js", "\\bin\\code.cmd", "\\bin\\other.cmd"})
+        for (const char* f :
+             {"\\Code.exe", "\\resources\\app\\out\\cli.js", "\\bin\\code.cmd", "\\bin\\other.cmd"})
             DeleteFileW(windows::widen(root + f).c_str());
         for (const char* dir : {"\\resources\\app\\out", "\\resources\\app", "\\resources", "\\bin", ""})
             RemoveDirectoryW(windows::widen(root + dir).c_str());

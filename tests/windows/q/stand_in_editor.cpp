@@ -10,6 +10,7 @@
 // it): it says so by making <file>.held and ends once <file>.release is
 // there.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -22,14 +23,16 @@
 
 namespace {
 
-bool exists(const std::string& name) { return GetFileAttributesW(windows::widen(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& name) {
+    return GetFileAttributesW(windows::widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int hold(const std::string& name) {
-    windows::Handle h(CreateFileW(windows::widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    windows::Handle h(CreateFileW(windows::widen(name).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h) return 3;
-    windows::Handle(CreateFileW(windows::widen(name + ".held").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                                nullptr));
+    windows::Handle(CreateFileW(windows::widen(name + ".held").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                0, nullptr));
     for (int i = 0; i < 1200 && !exists(name + ".release"); ++i) Sleep(50);
     return 0;
 }
@@ -53,8 +56,9 @@ int main() {
     LocalFree(words);
     std::optional<std::string> node = windows::environmentVariable("ELECTRON_RUN_AS_NODE");
     out += node ? "env " + *node + "\n" : "env unset\n";
-    windows::Handle h(CreateFileW(windows::widen(*log).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    windows::Handle h(CreateFileW(windows::widen(*log).c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!h || !WriteFile(h.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr)) return 3;
     std::optional<std::string> code = windows::environmentVariable("STANDIN_EXIT");
