@@ -16,7 +16,7 @@ Family familyOfName(std::string_view name) {
         return Family::Vim;
     if (name == "nano" || name == "rnano") return Family::Nano;
     if (name == "emacs" || startsWith(name, "emacs-") || startsWith(name, "emacs.")) return Family::Emacs;
-    if (name == "emacsclient") return Family::EmacsClient;
+    if (name == "emacsclient" || name == "emacsclientw") return Family::EmacsClient;
     if (name == "micro") return Family::Micro;
     if (name == "hx" || name == "helix") return Family::Helix;
     if (name == "kak") return Family::Kakoune;

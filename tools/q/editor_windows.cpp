@@ -139,22 +139,37 @@ std::string findProgram(const std::string& word) {
 
 Family familyOfProgram(const std::string& path) { return familyOfName(programName(path)); }
 
+namespace {
+
+// VS Code's own program run as Node with its command-line entry, which
+// alone understands --wait and --goto (the program started bare hands the
+// file to a window already open and ends at once). False where `install`
+// holds no such entry.
+bool asCodeCommandLine(Editor& editor, const std::string& program, const std::string& install) {
+    std::string entry = windows::joinPath(install, "resources\\app\\out\\cli.js");
+    if (!posix::isExecutableFile(program) || !isFile(entry)) return false;
+    editor.path = program;
+    editor.argv.insert(editor.argv.begin() + 1, entry);
+    editor.environment = {"ELECTRON_RUN_AS_NODE=1", "VSCODE_DEV="};
+    return true;
+}
+
+}  // namespace
+
 bool finishEditor(Editor& editor, std::string& error) {
-    if (!isBatchFile(editor.path)) return true;
-    // <install>\bin\code.cmd starts <install>\Code.exe as Node with the
-    // command-line entry, which understands --wait and --goto.
-    std::string name = programName(editor.path);
-    std::string bin = editor.path.substr(0, editor.path.find_last_of("\\/") + 1);
-    for (const CodeLauncher& launcher : codeLaunchers) {
-        if (name != launcher.name || bin.empty()) continue;
-        std::string install = bin + "..";
-        std::string program = windows::joinPath(install, launcher.program);
-        std::string entry = windows::joinPath(install, "resources\\app\\out\\cli.js");
-        if (!posix::isExecutableFile(program) || !isFile(entry)) break;
-        editor.path = program;
-        editor.argv.insert(editor.argv.begin() + 1, entry);
-        editor.environment = {"ELECTRON_RUN_AS_NODE=1", "VSCODE_DEV="};
+    size_t separator = editor.path.find_last_of("\\/");
+    std::string folder = separator == std::string::npos ? std::string(".") : editor.path.substr(0, separator);
+    if (!isBatchFile(editor.path)) {
+        if (editor.family == Family::Code) asCodeCommandLine(editor, editor.path, folder);
         return true;
+    }
+    // <install>\bin\code.cmd starts <install>\Code.exe that way.
+    std::string name = programName(editor.path);
+    for (const CodeLauncher& launcher : codeLaunchers) {
+        if (name != launcher.name || separator == std::string::npos) continue;
+        std::string install = folder + "\\..";
+        if (asCodeCommandLine(editor, windows::joinPath(install, launcher.program), install)) return true;
+        break;
     }
     error =
         editor.path +

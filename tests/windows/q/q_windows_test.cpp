@@ -115,6 +115,7 @@ TEST(QWindowsArguments, FamiliesGoByTheNameWithoutItsExtension) {
     EXPECT_EQ(q::familyOfProgram("D:/emacs-29.1/bin/emacs.EXE"), q::Family::Emacs);
     EXPECT_EQ(q::familyOfProgram("C:\\VS Code\\Code.exe"), q::Family::Code);
     EXPECT_EQ(q::familyOfProgram("C:\\Windows\\notepad.exe"), q::Family::Other);
+    EXPECT_EQ(q::familyOfProgram("C:\\emacs\\bin\\emacsclientw.exe"), q::Family::EmacsClient);
     EXPECT_EQ(q::programName("C:\\x.y\\vim"), "vim");
 }
 
@@ -154,6 +155,21 @@ TEST_F(VsCodeLayout, CodeCmdRunsCodeExeWithItsCommandLineEntry) {
     EXPECT_EQ(e.argv, (Args{"code", root + "\\bin\\..\\resources\\app\\out\\cli.js", "-n"}));
     EXPECT_EQ(e.environment, (Args{"ELECTRON_RUN_AS_NODE=1", "VSCODE_DEV="}));
     EXPECT_EQ(e.family, q::Family::Code);
+}
+
+TEST_F(VsCodeLayout, CodeExeNamedItselfRunsItsCommandLineEntryToo) {
+    q::Editor e = editorAt(root + "\\Code.exe", {"Code"});
+    std::string error;
+    ASSERT_TRUE(q::finishEditor(e, error)) << error;
+    EXPECT_EQ(e.path, root + "\\Code.exe");
+    EXPECT_EQ(e.argv, (Args{"Code", root + "\\resources\\app\\out\\cli.js"}));
+    EXPECT_EQ(e.environment, (Args{"ELECTRON_RUN_AS_NODE=1", "VSCODE_DEV="}));
+    // Without the entry it runs as it is.
+    DeleteFileW(windows::widen(root + "\\resources\\app\\out\\cli.js").c_str());
+    q::Editor bare = editorAt(root + "\\Code.exe", {"Code"});
+    ASSERT_TRUE(q::finishEditor(bare, error));
+    EXPECT_EQ(bare.argv, (Args{"Code"}));
+    EXPECT_TRUE(bare.environment.empty());
 }
 
 TEST_F(VsCodeLayout, AnyOtherBatchFileIsRefused) {
