@@ -389,6 +389,18 @@ TEST_F(Scratch, KindsAndIdentities) {
     EXPECT_EQ(a, link) << "what it leads to";
 }
 
+TEST(Processes, GoneByPidAndStartTime) {
+    pid_t self = static_cast<pid_t>(GetCurrentProcessId());
+    unsigned long long start = posix::processStartTime(self);
+    EXPECT_NE(start, 0u);
+    EXPECT_EQ(posix::processStartTime(self), start) << "the same process, the same time";
+    EXPECT_FALSE(posix::processGone(self, start));
+    EXPECT_TRUE(posix::processGone(self, start + 1)) << "another process with our pid";
+    EXPECT_TRUE(posix::processGone(0x7FFFFFF0, start)) << "no process has that pid";
+    EXPECT_EQ(posix::processStartTime(0x7FFFFFF0), 0u);
+    EXPECT_FALSE(posix::processGone(0, start));
+}
+
 TEST(Paths, FoldersOfWindowsPaths) {
     EXPECT_EQ(posix::folderOf("C:\\a\\b.txt"), "C:\\a");
     EXPECT_EQ(posix::folderOf("C:\\b.txt"), "C:\\");
@@ -412,8 +424,8 @@ TEST_F(Scratch, WriteRecordsOfDeadRunsAreTidied) {
         EXPECT_TRUE(record.active());
     }
     EXPECT_TRUE(fs::is_empty(state)) << "an ended record goes";
-    // Records a run that is gone left: a pid no process has (pids are
-    // multiples of 4) and one that started at another time.
+    // Records a run that is gone left: our pid, with a start time that is
+    // not ours (a later process got the pid).
     auto plant = [&](const std::string& name, char kind, const std::string& copy) {
         std::string bytes = std::string(1, kind) + '\0' + std::to_string(GetCurrentProcessId()) + '\0' + "1" +
                             '\0' + copy + '\0' + path("file") + '\0';
