@@ -146,6 +146,26 @@ wt_expect_status 0
 [ "$(sed -n 1p tools/q.exe-args.txt)" = "arg one" ] || wt_fail "the child's first word is not \"arg one\""
 wt_stop
 
+# Ctrl+C while a program of ours has the console is that program's: it ends
+# (the stand-in takes no Ctrl+C as a key; wine's default handler ends it
+# with status 0), ours goes on. Wine hands the first key after it to the
+# ended program's pending read, so two are typed.
+wt_start tools/backend_probe.exe child q.exe noredirect
+wt_wait "PAGE"
+wt_keys x
+wt_wait "STAND-IN EDITOR"
+wt_keys C-c
+wt_wait "result " 10
+wt_expect_line "PAGE"
+wt_keys k
+sleep 0.5
+wt_keys m
+wt_wait "key " 5
+wt_screen | grep -qE '^key [km]$' || wt_fail "the probe did not read k or m"
+wt_keys x
+wt_expect_status 0
+wt_stop
+
 # A search stopped by Esc: at once, with what was typed meanwhile.
 cp "$STAND_IN" tools/grep.com
 : >tools/grep-wait
