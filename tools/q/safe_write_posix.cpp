@@ -227,16 +227,16 @@ Renamed writeByRename(const Snapshot& s, const std::string& content, const std::
 
 // The same inode gets the new bytes (in_place.h), the copy of the old
 // ones keeping its holes.
-class PosixInPlace : public InPlaceFile {
+class PosixInPlace {
 public:
     PosixInPlace(int fd, const Snapshot& s) : fd_(fd), s_(s), holes_(fd, s.st.st_size) {}
-    bool unchangedSinceRead() override { return sameAsRead(fd_, s_); }
-    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) override {
+    bool unchangedSinceRead() { return sameAsRead(fd_, s_); }
+    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) {
         out_ = Fd(createRecorded(name, folder, record));
         error_ = errno;
         return out_.get() >= 0;
     }
-    bool fillCopy(const std::string& data) override {
+    bool fillCopy(const std::string& data) {
         bool ok = writeKeepingHoles(out_.get(), data, holes_) && ::fsync(out_.get()) == 0;
         error_ = errno;
         if (::close(out_.release()) != 0 && ok) {
@@ -245,20 +245,20 @@ public:
         }
         return ok;
     }
-    void closeCopy() override { out_.reset(); }
-    bool reserve(size_t size) override {
+    void closeCopy() { out_.reset(); }
+    bool reserve(size_t size) {
         // Only past the old end: the holes stay.
         int rc = ::posix_fallocate(fd_, static_cast<off_t>(s_.data.size()),
                                    static_cast<off_t>(size - s_.data.size()));
         error_ = rc;
         return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
     }
-    bool rewrite(const std::string& content, bool keepHoles) override {
+    bool rewrite(const std::string& content, bool keepHoles) {
         bool ok = writeKeepingHoles(fd_, content, keepHoles ? holes_ : Holes{}) && ::fsync(fd_) == 0;
         error_ = errno;
         return ok;
     }
-    std::string failure() override { return std::strerror(error_); }
+    std::string failure() { return std::strerror(error_); }
 
 private:
     int fd_;

@@ -184,43 +184,44 @@ Replaced writeByReplace(const Snapshot& s, const std::string& content, const std
         forgetTempFile(copy);
         return Replaced::Written;
     }
+    DWORD moveError = GetLastError();
     forgetTempFile(copy);
     record.mark(WriteRecord::Copy::oldContent, ignored);
     record.leave();
-    error = s.name + ": " + errorText(GetLastError()) + "; its new content is in " + copy;
+    error = s.name + ": " + errorText(moveError) + "; its new content is in " + copy;
     return Replaced::Failed;
 }
 
 // The same file gets the new bytes (in_place.h).
-class WindowsInPlace : public InPlaceFile {
+class WindowsInPlace {
 public:
     WindowsInPlace(HANDLE file, const Snapshot& s) : file_(file), s_(s) {}
-    bool unchangedSinceRead() override { return sameAsRead(file_, s_); }
-    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) override {
+    bool unchangedSinceRead() { return sameAsRead(file_, s_); }
+    bool createCopy(std::string& name, const std::string& folder, WriteRecord& record) {
         out_ = createRecorded(name, folder, record);
         error_ = GetLastError();
         return static_cast<bool>(out_);
     }
-    bool fillCopy(const std::string& data) override {
+    bool fillCopy(const std::string& data) {
         bool ok = writeAllAt0(out_.get(), data);
         error_ = GetLastError();
         out_.reset();
         return ok;
     }
-    void closeCopy() override { out_.reset(); }
-    bool reserve(size_t size) override {
+    void closeCopy() { out_.reset(); }
+    bool reserve(size_t size) {
         FILE_ALLOCATION_INFO room{};
         room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
         if (SetFileInformationByHandle(file_, FileAllocationInfo, &room, sizeof room)) return true;
         error_ = GetLastError();
         return error_ != ERROR_DISK_FULL;
     }
-    bool rewrite(const std::string& content, bool) override {
+    bool rewrite(const std::string& content, bool) {
         bool ok = writeAllAt0(file_, content);
         error_ = GetLastError();
         return ok;
     }
-    std::string failure() override { return errorText(error_); }
+    std::string failure() { return errorText(error_); }
 
 private:
     HANDLE file_;

@@ -148,13 +148,15 @@ printf '@0  MacroBegin Find "foo" Return "" Return\n' >find.src
 "$wine_run" "$qmac" find.mac find.src /b /a-
 printf '%b' "$fixture" >f.txt
 rm -f rc log
-on_console "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" -- "$q" f.txt -efind.mac
-for step in "1:Down" "2:NPage" "3:e" "3:Up" "2:q"; do
-    wait_screen "occurrence ${step%%:*} of 4" || {
-        fail "$what: not at occurrence ${step%%:*}"
-        break
-    }
-    screen | grep -qF "Go to? n next, p previous, e edit here, q/Esc done" || fail "$what: no keys shown"
+on_console "EDITOR=$(winpath "$standin")" "STANDIN_LOG=$(winpath "$work/log")" STANDIN_KEY=1 -- "$q" f.txt -efind.mac
+for step in "1:Down" "2:NPage" "3:e" "editor:x" "3:Up" "2:q"; do
+    at=${step%%:*}
+    if [ "$at" = editor ]; then
+        wait_screen "STAND-IN EDITOR"
+    else
+        wait_screen "occurrence $at of 4"
+        wait_screen "Go to? n next, p previous, e edit here, q/Esc done"
+    fi
     keys "${step#*:}"
 done
 wait_rc && expect_rc "$what" 0
@@ -344,6 +346,34 @@ expect_file "$what" held.txt 'bar held\n'
 expect_report "$what" "replaced 1"
 [ "$(stat -c %i held.txt)" = "$before" ] || fail "$what: not rewritten in place"
 expect_no_leftovers "$what"
+
+# --- A folder no new file can be made in: the file is rewritten in place,
+# the copy of its old content made in the state folder meanwhile. (Root
+# writes a folder of mode 555 all the same: an immutable one then.)
+what="folder that takes no new file"
+mkdir locked
+printf 'foo locked\n' >locked/f.txt
+chmod 555 locked
+if : 2>/dev/null >locked/probe; then
+    rm -f locked/probe
+    chattr +i locked 2>/dev/null
+fi
+if : 2>/dev/null >locked/probe; then
+    rm -f locked/probe
+    echo "skipped: $what (no folder here refuses new files)"
+else
+    before=$(stat -c %i locked/f.txt)
+    : >report.txt
+    env TVREPL_CONFIRM=all TVREPL_REPORT=report.txt "$wine_run" "$q" locked/f.txt -em.mac </dev/null
+    echo $? >rc
+    expect_rc "$what" 0
+    expect_file "$what" locked/f.txt 'bar locked\n'
+    expect_report "$what" "replaced 1"
+    [ "$(stat -c %i locked/f.txt)" = "$before" ] || fail "$what: not rewritten in place"
+    [ -n "$state" ] && ls -A "$state" | grep -q . && fail "$what: left in the state folder: $(ls -A "$state")"
+fi
+chattr -i locked 2>/dev/null
+chmod 755 locked
 
 # --- The console is given back as it was, however q.exe's screen ends.
 # The first time, the screen is read back from the console buffer: the

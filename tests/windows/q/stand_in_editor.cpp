@@ -5,6 +5,9 @@
 // the value of ELECTRON_RUN_AS_NODE ("env <value>" or "env unset"), then
 // ends. STANDIN_EXIT, when set, is its exit code.
 //
+// With STANDIN_KEY set it first says "STAND-IN EDITOR" on the console and
+// waits for a key, so that a test knows when it has the console.
+//
 // With STANDIN_HOLD=<file> it is another program holding that file open
 // (for reading, others may read and write it but not delete or rename
 // it): it says so by making <file>.held and ends once <file>.release is
@@ -37,6 +40,18 @@ int hold(const std::string& name) {
     return 0;
 }
 
+void waitForKey() {
+    windows::Handle out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    windows::Handle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD n = 0;
+    WriteConsoleW(out.get(), L"STAND-IN EDITOR", 15, &n, nullptr);
+    INPUT_RECORD record{};
+    while (ReadConsoleInputW(in.get(), &record, 1, &n))
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+}
+
 }  // namespace
 
 int main() {
@@ -61,6 +76,7 @@ int main() {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!h || !WriteFile(h.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr)) return 3;
+    if (windows::environmentVariable("STANDIN_KEY")) waitForKey();
     std::optional<std::string> code = windows::environmentVariable("STANDIN_EXIT");
     return code ? std::atoi(code->c_str()) : 0;
 }

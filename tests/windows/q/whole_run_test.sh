@@ -1,9 +1,9 @@
 #!/bin/bash
 # A whole tvrepl run under wine with the real qmac.exe and q.exe (the
 # search a stand-in that lists two files, the editor a stand-in console
-# editor): the first file's occurrences confirmed on q.exe's own screen,
-# one yes and one no, the second file declined in the review; the bytes
-# exactly as confirmed.
+# editor): the first file's occurrences (ignoring case) confirmed on q.exe's
+# own screen, two yes and one no, the second file declined in the review;
+# the bytes exactly as confirmed.
 #
 #   whole_run_test.sh <tvrepl.exe> <q.exe> <qmac.exe> <companion stand-in .exe> <stand-in editor .exe> <harness>
 set -u
@@ -20,20 +20,18 @@ cp "$tvrepl" "$q" "$qmac" app/
 cp "$companion" app/grep.com
 cd app
 printf 'File one.txt:\r\nFile two.txt:\r\n' >grep-list.txt
-printf 'a foo\r\nb foo\r\nc foo\r\n' >one.txt
+printf 'a foo\r\nb FOO\r\nc Foo\r\n' >one.txt
 printf 'foo\n' >two.txt
 export EDITOR="Z:${editor//\//\\}" STANDIN_LOG="Z:${WT_DIR//\//\\}\\editor.log"
 
-wt_start ./tvrepl.exe
-wt_wait "Tovik Find and Replace" 60
+# The path and the mode from the command line; the texts in the dialog.
+wt_start ./tvrepl.exe -i '*.txt'
+wt_wait "Path: *.txt" 60
+wt_expect_line "Mode: i"
 wt_text foo
 wt_keys Enter
 wt_text bar
-wt_keys Enter
-wt_text '*.txt'
-wt_keys Enter
-wt_wait "( word, ignore case, subdirs )"
-wt_keys Enter
+wt_keys Enter Enter Enter
 wt_wait "1 of 2"
 wt_expect_line "one.txt"
 wt_keys y
@@ -47,7 +45,7 @@ wt_wait "2 of 2" 60
 wt_expect_line "two.txt"
 wt_keys n
 wt_expect_status 0 60
-cmp -s one.txt <(printf 'a bar\r\nb foo\r\nc bar\r\n') || wt_fail "one.txt holds $(od -c one.txt)"
+cmp -s one.txt <(printf 'a bar\r\nb FOO\r\nc bar\r\n') || wt_fail "one.txt holds $(od -c one.txt)"
 cmp -s two.txt <(printf 'foo\n') || wt_fail "the declined two.txt was written"
 [ ! -e "$WT_DIR/editor.log" ] || wt_fail "an editor was started: $(cat "$WT_DIR/editor.log")"
 [ -z "$(ls -A | grep '^\.tvrepl-')" ] || wt_fail "left behind: $(ls -A | grep '^\.tvrepl-')"
