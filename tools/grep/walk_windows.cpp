@@ -101,10 +101,12 @@ struct FoldedPatterns {
     }
 };
 
-// The last part of a path as given, either slash ending the folders.
+// The last part of a path as given: after either slash, or after a drive's
+// colon ("D:a.c").
 std::wstring lastPart(const std::wstring& path) {
     const size_t cut = path.find_last_of(L"/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+    if (cut != std::wstring::npos) return path.substr(cut + 1);
+    return path.size() >= 2 && path[1] == L':' ? path.substr(2) : path;
 }
 
 class Worker {

@@ -117,6 +117,14 @@ expected=$("$linux_grep" -l hello 'sub/*.c')
 got=$(wine "$win_grep" -l hello 'sub\*.c' 2>&1)
 [[ $got == "$expected" ]] || fail "sub\\*.c lists \"$got\", not \"$expected\""
 
+# A drive's current folder: "Z:*.c" and "Z:a.c" (wine's Z: is the root of
+# this machine, its current folder here this one).
+expected=$("$linux_grep" -l hello '*.c' | sed 's/^File /File Z:/')
+got=$(wine "$win_grep" -l hello 'Z:*.c' 2>&1)
+[[ $got == "$expected" && -n $got ]] || fail "Z:*.c lists \"$got\", not \"$expected\""
+got=$(wine "$win_grep" -l hello 'Z:a.c' 2>&1)
+[[ $got == $'File Z:a.c:\r' ]] || fail "Z:a.c lists \"$got\""
+
 # --- Names Windows cannot open ----------------------------------------------
 bad=$work/trees/bad
 mkdir -p "$bad/dir." "$bad/fine"
