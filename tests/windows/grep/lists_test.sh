@@ -181,6 +181,9 @@ printf 'hello\n' > own.lst
 printf '%s\0' -l hello '*.lst' > "$work/words"
 timeout 120 wine "$spawn" --append "$(windows_path own.lst)" "$win_grep_path" "$(windows_path "$work/words")"
 [[ $(< own.lst) == hello ]] || fail "grep.com listed its own output: $(cat -A own.lst)"
+# A spec holding blanks, % ^ & through CreateProcessW.
+got=$(spawned -l hello '../mixed/we ird/f %^&.c' 2>&1)
+[[ $got == $'File ../mixed/we ird/f %^&.c:\r' ]] || fail "a spec with blanks, % ^ & lists \"$got\""
 # A spec typed in CP437 (8Bh is ï) finds the UTF-8 name, on both.
 expected=$("$linux_grep" -l hello $'names/na\x8bve.c')
 got=$(spawned -l hello $'names/na\x8bve.c' 2>&1)
