@@ -66,7 +66,8 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
         const size_t end = folderEnd(s);
         std::string_view dir = s.substr(0, end), name = s.substr(end);
         // Keep "/" itself (and a drive's "C:/"); drop the slash after any other folder.
-        if (dir.size() > 1 && isSeparator(dir.back()) && !(dir.size() == 3 && dir[1] == ':')) dir.remove_suffix(1);
+        if (dir.size() > 1 && isSeparator(dir.back()) && !(dir.size() == 3 && dir[1] == ':'))
+            dir.remove_suffix(1);
         dir = withoutDotSlash(dir);
         std::string utf8Dir;
         if (!dir.empty() && !pathExists(std::string(dir))) {
@@ -97,7 +98,6 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
     }
     return groups;
 }
-
 
 SearchOutcome runSearch(const SearchRequest& request) {
     const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
@@ -160,6 +160,5 @@ SearchOutcome runSearch(const SearchRequest& request) {
     outcome.problems = std::move(all.problems);
     return outcome;
 }
-
 
 }  // namespace grep

@@ -237,7 +237,8 @@ private:
             } else if (o.result == FileSearcher::Result::error) {
                 found.problem(shownName(where, e), o.error);
             }
-            if (o.result == FileSearcher::Result::match || o.result == FileSearcher::Result::noMatch) ++searched;
+            if (o.result == FileSearcher::Result::match || o.result == FileSearcher::Result::noMatch)
+                ++searched;
         }
         pool_.progress().add(searched);
     }
@@ -257,7 +258,9 @@ bool isFolderPath(const std::string& path) {
     return followedAttributes(widen(path), attributes) == 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool pathExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int lookNamed(const std::string& path, bool& regular, Source& source) {
     const std::wstring wpath = widen(path);
