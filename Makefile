@@ -130,7 +130,7 @@ windows-test:
 	scripts/install-deps windows
 	grep -qx 'TVREPL_TESTS:BOOL=ON' $(WINDOWS_BUILD)/CMakeCache.txt 2>/dev/null || \
 	  $(WINDOWS_CONFIGURE) -DTVREPL_TESTS=ON
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target all windows_dist
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 # text/unicode_tables.inc again from this system's libutf8proc.

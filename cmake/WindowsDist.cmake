@@ -13,7 +13,11 @@ foreach(program ${tv_dist_programs})
   # the configure says so.
   if(TARGET ${program})
     list(APPEND tv_dist_targets ${program})
-    list(APPEND tv_dist_copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${program}> ${tv_dist_dir}/)
+    list(APPEND tv_dist_copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${tv_dist_dir}/)
+    # The build keeps its debugging information; the installed copy need not.
+    if(CMAKE_STRIP)
+      list(APPEND tv_dist_copies COMMAND ${CMAKE_STRIP} ${tv_dist_dir}/$<TARGET_FILE_NAME:${program}>)
+    endif()
   else()
     message(STATUS "Windows folder: ${program} is not built for Windows")
   endif()
@@ -29,10 +33,11 @@ add_custom_target(windows_dist
 find_program(TV_ZIP zip)
 set(tv_zip_name tvrepl-${PROJECT_VERSION}-windows-x64)
 set(tv_zip_stage ${CMAKE_BINARY_DIR}/zip/${tv_zip_name})
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/zip)
 if(TV_ZIP)
   # -X: no extra attributes (owners, Unix times), only what unzip on Windows uses.
   add_custom_target(windows_zip
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${CMAKE_BINARY_DIR}/${tv_zip_name}.zip
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${tv_zip_stage} ${CMAKE_BINARY_DIR}/${tv_zip_name}.zip
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tv_dist_dir} ${tv_zip_stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${tv_zip_stage}/README.md
     COMMAND ${TV_ZIP} -q -r -X ${CMAKE_BINARY_DIR}/${tv_zip_name}.zip ${tv_zip_name}

@@ -1,6 +1,7 @@
 #include "posix/arguments.h"
 
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <shellapi.h>
 
 #include "windows/wide.h"

@@ -5,7 +5,8 @@
 namespace windows {
 
 std::wstring quoteWord(std::wstring_view word) {
-    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(word);
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
+        return std::wstring(word);
     std::wstring out = L"\"";
     size_t backslashes = 0;
     for (wchar_t c : word) {

@@ -112,9 +112,11 @@ FileKind fileKind(const char* name) {
         return FileKind::other;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info)) return FileKind::other;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info))
+        return FileKind::other;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        windows::Handle target(openName(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+        windows::Handle target(
+            openName(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
         if (target && isDiskFile(target.get())) return FileKind::linkToRegular;
         return FileKind::other;
     }
@@ -147,7 +149,8 @@ std::string folderOf(const std::string& path) {
 bool syncFolder(const std::string& folder) {
     // NTFS logs its folder changes itself, and a folder's handle cannot be
     // flushed without administrator rights: the folder must only be there.
-    windows::Handle h(openName(folder.c_str(), FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    windows::Handle h(
+        openName(folder.c_str(), FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     return static_cast<bool>(h);
 }
 
@@ -172,7 +175,8 @@ WholeFile readRegularFile(const char* name, size_t limit, std::string& data, str
     }
     if (st) {
         *st = {};
-        st->st_mode = _S_IFREG | _S_IREAD | ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0 : _S_IWRITE);
+        st->st_mode =
+            _S_IFREG | _S_IREAD | ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0 : _S_IWRITE);
         st->st_size = static_cast<decltype(st->st_size)>(size.QuadPart);
         st->st_nlink = static_cast<decltype(st->st_nlink)>(info.nNumberOfLinks);
         ULARGE_INTEGER written{{info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};

@@ -38,7 +38,8 @@ std::vector<std::string> searchDirectories(const char* pathValue, const std::str
         size_t end = path.find(';', start);
         if (end == std::string::npos) end = path.size();
         std::string entry = path.substr(start, end - start);
-        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
+            entry = entry.substr(1, entry.size() - 2);
         if (!entry.empty()) directories.push_back(entry);
         start = end + 1;
     }
@@ -48,8 +49,8 @@ std::vector<std::string> searchDirectories(const char* pathValue, const std::str
 
 bool isExecutableFile(const std::string& path) {
     windows::Handle h(CreateFileW(windows::widen(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h || GetFileType(h.get()) != FILE_TYPE_DISK) return false;
     char magic[2];
     DWORD got = 0;

@@ -94,7 +94,8 @@ std::wstring childEnvironment(const char* const* extra) {
         for (const wchar_t* e = ours; *e; e += std::wcslen(e) + 1) {
             std::wstring name = nameOf(e);
             bool replaced = false;
-            for (const std::wstring& a : added) replaced = replaced || _wcsicmp(nameOf(a.c_str()).c_str(), name.c_str()) == 0;
+            for (const std::wstring& a : added)
+                replaced = replaced || _wcsicmp(nameOf(a.c_str()).c_str(), name.c_str()) == 0;
             if (!replaced) {
                 block += e;
                 block += L'\0';
@@ -156,20 +157,21 @@ pid_t spawn(const std::string& path, const char* const* words, uint16_t wordCoun
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     attributeList.resize(listSize);
     auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeList.data());
-    bool listed = !inherited.empty() && listSize > 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize);
-    if (listed &&
-        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    bool listed =
+        !inherited.empty() && listSize > 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize);
+    if (listed && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                             inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
         DeleteProcThreadAttributeList(list);
         listed = false;
     }
     if (listed) info.lpAttributeList = list;
 
-    DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) |
-                  (ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
+    DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                  (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) | (ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
     PROCESS_INFORMATION process{};
-    BOOL made = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, redirected ? TRUE : FALSE,
-                               flags, environment ? envBlock.data() : nullptr, nullptr, &info.StartupInfo, &process);
+    BOOL made =
+        CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, redirected ? TRUE : FALSE,
+                       flags, environment ? envBlock.data() : nullptr, nullptr, &info.StartupInfo, &process);
     if (!made && listed && GetLastError() == ERROR_INVALID_PARAMETER) {
         // A system without the handle list: the handles given are still
         // the only ones made inheritable here.
@@ -283,7 +285,8 @@ bool childEndsWithin(pid_t pid, int graceMs) {
 void reraiseDefault(int signal) {
     // No default action to fall back on: the exit code says how it ended,
     // Ctrl+C and Ctrl+Break as Windows itself reports them.
-    UINT code = signal == SIGINT || signal == SIGBREAK ? STATUS_CONTROL_C_EXIT : static_cast<UINT>(128 + signal);
+    UINT code =
+        signal == SIGINT || signal == SIGBREAK ? STATUS_CONTROL_C_EXIT : static_cast<UINT>(128 + signal);
     ExitProcess(code);
 }
 

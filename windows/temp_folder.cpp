@@ -126,8 +126,8 @@ const char* tempFilePath(const char* prefix, const char* name, const char* fallb
         bool made = tempBase(nullptr, base, sizeof base) && makeFolder(base, prefix);
         if (!made) {
             int saved = errno;
-            made = fallbackBase && windows::isAbsolutePath(fallbackBase) && std::strcmp(base, fallbackBase) != 0 &&
-                   makeFolder(fallbackBase, prefix);
+            made = fallbackBase && windows::isAbsolutePath(fallbackBase) &&
+                   std::strcmp(base, fallbackBase) != 0 && makeFolder(fallbackBase, prefix);
             if (!made) {
                 errno = saved;
                 return nullptr;
@@ -208,15 +208,16 @@ size_t scriptSuffix(const std::string& name) {
 
 // Opened as itself (a reparse point not followed), for its owner and DACL.
 windows::Handle openEntry(const std::string& path, bool folderToo) {
-    return windows::Handle(CreateFileW(windows::widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | (folderToo ? FILE_FLAG_BACKUP_SEMANTICS : 0),
-                                       nullptr));
+    return windows::Handle(
+        CreateFileW(windows::widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | (folderToo ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr));
 }
 
 bool plainEntry(HANDLE h, bool wantFolder, DWORD* links = nullptr) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
     if (links) *links = info.nNumberOfLinks;
     return ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == wantFolder;
 }
@@ -253,8 +254,8 @@ void removeDeadFile(const std::string& path) {
     DWORD links = 0;
     {
         windows::Handle h = openEntry(path, false);
-        if (!h || !plainEntry(h.get(), false, &links) || links != 1 || !windows::ownedByCurrentUser(h.get()) ||
-            !windows::privateToCurrentUser(h.get()))
+        if (!h || !plainEntry(h.get(), false, &links) || links != 1 ||
+            !windows::ownedByCurrentUser(h.get()) || !windows::privateToCurrentUser(h.get()))
             return;
     }
     DeleteFileW(windows::widen(path).c_str());
@@ -265,7 +266,8 @@ void removeDeadFile(const std::string& path) {
 void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBase) {
     char bases[2][maxPath] = {"", ""};
     tempBase(nullptr, bases[0], sizeof bases[0]);
-    if (fallbackBase && windows::isAbsolutePath(fallbackBase)) std::snprintf(bases[1], sizeof bases[1], "%s", fallbackBase);
+    if (fallbackBase && windows::isAbsolutePath(fallbackBase))
+        std::snprintf(bases[1], sizeof bases[1], "%s", fallbackBase);
     for (int b = 0; b < 2; ++b) {
         if (!*bases[b] || (b == 1 && _stricmp(bases[0], bases[1]) == 0)) continue;
         WIN32_FIND_DATAW entry;
@@ -278,7 +280,8 @@ void removeFoldersOfDeadRuns(const char* const* prefixes, const char* fallbackBa
         FindClose(find);
         for (const std::string& name : names) {
             bool ours = false;
-            for (const char* const* p = prefixes; *p; ++p) ours = ours || name.compare(0, std::strlen(*p), *p) == 0;
+            for (const char* const* p = prefixes; *p; ++p)
+                ours = ours || name.compare(0, std::strlen(*p), *p) == 0;
             pid_t pid;
             unsigned long long start;
             size_t suffix = scriptSuffix(name);

@@ -39,10 +39,12 @@ bool ownFolder(const std::string& path, std::string& error) {
         return false;
     }
     windows::Handle h(CreateFileW(wide.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!h || !GetFileInformationByHandle(h.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+    if (!h || !GetFileInformationByHandle(h.get(), &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !windows::ownedByCurrentUser(h.get())) {
         error = path + ": not a folder of this user's own";
         return false;
@@ -85,8 +87,9 @@ bool parse(const std::string& data, Parsed& p) {
 // name, 2 anything else.
 int copyState(const std::string& path) {
     windows::Handle h(CreateFileW(windows::widen(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
     if (!h) {
         DWORD e = GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : 2;
@@ -116,11 +119,13 @@ void tidyFolder(const std::string& folder, std::vector<std::string>& reports) {
         if (copyState(path) != 1) continue;
         std::string data;
         Parsed p;
-        if (readRegularFile(path.c_str(), largestRecord, data) != WholeFile::read || !parse(data, p)) continue;
+        if (readRegularFile(path.c_str(), largestRecord, data) != WholeFile::read || !parse(data, p))
+            continue;
         if (!processGone(p.pid, p.start)) continue;
         int copy = copyState(p.copy);
         if (p.kind == static_cast<char>(WriteRecord::Copy::oldContent) && copy != 0) {
-            reports.push_back("a write of " + p.target + " was stopped; its old content is kept in " + p.copy);
+            reports.push_back("a write of " + p.target + " was stopped; its old content is kept in " +
+                              p.copy);
             continue;
         }
         if (copy == 1)

@@ -193,7 +193,8 @@ TEST_F(CommandLine, SearchWarningsAreKeptForStandardError) {
     endSearch(false);
     EXPECT_EQ(pc::fake::laterReports(), "grep: a: Permission denied\ngrep: b: No such file or directory\n");
     const std::string folder = pc::fake::tempFolder();
-    EXPECT_TRUE(std::filesystem::exists(support::pathIn(folder, "$grep.lst"))) << "the list stays for the review";
+    EXPECT_TRUE(std::filesystem::exists(support::pathIn(folder, "$grep.lst")))
+        << "the list stays for the review";
     EXPECT_FALSE(std::filesystem::exists(support::pathIn(folder, "$grep.err")));
 }
 

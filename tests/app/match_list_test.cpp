@@ -119,11 +119,12 @@ TEST_F(MatchList, CompilerAndEditorCommands) {
     const std::string folder = pc::fake::tempFolder();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].program, "qmac");
-    EXPECT_EQ(commands[0].words,
-              (std::vector<std::string>{support::pathIn(folder, "$q.mac"), support::pathIn(folder, "$q.txt"), "/b", "/a-"}));
+    EXPECT_EQ(commands[0].words, (std::vector<std::string>{support::pathIn(folder, "$q.mac"),
+                                                           support::pathIn(folder, "$q.txt"), "/b", "/a-"}));
     EXPECT_FALSE(commands[0].onTerminal);
     EXPECT_EQ(commands[1].program, "q");
-    EXPECT_EQ(commands[1].words, (std::vector<std::string>{"-my file; $(x).txt", "-e" + support::pathIn(folder, "$q.mac")}));
+    EXPECT_EQ(commands[1].words,
+              (std::vector<std::string>{"-my file; $(x).txt", "-e" + support::pathIn(folder, "$q.mac")}));
     EXPECT_EQ(commands[2].words, (std::vector<std::string>{"", "-e" + support::pathIn(folder, "$q.mac")}));
     EXPECT_EQ(commands[1].outputFile, "");
     EXPECT_TRUE(commands[1].onTerminal) << "the editor works on the terminal itself";

@@ -2,7 +2,7 @@
 // emacs, and those too with TVREPL_CONFIRM=q) on a pseudo-terminal: the
 // screen, the answers, the file afterwards byte for byte, and the ways a
 // write must not happen.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 #include <fcntl.h>
 

@@ -2,7 +2,7 @@
 // occurrence on a tab-indented, an é and a CJK line, a marker typed where
 // the cursor landed and the file saved, so the file shows where that was.
 // emacs's own query-replace and vim on a read-only file as well.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 #include <functional>
 

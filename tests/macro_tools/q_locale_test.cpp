@@ -4,7 +4,7 @@
 // bytes written. Then the files an editor could get wrong: no final
 // newline in emacs, and one that holds both the UTF-8 form of the text and
 // its raw CP437 bytes.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 #include "tests/support/table.h"
 
 namespace macrotest {

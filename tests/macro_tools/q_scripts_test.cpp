@@ -8,7 +8,7 @@
 
 #include "emacs_script.h"
 #include "script_template.h"
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 #include "vim_script.h"
 
 namespace {

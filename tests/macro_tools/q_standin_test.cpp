@@ -1,6 +1,6 @@
 // q.exe with stand-in editors: small scripts named like the real editors
 // that record the arguments they get (and vim's start-up script).
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 #include <csignal>
 #include <functional>

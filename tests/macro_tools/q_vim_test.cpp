@@ -1,6 +1,6 @@
 // q.exe with the real vim on a pseudo-terminal: the confirmed replace and the
 // find, with the file checked byte for byte after :wq.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 #include "text/cp437.h"
 

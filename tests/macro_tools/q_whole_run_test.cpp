@@ -1,7 +1,7 @@
 // A whole tvrepl run with the real companions and EDITOR=nano: q.exe asks
 // about each occurrence itself, exactly the confirmed ones are replaced,
 // and "e" hands the file to the real nano before the review goes on.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 namespace macrotest {
 namespace {

@@ -4,7 +4,7 @@
 // names; everything the file had (ACL, attributes, owner, group, links,
 // holes) is kept, for root and for another user; the line TVREPL_REPORT
 // gets; what a killed run leaves is tidied by the next one.
-#include "tool_fixture.h"
+#include "terminal_fixture.h"
 
 #include "posix/fd.h"
 

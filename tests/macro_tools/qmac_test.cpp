@@ -2,6 +2,8 @@
 // macro read back with the format reader q.exe uses.
 #include "tool_fixture.h"
 
+#include "tests/support/system.h"
+
 #include "macro_format.h"
 
 namespace macrotest {
@@ -160,7 +162,7 @@ TEST_F(QmacTest, CommandLine) {
     EXPECT_FALSE(fs::exists(dir / "m.mac"));
 
     // A FIFO as the source is refused at once rather than waited on.
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(support::makeSpecialFile(dir / "fifo"));
     auto fifo = run({QMAC_EXE, "m.mac", "fifo"}, tvterm::defaultEnvironment());
     EXPECT_TRUE(fifo.status.ended);
     EXPECT_EQ(fifo.status.code, 1) << fifo.err;

@@ -2,8 +2,8 @@
 // the questions of system.h on Windows: a new folder of a random name under the temporary folder
 // (create_directory fails where the name is taken), no executable bit to
 // set, and the status std::filesystem gives.
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <random>
@@ -94,7 +94,8 @@ std::optional<std::string> systemCp437ToUtf8(unsigned char byte) {
     char in = static_cast<char>(byte);
     wchar_t wide[4];
     int n = MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, &in, 1, wide, 4);
-    if (n <= 0) return GetLastError() == ERROR_INVALID_PARAMETER ? std::nullopt : std::optional<std::string>("");
+    if (n <= 0)
+        return GetLastError() == ERROR_INVALID_PARAMETER ? std::nullopt : std::optional<std::string>("");
     char out[16];
     int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
     return std::string(out, m > 0 ? static_cast<size_t>(m) : 0);

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/detached_run.h"
+
 namespace tvterm {
 
 // Keys as xterm sends them with the cursor and keypad keys in normal mode.
@@ -57,15 +59,6 @@ std::string ctrl(char letter);
 std::string alt(std::string_view key);
 }  // namespace keys
 
-// How the child ended.
-struct ExitStatus {
-    bool ended = false;   // false: still running when the wait ran out
-    bool exited = false;  // ended through exit() with `code`
-    int code = -1;
-    int signal = 0;  // ended by this signal
-};
-std::string describe(const ExitStatus& status);
-
 // One cell as the emulator holds it.
 struct Cell {
     char32_t ch = U' ';  // first code point; an erased cell reads as a blank
@@ -92,15 +85,6 @@ int pcColour(const VTermColor& colour, int deflt);
 // with 8 colours or a monochrome display shows for intensity); reverse swaps
 // the colours. -1 when a colour has no PC equivalent.
 int pcAttribute(const Cell& cell);
-
-struct Environment {
-    std::vector<std::string> vars;  // NAME=value
-};
-// TERM=xterm-256color, LANG=C.UTF-8 and this process's PATH.
-Environment defaultEnvironment();
-// A copy with NAME=value set (replacing an earlier NAME) or, for a bare
-// NAME, removed.
-Environment with(Environment env, const std::string& assignment);
 
 struct StartOptions {
     int cols = 80;
@@ -239,15 +223,5 @@ std::string notGivenBack(const TermSession& session);
 // How many times the program has switched to the alternate screen so far: a
 // program that leaves it for another and comes back counts once more.
 size_t altScreenEntries(const TermSession& session);
-
-// A run with no controlling terminal: a new session, stdin from /dev/null,
-// stdout and stderr captured through pipes.
-struct DetachedRun {
-    ExitStatus status;
-    std::string out;
-    std::string err;
-};
-DetachedRun runDetached(const std::vector<std::string>& argv, const Environment& env, int timeoutMs,
-                        const std::string& cwd = {});
 
 }  // namespace tvterm

@@ -58,7 +58,8 @@ TEST(Cp437, HighHalfAgreesWithTheSystemConverter) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         std::optional<std::string> system = support::systemCp437ToUtf8(static_cast<unsigned char>(b));
         ASSERT_TRUE(system && !system->empty()) << b;
-        EXPECT_EQ(text::cp437ToUtf8(std::string(1, static_cast<char>(b))), *system) << "byte " << std::hex << b;
+        EXPECT_EQ(text::cp437ToUtf8(std::string(1, static_cast<char>(b))), *system)
+            << "byte " << std::hex << b;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "write_compiled.h"
 #include "windows/system.h"
 #include "windows/wide.h"
+#include "write_compiled.h"
 
 namespace qmac {
 
@@ -29,9 +29,11 @@ bool writeCompiled(const std::string& name, std::string_view data, std::string& 
         return false;
     }
     DWORD put = 0;
-    bool ok = WriteFile(out.get(), data.data(), static_cast<DWORD>(data.size()), &put, nullptr) && put == data.size();
+    bool ok = WriteFile(out.get(), data.data(), static_cast<DWORD>(data.size()), &put, nullptr) &&
+              put == data.size();
     out.reset();
-    ok = ok && MoveFileExW(temp.c_str(), windows::widen(name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExW(temp.c_str(), windows::widen(name).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         windows::setErrnoFromLastError();
         error = std::strerror(errno);

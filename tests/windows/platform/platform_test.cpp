@@ -2,6 +2,7 @@
 // child gets (quoting, widen/narrow, lookup, CreateProcessW) and what a
 // file or folder is (DACL, CREATE_NEW, identity).
 #include <windows.h>
+// after windows.h, whose types they use
 #include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -94,7 +96,7 @@ TEST(Wide, BytesSurviveWidenAndNarrow) {
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     cases.push_back(all);
     cases.push_back("\xF0\x9F\x98\x80 astral");  // a surrogate pair in UTF-16
-    cases.push_back("\xF0\x9F\x98");              // cut short
+    cases.push_back("\xF0\x9F\x98");             // cut short
     cases.push_back("\xC0\xAF overlong");
     cases.push_back("\xF4\x90\x80\x80 above 10FFFF");
     cases.push_back("\xED\xB2\x80 an encoded DC80");
@@ -110,10 +112,47 @@ TEST(Wide, BytesSurviveWidenAndNarrow) {
 class Scratch : public ::testing::Test {
 protected:
     support::ScratchFolder scratch{"tvrepl-win"};
-    std::string path(const std::string& name) const { return (scratch / name).string(); }
-    static std::string probe() { return windows::joinPath(posix::companionDirectory(), "windows_platform_probe.exe"); }
-    void copyProbe(const std::string& to) { ASSERT_TRUE(CopyFileW(widen(probe()).c_str(), widen(to).c_str(), TRUE)); }
+    // Joined as bytes: std::filesystem on mingw converts narrow names
+    // through a code page of its own, so é would not come back as it went.
+    std::string path(const std::string& name) const {
+        return windows::joinPath(narrow(scratch.path().wstring()), name);
+    }
+    static std::string probe() {
+        return windows::joinPath(posix::companionDirectory(), "windows_platform_probe.exe");
+    }
+    void copyProbe(const std::string& to) {
+        ASSERT_TRUE(CopyFileW(widen(probe()).c_str(), widen(to).c_str(), TRUE));
+    }
 };
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST_F(Scratch, ANameReadFromTheFolderOpensAgain) {
+    // The names as bytes: é in UTF-8 with characters cmd.exe would read, and
+    // a CP437 byte that is no UTF-8 (NTFS keeps its lone surrogate; wine
+    // keeps names in UTF-8 on Linux, where it has none).
+    std::vector<std::string> names = {"caf\xC3\xA9 & 100%.txt"};
+    if (!underWine()) names.push_back("\x82t\xE9 ^x.txt");
+    for (const std::string& name : names) {
+        int handle = posix::fileCreateNew(path(name).c_str());
+        ASSERT_GE(handle, 0) << name;
+        posix::fileClose(handle);
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW(widen(path("*")).c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        std::vector<std::string> listed;
+        do {
+            std::wstring one = found.cFileName;
+            if (one != L"." && one != L"..") listed.push_back(narrow(one));
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        EXPECT_EQ(listed, std::vector<std::string>{name});
+        int again = posix::fileOpen(path(name).c_str());
+        EXPECT_GE(again, 0) << name;
+        posix::fileClose(again);
+        EXPECT_TRUE(posix::eraseFile(path(name).c_str()));
+    }
+}
 
 TEST_F(Scratch, LookupTriesPathextInOrderAndNeverTheCurrentFolder) {
     fs::create_directories(scratch / "one");
@@ -124,15 +163,16 @@ TEST_F(Scratch, LookupTriesPathextInOrderAndNeverTheCurrentFolder) {
     copyProbe(path("here\\planted.exe"));
     support::writeFile(scratch / "one" / "tool.cmd", "@echo planted\r\n");
     support::writeFile(scratch / "one" / "tool.bat", "@echo planted\r\n");
-    std::vector<std::string> dirs = posix::searchDirectories(
-        (path("one") + ";;\"" + path("two") + "\"").c_str(), path("companion"));
+    std::vector<std::string> dirs =
+        posix::searchDirectories((path("one") + ";;\"" + path("two") + "\"").c_str(), path("companion"));
     EXPECT_EQ(dirs, (std::vector<std::string>{path("one"), path("two"), path("companion")}));
 
     SetEnvironmentVariableW(L"PATHEXT", L".BAT;.CMD;.EXE;.COM");
     // A batch file would run through cmd.exe: never taken.
     EXPECT_EQ(posix::resolveProgram("tool", dirs), path("two\\tool.exe"));
     SetEnvironmentVariableW(L"PATHEXT", nullptr);
-    EXPECT_EQ(posix::resolveProgram("tool", dirs), path("two\\tool.com")) << ".com before .exe, as DOS has it";
+    EXPECT_EQ(posix::resolveProgram("tool", dirs), path("two\\tool.com"))
+        << ".com before .exe, as DOS has it";
     EXPECT_EQ(posix::resolveProgram("tool.cmd", dirs), "");
     EXPECT_EQ(posix::resolveProgram("..\\two\\tool.exe", dirs), "");
     EXPECT_EQ(posix::resolveProgram("C:tool.exe", dirs), "");
@@ -150,13 +190,15 @@ TEST_F(Scratch, LookupTriesPathextInOrderAndNeverTheCurrentFolder) {
 
 // Runs the probe with `words`, its standard output into a file; the result
 // and what it wrote.
-std::pair<int, std::string> runProbe(const std::string& probe, const std::string& out, std::vector<std::string> words,
+std::pair<int, std::string> runProbe(const std::string& probe, const std::string& out,
+                                     std::vector<std::string> words,
                                      const char* const* environment = nullptr) {
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
     posix::ChildStdio stdio;
     stdio.output = posix::openNewFile(out.c_str(), O_WRONLY);
-    int result = posix::runAndWait(probe, argv.data(), static_cast<uint16_t>(argv.size()), stdio, nullptr, environment);
+    int result = posix::runAndWait(probe, argv.data(), static_cast<uint16_t>(argv.size()), stdio, nullptr,
+                                   environment);
     std::string written = support::readFile(out);
     std::filesystem::remove(out);
     return {result, written};
@@ -177,7 +219,8 @@ TEST_F(Scratch, ResultsAsOnPosix) {
     EXPECT_EQ(runProbe(probe(), path("out"), {"exit", "3"}).first, 3);
     EXPECT_EQ(runProbe(path("missing.exe"), path("out"), {"exit", "0"}).first, posix::notStarted);
     support::writeFile(scratch / "script.cmd", "@echo planted > planted.txt\r\n");
-    EXPECT_EQ(runProbe(path("script.cmd"), path("out"), {}).first, posix::notStarted) << "never through cmd.exe";
+    EXPECT_EQ(runProbe(path("script.cmd"), path("out"), {}).first, posix::notStarted)
+        << "never through cmd.exe";
     EXPECT_FALSE(fs::exists(scratch / "planted.txt"));
     EXPECT_FALSE(fs::exists(scratch / "out")) << "the descriptor given is closed in every case";
 }
@@ -185,7 +228,8 @@ TEST_F(Scratch, ResultsAsOnPosix) {
 TEST_F(Scratch, EnvironmentAdditionsReplaceOursByName) {
     SetEnvironmentVariableW(L"TVREPL_PROBE_VALUE", L"ours");
     const char* const extra[] = {"tvrepl_probe_value=caf\xC3\xA9 & 100%", nullptr};
-    EXPECT_EQ(runProbe(probe(), path("out"), {"env", "TVREPL_PROBE_VALUE"}, extra).second, "caf\xC3\xA9 & 100%");
+    EXPECT_EQ(runProbe(probe(), path("out"), {"env", "TVREPL_PROBE_VALUE"}, extra).second,
+              "caf\xC3\xA9 & 100%");
     EXPECT_EQ(runProbe(probe(), path("out"), {"env", "TVREPL_PROBE_VALUE"}).second, "ours");
     SetEnvironmentVariableW(L"TVREPL_PROBE_VALUE", nullptr);
 }
@@ -218,7 +262,8 @@ TEST_F(Scratch, StoppingTheChildStopsItsWholeTree) {
     EXPECT_EQ(posix::finishChild(child), 128 + SIGTERM);
     EXPECT_EQ(posix::runningChild(), 0);
     windows::Handle g(OpenProcess(SYNCHRONIZE, FALSE, grandchild));
-    EXPECT_TRUE(!g || WaitForSingleObject(g.get(), 10000) == WAIT_OBJECT_0) << "the grandchild is stopped too";
+    EXPECT_TRUE(!g || WaitForSingleObject(g.get(), 10000) == WAIT_OBJECT_0)
+        << "the grandchild is stopped too";
     EXPECT_TRUE(posix::processGone(child, start));
     EXPECT_FALSE(posix::signalRunningChild(SIGTERM)) << "no child runs";
 }
@@ -252,23 +297,24 @@ TEST(TempFolder, PrivateToTheUserAndGoneAfter) {
     EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, user.data()));
     // What the folder has now: none but this user (and the system, which
     // wine adds to every DACL it reports) may reach it.
-    windows::Handle made(CreateFileW(widen(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    windows::Handle made(CreateFileW(widen(folder).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_TRUE(windows::privateToCurrentUser(made.get()));
     EXPECT_TRUE(windows::ownedByCurrentUser(made.get()));
     made.reset();
     // An open folder is not private.
     support::ScratchFolder open("tvrepl-open");
-    windows::Handle plain(CreateFileW(open.path().wstring().c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    windows::Handle plain(CreateFileW(open.path().wstring().c_str(), READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_FALSE(windows::privateToCurrentUser(plain.get()));
     plain.reset();
 
     int handle = posix::fileCreateNew(list);
     ASSERT_GE(handle, 0);
     posix::fileClose(handle);
-    windows::Handle file(CreateFileW(widen(list).c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
+    windows::Handle file(
+        CreateFileW(widen(list).c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(windows::privateToCurrentUser(file.get()));
     file.reset();
     EXPECT_TRUE(posix::isTempFile(list));
@@ -343,6 +389,18 @@ TEST_F(Scratch, KindsAndIdentities) {
     EXPECT_EQ(a, link) << "what it leads to";
 }
 
+TEST(Processes, GoneByPidAndStartTime) {
+    pid_t self = static_cast<pid_t>(GetCurrentProcessId());
+    unsigned long long start = posix::processStartTime(self);
+    EXPECT_NE(start, 0u);
+    EXPECT_EQ(posix::processStartTime(self), start) << "the same process, the same time";
+    EXPECT_FALSE(posix::processGone(self, start));
+    EXPECT_TRUE(posix::processGone(self, start + 1)) << "another process with our pid";
+    EXPECT_TRUE(posix::processGone(0x7FFFFFF0, start)) << "no process has that pid";
+    EXPECT_EQ(posix::processStartTime(0x7FFFFFF0), 0u);
+    EXPECT_FALSE(posix::processGone(0, start));
+}
+
 TEST(Paths, FoldersOfWindowsPaths) {
     EXPECT_EQ(posix::folderOf("C:\\a\\b.txt"), "C:\\a");
     EXPECT_EQ(posix::folderOf("C:\\b.txt"), "C:\\");
@@ -361,15 +419,16 @@ TEST_F(Scratch, WriteRecordsOfDeadRunsAreTidied) {
     support::writeFile(scratch / "old", "old content");
     {
         posix::WriteRecord record;
-        ASSERT_TRUE(record.begin(posix::WriteRecord::Copy::replacement, path("copy"), path("file"), error)) << error;
+        ASSERT_TRUE(record.begin(posix::WriteRecord::Copy::replacement, path("copy"), path("file"), error))
+            << error;
         EXPECT_TRUE(record.active());
     }
     EXPECT_TRUE(fs::is_empty(state)) << "an ended record goes";
-    // Records a run that is gone left: a pid no process has (pids are
-    // multiples of 4) and one that started at another time.
+    // Records a run that is gone left: our pid, with a start time that is
+    // not ours (a later process got the pid).
     auto plant = [&](const std::string& name, char kind, const std::string& copy) {
-        std::string bytes = std::string(1, kind) + '\0' + std::to_string(GetCurrentProcessId()) + '\0' + "1" + '\0' +
-                            copy + '\0' + path("file") + '\0';
+        std::string bytes = std::string(1, kind) + '\0' + std::to_string(GetCurrentProcessId()) + '\0' + "1" +
+                            '\0' + copy + '\0' + path("file") + '\0';
         support::writeFile(fs::path(state) / name, bytes);
     };
     plant("write-aaaaaa", 'n', path("copy"));
@@ -390,7 +449,8 @@ TEST_F(Scratch, FoldersOfDeadRunsAreRemovedOnly) {
     EXPECT_EQ(std::string(base), scratch.path().string());
     // A live run's (ours) and a dead one's (a start time that is not ours).
     std::string live = "tvrepl-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(posix::processStartTime(static_cast<pid_t>(GetCurrentProcessId()))) + "-abcdef";
+                       std::to_string(posix::processStartTime(static_cast<pid_t>(GetCurrentProcessId()))) +
+                       "-abcdef";
     std::string dead = "tvrepl-" + std::to_string(GetCurrentProcessId()) + "-1-abcdef";
     std::string other = "tvrepl-" + std::to_string(GetCurrentProcessId()) + "-2-abcdef";
     windows::PrivateSecurity security;

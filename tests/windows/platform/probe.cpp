@@ -6,9 +6,9 @@
 //   probe tree PIDFILE    starts "probe sleep", writes its pid to PIDFILE,
 //                         then sleeps
 //   probe sleep           sleeps a minute
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +49,14 @@ int main(int argc, char** argv) {
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(path, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
+        if (!CreateProcessW(path, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 3;
         std::string pid = std::to_string(pi.dwProcessId);
         HANDLE f = CreateFileW(windows::widen(args[2]).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD put;
-        if (f == INVALID_HANDLE_VALUE || !WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &put, nullptr))
+        if (f == INVALID_HANDLE_VALUE ||
+            !WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &put, nullptr))
             return 4;
         CloseHandle(f);
         Sleep(60000);
