@@ -19,6 +19,26 @@ constexpr std::string_view separators = "/";
 
 bool isSeparator(char c) { return separators.find(c) != std::string_view::npos; }
 
+// Where a spec's folder part ends: after its last separator; on Windows, with
+// none, after a drive's colon ("D:*.c" is in D:'s current folder).
+size_t folderEnd(std::string_view spec) {
+    const size_t slash = spec.find_last_of(separators);
+    if (slash != std::string_view::npos) return slash + 1;
+#ifdef _WIN32
+    if (spec.size() >= 2 && spec[1] == ':') return 2;
+#endif
+    return 0;
+}
+
+// The folder part ends so that a name can follow it as it is: "src/", or on
+// Windows a drive alone ("D:", its current folder).
+bool endsFolder(const std::string& dir) {
+#ifdef _WIN32
+    if (dir.size() == 2 && dir[1] == ':') return true;
+#endif
+    return isSeparator(dir.back());
+}
+
 // "./src/*.c" and "src/*.c" name the same files the same way.
 std::string_view withoutDotSlash(std::string_view path) {
     while (path.size() >= 2 && path[0] == '.' && isSeparator(path[1])) {
@@ -41,16 +61,13 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
     for (const std::string& given : specs) {
         // A plain name that is a folder means the files in it, as "src/" does.
         std::string spec = given;
-        if (!hasWildcard(spec) && !isSeparator(spec.back()) && isFolderPath(spec)) spec += '/';
+        if (!hasWildcard(spec) && folderEnd(spec) < spec.size() && isFolderPath(spec)) spec += '/';
         std::string_view s = spec;
-        std::string_view dir, name = s;
-        size_t slash = s.find_last_of(separators);
-        if (slash != std::string_view::npos) {
-            dir = s.substr(0, slash + 1);
-            name = s.substr(slash + 1);
-            // Keep "/" itself (and a drive's "C:/"); drop the slash after any other folder.
-            if (dir.size() > 1 && !(dir.size() == 3 && dir[1] == ':')) dir.remove_suffix(1);
-        }
+        const size_t end = folderEnd(s);
+        std::string_view dir = s.substr(0, end), name = s.substr(end);
+        // Keep "/" itself (and a drive's "C:/"); drop the slash after any other folder.
+        if (dir.size() > 1 && isSeparator(dir.back()) && !(dir.size() == 3 && dir[1] == ':'))
+            dir.remove_suffix(1);
         dir = withoutDotSlash(dir);
         std::string utf8Dir;
         if (!dir.empty() && !pathExists(std::string(dir))) {
@@ -63,7 +80,7 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
         if (it == groups.end()) {
             Group g;
             g.dir.assign(dir);
-            g.prefix = g.dir.empty() ? "" : isSeparator(g.dir.back()) ? g.dir : g.dir + "/";
+            g.prefix = g.dir.empty() ? "" : endsFolder(g.dir) ? g.dir : g.dir + "/";
             groups.push_back(std::move(g));
             it = groups.end() - 1;
         }
@@ -81,7 +98,6 @@ std::vector<Group> groupSpecs(const std::vector<std::string>& specs, bool subdir
     }
     return groups;
 }
-
 
 SearchOutcome runSearch(const SearchRequest& request) {
     const text::Matcher matcher(request.text, {request.ignoreCase, request.wholeWord});
@@ -144,6 +160,5 @@ SearchOutcome runSearch(const SearchRequest& request) {
     outcome.problems = std::move(all.problems);
     return outcome;
 }
-
 
 }  // namespace grep

@@ -14,14 +14,15 @@ namespace grep {
 std::string errorText(int err) {
     if (err == unopenableName) return "a name Windows does not open as this file; not searched";
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, DWORD(err), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string shown = n > 0 && text != nullptr ? windows::narrow(std::wstring_view(text, n)) : std::string();
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        DWORD(err), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string shown =
+        n > 0 && text != nullptr ? windows::narrow(std::wstring_view(text, n)) : std::string();
     if (text != nullptr) LocalFree(text);
     // One line, without the system's line end and full stop.
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r' || shown.back() == ' ' ||
-                              shown.back() == '.')) {
+    while (!shown.empty() &&
+           (shown.back() == '\n' || shown.back() == '\r' || shown.back() == ' ' || shown.back() == '.')) {
         shown.pop_back();
     }
     return shown.empty() ? "error " + std::to_string(err) : shown;

@@ -63,7 +63,8 @@ int run(int argc, const char* const* argv) {
         return 2;
     }
     request.threads = threadCount();
-    if (std::optional<std::string> progress = environment("TVREPL_PROGRESS")) request.progressPath = *progress;
+    if (std::optional<std::string> progress = environment("TVREPL_PROGRESS"))
+        request.progressPath = *progress;
 
     prepareToSearch();
 

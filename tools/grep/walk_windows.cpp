@@ -101,10 +101,12 @@ struct FoldedPatterns {
     }
 };
 
-// The last part of a path as given, either slash ending the folders.
+// The last part of a path as given: after either slash, or after a drive's
+// colon ("D:a.c").
 std::wstring lastPart(const std::wstring& path) {
     const size_t cut = path.find_last_of(L"/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+    if (cut != std::wstring::npos) return path.substr(cut + 1);
+    return path.size() >= 2 && path[1] == L':' ? path.substr(2) : path;
 }
 
 class Worker {
@@ -235,7 +237,8 @@ private:
             } else if (o.result == FileSearcher::Result::error) {
                 found.problem(shownName(where, e), o.error);
             }
-            if (o.result == FileSearcher::Result::match || o.result == FileSearcher::Result::noMatch) ++searched;
+            if (o.result == FileSearcher::Result::match || o.result == FileSearcher::Result::noMatch)
+                ++searched;
         }
         pool_.progress().add(searched);
     }
@@ -255,7 +258,9 @@ bool isFolderPath(const std::string& path) {
     return followedAttributes(widen(path), attributes) == 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool pathExists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 int lookNamed(const std::string& path, bool& regular, Source& source) {
     const std::wstring wpath = widen(path);

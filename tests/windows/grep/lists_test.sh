@@ -117,6 +117,14 @@ expected=$("$linux_grep" -l hello 'sub/*.c')
 got=$(wine "$win_grep" -l hello 'sub\*.c' 2>&1)
 [[ $got == "$expected" ]] || fail "sub\\*.c lists \"$got\", not \"$expected\""
 
+# A drive's current folder: "Z:*.c" and "Z:a.c" (wine's Z: is the root of
+# this machine, its current folder here this one).
+expected=$("$linux_grep" -l hello '*.c' | sed 's/^File /File Z:/')
+got=$(wine "$win_grep" -l hello 'Z:*.c' 2>&1)
+[[ $got == "$expected" && -n $got ]] || fail "Z:*.c lists \"$got\", not \"$expected\""
+got=$(wine "$win_grep" -l hello 'Z:a.c' 2>&1)
+[[ $got == $'File Z:a.c:\r' ]] || fail "Z:a.c lists \"$got\""
+
 # --- Names Windows cannot open ----------------------------------------------
 bad=$work/trees/bad
 mkdir -p "$bad/dir." "$bad/fine"
@@ -173,6 +181,9 @@ printf 'hello\n' > own.lst
 printf '%s\0' -l hello '*.lst' > "$work/words"
 timeout 120 wine "$spawn" --append "$(windows_path own.lst)" "$win_grep_path" "$(windows_path "$work/words")"
 [[ $(< own.lst) == hello ]] || fail "grep.com listed its own output: $(cat -A own.lst)"
+# A spec holding blanks, % ^ & through CreateProcessW.
+got=$(spawned -l hello '../mixed/we ird/f %^&.c' 2>&1)
+[[ $got == $'File ../mixed/we ird/f %^&.c:\r' ]] || fail "a spec with blanks, % ^ & lists \"$got\""
 # A spec typed in CP437 (8Bh is ï) finds the UTF-8 name, on both.
 expected=$("$linux_grep" -l hello $'names/na\x8bve.c')
 got=$(spawned -l hello $'names/na\x8bve.c' 2>&1)

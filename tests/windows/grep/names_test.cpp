@@ -46,18 +46,21 @@ int main() {
         const wchar_t* name;
         bool openable;
     };
+    // clang-format off
     const Name names[] = {
         {L"a.c", true},        {L"CON", false},         {L"con", false},         {L"nul.txt", false},
         {L"NUL .txt", false},  {L"Aux.c.bak", false},   {L"prn", false},         {L"COM1", false},
         {L"lpt9.log", false},  {L"COM\u00B9", false},   {L"conin$", false},      {L"CONOUT$.x", false},
-        {L"trail.", false},    {L"blank ", false},      {L"x:y", false},         {L"a\x01" L"b", false},
+        {L"trail.", false},    {L"blank ", false},      {L"x:y", false},         {L"a\tb", false},
         {L"q?.c", false},      {L"", false},            {L"CONSOLE", true},      {L"COM10", true},
         {L"xcon", true},       {L"nul_x.txt", true},    {L".hidden", true},      {L"f %^&.c", true},
         {L"na\u00EFve.c", true}, {L"COM", true},        {L"LPT", true},
     };
+    // clang-format on
     for (const Name& n : names) {
         if (grep::openableName(n.name) != n.openable) {
-            std::fprintf(stderr, "FAILED: openableName(\"%ls\") should be %s\n", n.name, n.openable ? "true" : "false");
+            std::fprintf(stderr, "FAILED: openableName(\"%ls\") should be %s\n", n.name,
+                         n.openable ? "true" : "false");
             ++failures;
         }
     }

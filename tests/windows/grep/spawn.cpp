@@ -28,9 +28,10 @@ int wmain(int argc, wchar_t** argv) {
     if (option == L"--hold" || option == L"--append") {
         const bool append = option == L"--append";
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const HANDLE h = CreateFileW(argv[2], append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE | DELETE,
-                                     append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
-                                     append ? &inherited : nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE h =
+            CreateFileW(argv[2], append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE | DELETE,
+                        append ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
+                        append ? &inherited : nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "spawn.exe: cannot open %ls: error %lu\n", argv[2], GetLastError());
             return 2;
