@@ -304,7 +304,8 @@ TEST_F(FileSearch, APseudoFileIsSearchedUpToItsLimit) {
 TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
     // Big enough to be mapped and searched by several threads; text first, then
     // a hole, the text at the end. Cut to 64 KiB while the search runs, what it
-    // had mapped is gone: a read error, never a crash.
+    // had mapped is gone: a read error, never a crash. The file is read for its
+    // first MiB before it is mapped: the cut comes later from attempt to attempt.
     setMappedHelpers(3);
     const fs::path path = dir() / "shrinking.txt";
     Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
@@ -319,7 +320,7 @@ TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
             ASSERT_EQ(::pwrite(fd.get(), " needle", 7, (off_t(512) << 20) - 7), 7);
         }
         std::thread cutter([&] {
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * attempt));
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 750 * attempt));
             ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
         });
         FileSearcher::Outcome got = searcher.search(at.get(), {"shrinking.txt", false}, Source::local);

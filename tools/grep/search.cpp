@@ -101,6 +101,10 @@ constexpr size_t mapMin = 64 << 20;
 // Each piece is let go of once searched, so the pages held stay near a piece
 // a thread, whatever the file's size.
 constexpr size_t mapPiece = 2 << 20;
+// A file is asked for its size once this much of it has been read without a
+// match: a small file costs no fstat, a binary one is never mapped, and the
+// mapping searches the start again in a fraction of the time it saves.
+constexpr size_t mapCheck = 1 << 20;
 
 }  // namespace
 
@@ -138,17 +142,10 @@ Scanner::Result Scanner::scanFile(int fd, Source source, const uint8_t* first, l
         r.left = pseudoLimit > size_t(got) ? pseudoLimit - size_t(got) : 0;
     }
     // A big file on a local file system is searched where it lies in the page
-    // cache, by several threads. Not before its first block is seen, so a small
-    // file costs no fstat, and a binary one is not mapped.
-    if (source == Source::local && size_t(got) == firstBlock_ && mappedHelpersAllowed > 0 &&
-        std::memchr(first, 0, size_t(got)) == nullptr) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= mapMin) {
-            Result mapped;
-            if (scanMapped(fd, size_t(st.st_size), mapped)) return mapped;
-        }
-    }
+    // cache (run, mapCheck).
+    mapFd_ = source == Source::local && mappedHelpersAllowed > 0 ? fd : -1;
     Result result = run(readFd, &r, source == Source::local, first, got);
+    mapFd_ = -1;
     return result == Result::noMatch && r.cut ? Result::tooLong : result;
 }
 
@@ -247,6 +244,7 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
     const uint8_t* data = readAt;  // the window being searched: carried tail, then new bytes
     size_t have = 0;               // bytes in the window
     size_t from = 0;               // first start not yet tried
+    size_t total = 0;              // bytes read from the file
     bool firstRead = true;
     for (;;) {
         // A file that holds the text usually shows it early: the first read is
@@ -268,6 +266,7 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
             if (got > 0 && std::memchr(data, 0, size_t(got)) != nullptr) return Result::binary;
         }
         have += size_t(got);
+        total += size_t(got);
         if (got == 0 || (shortReadEnds && size_t(got) < ask)) {
             // End of file: every start left.
             if (m.empty()) return Result::noMatch;
@@ -281,6 +280,19 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
                 if (!m.empty() && m.findIn(data, have, from, to).found()) return Result::match;
                 from = to;
             }
+        }
+        if (mapFd_ >= 0 && total >= mapCheck) {
+            // Big: the whole file, mapped, searched from its start by the threads
+            // that can be had. Not at one thread: mapped, a file whose page cache
+            // is in 4 KiB pages took 1.6 times as long as read (in 2 MiB folios,
+            // 0.6 times).
+            const int fd = mapFd_;
+            mapFd_ = -1;
+            struct stat st;
+            Result mapped;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= mapMin &&
+                scanMapped(fd, size_t(st.st_size), mapped))
+                return mapped;
         }
         // Carry what the next block still needs: the untried starts and the bytes
         // before them.

@@ -83,6 +83,7 @@ private:
     size_t firstBlock_ = 0;  // by the first read of a file
     std::unique_ptr<uint8_t, Free> storage_;
     int error_ = 0;
+    int mapFd_ = -1;  // during scanFile: the fd of a file that may be mapped
 };
 
 }  // namespace grep
