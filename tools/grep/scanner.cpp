@@ -78,7 +78,9 @@ Scanner::Result Scanner::run(ReadFn read, void* context, bool shortReadEnds, con
         }
         if (mapFd_ >= 0 && total >= mapCheck) {
             // Big: the whole file, mapped, searched from its start by the threads
-            // that can be had (mapWhole).
+            // that can be had (mapWhole). Not at one thread: mapped, a file whose
+            // page cache is in 4 KiB pages took 1.6 times as long as read (in 2 MiB
+            // folios, 0.6 times).
             Result mapped;
             if (mapWhole(mapped)) return mapped;
         }

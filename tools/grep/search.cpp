@@ -101,6 +101,10 @@ constexpr size_t mapMin = 64 << 20;
 // Each piece is let go of once searched, so the pages held stay near a piece
 // a thread, whatever the file's size.
 constexpr size_t mapPiece = 2 << 20;
+// A file is asked for its size once this much of it has been read without a
+// match: a small file costs no fstat, a binary one is never mapped, and the
+// mapping searches the start again in a fraction of the time it saves.
+constexpr size_t mapCheck = 1 << 20;
 
 }  // namespace
 
@@ -123,7 +127,7 @@ Scanner::Result Scanner::scanFile(int fd, Source source, const uint8_t* first, l
     }
     // A big file on a local file system is searched where it lies in the page
     // cache (run, mapCheck).
-    mapFd_ = source == Source::local ? fd : -1;
+    mapFd_ = source == Source::local && mappedHelpersAllowed > 0 ? fd : -1;
     Result result = run(readFd, &r, source == Source::local, first, got);
     mapFd_ = -1;
     return result == Result::noMatch && r.cut ? Result::tooLong : result;
