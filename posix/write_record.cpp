@@ -12,15 +12,12 @@
 
 #include "posix/files.h"
 #include "posix/process.h"
+#include "posix/record_format.h"
 #include "posix/temp_folder.h"
 
 namespace posix {
 
 namespace {
-
-constexpr const char* recordPrefix = "write-";
-// A record names two paths: more than that is no record of ours.
-constexpr size_t largestRecord = 3 * 4096 + 64;
 
 // Makes `path` (0700) unless it is there; then it must be a folder of ours,
 // not a symbolic link, and is made private again if it is not.
@@ -100,32 +97,6 @@ bool randomLetters(char* out, size_t count) {
     return true;
 }
 
-struct Parsed {
-    char kind = 0;
-    pid_t pid = 0;
-    unsigned long long start = 0;
-    std::string copy, target;
-};
-
-// "<kind>\0<pid>\0<start>\0<copy>\0<target>\0": paths hold any byte but zero.
-bool parse(const std::string& data, Parsed& p) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t zero = data.find('\0', start);
-        if (zero == std::string::npos) return false;
-        fields.push_back(data.substr(start, zero - start));
-        start = zero + 1;
-    }
-    if (fields.size() != 5 || fields[0].size() != 1) return false;
-    p.kind = fields[0][0];
-    p.pid = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
-    p.start = std::strtoull(fields[2].c_str(), nullptr, 10);
-    p.copy = fields[3];
-    p.target = fields[4];
-    return p.pid > 0 && !p.copy.empty() && p.copy[0] == '/' && !p.target.empty();
-}
-
 // A copy that is ours to remove: still a plain file of ours with one name.
 bool removable(const std::string& path) {
     struct stat st {};
@@ -149,20 +120,23 @@ void tidyFolder(const std::string& folder, std::vector<std::string>& reports) {
     }
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir))
-        if (std::strncmp(e->d_name, recordPrefix, std::strlen(recordPrefix)) == 0) names.push_back(e->d_name);
+        if (std::strncmp(e->d_name, record::prefix, std::strlen(record::prefix)) == 0)
+            names.push_back(e->d_name);
     ::closedir(dir);
     for (const std::string& name : names) {
         std::string path = folder + "/" + name;
         struct stat rs {};
         if (::lstat(path.c_str(), &rs) != 0 || !S_ISREG(rs.st_mode) || rs.st_uid != ::geteuid()) continue;
         std::string data;
-        Parsed p;
-        if (readRegularFile(path.c_str(), largestRecord, data) != WholeFile::read || !parse(data, p)) continue;
+        record::Fields p;
+        if (readRegularFile(path.c_str(), record::largest, data) != WholeFile::read ||
+            !record::parse(data, p) || p.copy[0] != '/')
+            continue;
         if (!processGone(p.pid, p.start)) continue;
         struct stat cs {};
         bool copyThere = ::lstat(p.copy.c_str(), &cs) == 0;
         if (p.kind == static_cast<char>(WriteRecord::Copy::oldContent) && copyThere) {
-            reports.push_back("a write of " + p.target + " was stopped; its old content is kept in " + p.copy);
+            reports.push_back(record::stoppedWrite(p));
             continue;
         }
         if (copyThere && removable(p.copy)) {
@@ -198,7 +172,7 @@ bool WriteRecord::begin(Copy kind, const std::string& copy, const std::string& t
     end();
     std::string folder = stateFolder(error);
     if (folder.empty()) return false;
-    std::string pattern = folder + "/" + recordPrefix + "XXXXXX";
+    std::string pattern = folder + "/" + record::prefix + "XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = pattern + ": " + std::strerror(errno);
@@ -234,14 +208,10 @@ bool WriteRecord::mark(Copy kind, std::string& error) {
 }
 
 bool WriteRecord::write(std::string& error) {
-    std::string data;
-    data += static_cast<char>(kind_);
-    data += '\0';
-    data += std::to_string(::getpid()) + '\0';
-    data += std::to_string(processStartTime(::getpid())) + '\0';
-    data += copy_ + '\0';
-    data += target_ + '\0';
-    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()) ||
+    const std::string data =
+        record::format({static_cast<char>(kind_), ::getpid(), processStartTime(::getpid()), copy_, target_});
+    if (::ftruncate(fd_, 0) != 0 ||
+        ::pwrite(fd_, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()) ||
         ::fsync(fd_) != 0) {
         error = path_ + ": " + std::strerror(errno);
         return false;

@@ -13,6 +13,7 @@
 
 #include "posix/files.h"
 #include "posix/process.h"
+#include "posix/record_format.h"
 #include "posix/temp_folder.h"
 #include "windows/system.h"
 #include "windows/wide.h"
@@ -20,9 +21,6 @@
 namespace posix {
 
 namespace {
-
-constexpr const char* recordPrefix = "write-";
-constexpr size_t largestRecord = 3 * 4096 + 64;
 
 std::string lastError(const std::string& path) {
     windows::setErrnoFromLastError();
@@ -58,31 +56,6 @@ std::string stateCandidate() {
     return windows::joinPath(local, "tvrepl");
 }
 
-struct Parsed {
-    char kind = 0;
-    pid_t pid = 0;
-    unsigned long long start = 0;
-    std::string copy, target;
-};
-
-bool parse(const std::string& data, Parsed& p) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t zero = data.find('\0', start);
-        if (zero == std::string::npos) return false;
-        fields.push_back(data.substr(start, zero - start));
-        start = zero + 1;
-    }
-    if (fields.size() != 5 || fields[0].size() != 1) return false;
-    p.kind = fields[0][0];
-    p.pid = static_cast<pid_t>(std::strtol(fields[1].c_str(), nullptr, 10));
-    p.start = std::strtoull(fields[2].c_str(), nullptr, 10);
-    p.copy = fields[3];
-    p.target = fields[4];
-    return p.pid > 0 && windows::isAbsolutePath(p.copy) && !p.target.empty();
-}
-
 // What is at `path` as itself: 0 nothing, 1 a plain file of ours with one
 // name, 2 anything else.
 int copyState(const std::string& path) {
@@ -114,18 +87,18 @@ void tidyFolder(const std::string& folder, std::vector<std::string>& reports) {
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     for (const std::string& name : names) {
-        if (name.compare(0, std::strlen(recordPrefix), recordPrefix) != 0) continue;
+        if (name.compare(0, std::strlen(record::prefix), record::prefix) != 0) continue;
         std::string path = windows::joinPath(folder, name);
         if (copyState(path) != 1) continue;
         std::string data;
-        Parsed p;
-        if (readRegularFile(path.c_str(), largestRecord, data) != WholeFile::read || !parse(data, p))
+        record::Fields p;
+        if (readRegularFile(path.c_str(), record::largest, data) != WholeFile::read ||
+            !record::parse(data, p) || !windows::isAbsolutePath(p.copy))
             continue;
         if (!processGone(p.pid, p.start)) continue;
         int copy = copyState(p.copy);
         if (p.kind == static_cast<char>(WriteRecord::Copy::oldContent) && copy != 0) {
-            reports.push_back("a write of " + p.target + " was stopped; its old content is kept in " +
-                              p.copy);
+            reports.push_back(record::stoppedWrite(p));
             continue;
         }
         if (copy == 1)
@@ -173,7 +146,7 @@ bool WriteRecord::begin(Copy kind, const std::string& copy, const std::string& t
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         char letters[6];
         if (!windows::randomLetters(letters, sizeof letters)) break;
-        path = windows::joinPath(folder, recordPrefix + std::string(letters, sizeof letters));
+        path = windows::joinPath(folder, record::prefix + std::string(letters, sizeof letters));
         fd = openNewFile(path.c_str(), O_RDWR);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -210,13 +183,8 @@ bool WriteRecord::mark(Copy kind, std::string& error) {
 
 bool WriteRecord::write(std::string& error) {
     pid_t pid = static_cast<pid_t>(GetCurrentProcessId());
-    std::string data;
-    data += static_cast<char>(kind_);
-    data += '\0';
-    data += std::to_string(pid) + '\0';
-    data += std::to_string(processStartTime(pid)) + '\0';
-    data += copy_ + '\0';
-    data += target_ + '\0';
+    const std::string data =
+        record::format({static_cast<char>(kind_), pid, processStartTime(pid), copy_, target_});
     if (_chsize_s(fd_, 0) != 0 || !writeAt(fd_, 0, data.data(), data.size()) || !flush(fd_)) {
         error = lastError(path_);
         return false;
