@@ -47,6 +47,7 @@ struct RunOptions {
     // many milliseconds (stdoutPath is then unused); 0: a file.
     int lateReaderMs = 0;
     const char* progress = nullptr;  // TVREPL_PROGRESS
+    const char* preload = nullptr;   // LD_PRELOAD
 };
 
 void spill(const fs::path& path, const std::string& data) {
@@ -101,6 +102,7 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         dup2(err, 2);
         if (options.threads != nullptr) setenv("TVREPL_THREADS", options.threads, 1);
         if (options.progress != nullptr) setenv("TVREPL_PROGRESS", options.progress, 1);
+        if (options.preload != nullptr) setenv("LD_PRELOAD", options.preload, 1);
         if (options.memoryLimitKb > 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(options.memoryLimitKb) * 1024;
@@ -692,6 +694,30 @@ TEST(GrepPseudoFiles, ASearchOfProcEnds) {
 #define GREP_SANITIZED 1
 #endif
 #endif
+
+// A listing may come back short while entries are left (ext4 does so now
+// and then): the folder is listed to its end all the same, not taken as done.
+TEST_F(GrepScratch, AShortListingIsNotTheEndOfTheFolder) {
+#ifdef GREP_SANITIZED
+    GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's run-time";
+#endif
+    std::vector<std::string> want;
+    for (int i = 0; i < 3000; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, i < 2500 ? "f%04d.txt" : "sub/f%04d.txt", i);
+        const bool hit = i % 100 == 7;
+        spill(root_ / name, hit ? "a needle\n" : "hay\n");
+        if (hit) want.push_back(name);
+    }
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        Result r = runGrep({"-dl", "needle", "*.txt"}, root_, {.threads = threads, .preload = SHORT_LISTINGS});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, listing(want));
+        EXPECT_EQ(r.err, "");
+    }
+}
 
 TEST_F(GrepScratch, AMemoryLimitMeansFewerWorkersNeverAnAbort) {
 #ifdef GREP_SANITIZED

@@ -46,7 +46,6 @@ struct Group {
 // What a folder's file system lets the walk assume (folderFs).
 struct FolderFs {
     Source source = Source::other;
-    bool wholeListings = false;  // getdents fills its buffer while entries are left
     bool listedInodes = false;   // a listing's d_ino is the file's st_ino (not so on overlayfs)
 };
 

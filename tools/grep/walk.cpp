@@ -142,13 +142,9 @@ FolderFs folderFs(int dirFd) {
     struct statfs fs;
     if (::fstatfs(dirFd, &fs) == 0) {
         kind.source = sourceOf(fs);
-        // Their getdents stops short only at the end: a listing that leaves room
-        // for another entry is the whole folder, and the call that would return
-        // nothing is saved.
         const unsigned long type = static_cast<unsigned long>(fs.f_type);
-        kind.wholeListings = type == 0xEF53UL || type == 0x01021994UL;  // ext4, tmpfs
-        kind.listedInodes = kind.wholeListings || type == 0x58465342UL || type == 0x9123683EUL ||
-                            type == 0xF2F52010UL;  // and xfs, btrfs, f2fs
+        kind.listedInodes = type == 0xEF53UL || type == 0x01021994UL || type == 0x58465342UL ||
+                            type == 0x9123683EUL || type == 0xF2F52010UL;  // ext4, tmpfs, xfs, btrfs, f2fs
     }
 #else
     (void)dirFd;
@@ -303,6 +299,8 @@ private:
         const size_t listingSize = searcher_.scratchSize();
         for (;;) {
             ssize_t got = ::getdents64(fd, listing, listingSize);
+            // Only an empty listing is the end: ext4 now and then stops short of
+            // a full buffer with entries left.
             if (got == 0) break;
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -314,8 +312,6 @@ private:
                 consider(entry->d_name, entry->d_type, ino_t(entry->d_ino));
                 off += entry->d_reclen;
             }
-            // Room left for the longest entry there is: nothing more to come.
-            if (fs.wholeListings && size_t(got) + sizeof(struct dirent64) + 256 < listingSize) break;
         }
 #else
         int copy = ::dup(fd);
