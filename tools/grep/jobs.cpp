@@ -19,7 +19,7 @@ constexpr std::string_view separators = "/";
 
 bool isSeparator(char c) { return separators.find(c) != std::string_view::npos; }
 
-// Where a spec's folder part ends: after its last separator; on Windows, with
+// Where a file pattern's folder part ends: after its last separator; on Windows, with
 // none, after a drive's colon ("D:*.c" is in D:'s current folder).
 size_t folderEnd(std::string_view spec) {
     const size_t slash = spec.find_last_of(separators);

@@ -2,7 +2,7 @@
 // information alone, fetched in large blocks), files opened by their full
 // path. Paths go to the system as "\\?\" paths made once per group from its
 // folder: no length limit, and the system changes no name on the way.
-// Links (isLink) are not followed below the spec's own folder. Names match
+// Links (isLink) are not followed below the file pattern's own folder. Names match
 // the patterns whatever their case, as Windows itself matches names.
 #include <windows.h>
 

@@ -139,7 +139,7 @@ status=$?
 for name in CON nul.txt 'AUX .c' com1.log 'trail.' 'blank ' 'x:y.c' 'dir.'; do
     grep -qF "grep.com: $name: " "$work/win.err" || fail "no warning for \"$name\": $(cat "$work/win.err")"
 done
-# Named in the spec: a warning too, and no wait on the console.
+# Named on the command line: a warning too, and no wait on the console.
 out=$(timeout 60 wine "$win_grep" -l hello CON nul.txt ok.c 2> "$work/win.err")
 status=$?
 [[ $status == 0 && $out == $'File ok.c:\r' ]] || fail "CON and nul.txt named: exit $status, listed \"$out\""
