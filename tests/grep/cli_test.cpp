@@ -25,6 +25,14 @@
 
 #include "tests/support/files.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GREP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GREP_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,7 +127,12 @@ Result runGrep(const std::vector<std::string>& args, const fs::path& cwd, const 
         execv(GREP_COM, argv.data());
         _exit(127);
     }
+#ifdef GREP_SANITIZED
+    // An instrumented search of the 2 GB file alone takes 20-60 s on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+#else
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+#endif
     if (pipeFds[0] >= 0) {
         close(pipeFds[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(options.lateReaderMs));
@@ -686,14 +699,6 @@ TEST(GrepPseudoFiles, ASearchOfProcEnds) {
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(status.out, listing({"/proc/self/status"}));
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GREP_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GREP_SANITIZED 1
-#endif
-#endif
 
 // A listing may come back short while entries are left (ext4 does so now
 // and then): the folder is listed to its end all the same, not taken as done.
