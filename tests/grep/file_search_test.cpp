@@ -107,6 +107,8 @@ protected:
     const text::Matcher matcher_{"needle", {false, true}};
 };
 
+FileSearcher::Batching ring(bool on) { return on ? FileSearcher::Batching::on : FileSearcher::Batching::off; }
+
 // Whether io_uring can be had here, asked of the kernel directly.
 bool ioUringWorks() {
     io_uring ring;
@@ -121,7 +123,7 @@ TEST_F(FileSearch, BatchedAndOneByOneGiveTheOutcomeOfEveryKindOfName) {
     const std::vector<FileSearcher::File> list = files();
     for (bool batched : {true, false}) {
         for (Source source : {Source::local, Source::other, Source::pseudo}) {
-            FileSearcher searcher(matcher_, OwnOutput{}, batched);
+            FileSearcher searcher(matcher_, OwnOutput{}, ring(batched));
             ASSERT_TRUE(searcher.ready());
             if (batched) {
                 EXPECT_EQ(searcher.batched(), ioUringWorks());
@@ -150,14 +152,63 @@ TEST_F(FileSearch, NoMoreRingsThanProcessors) {
     std::vector<std::unique_ptr<FileSearcher>> searchers;
     int batched = 0;
     for (int i = 0; i < processors + 2; ++i) {
-        searchers.push_back(std::make_unique<FileSearcher>(matcher_, OwnOutput{}, true));
+        searchers.push_back(std::make_unique<FileSearcher>(matcher_, OwnOutput{}, FileSearcher::Batching::on));
         batched += searchers.back()->batched();
     }
     EXPECT_EQ(batched, ioUringWorks() ? processors : 0);
     // A reader given back is there for the next worker.
     searchers.erase(searchers.begin());
-    FileSearcher next(matcher_, OwnOutput{}, true);
+    FileSearcher next(matcher_, OwnOutput{}, FileSearcher::Batching::on);
     EXPECT_EQ(next.batched(), ioUringWorks());
+}
+
+// Blocks this process has read from disks.
+long blocksRead() {
+    struct rusage use;
+    return ::getrusage(RUSAGE_SELF, &use) == 0 ? use.ru_inblock : -1;
+}
+
+// Out of the page cache: the next read of it comes from the disk.
+void evict(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::fdatasync(fd.get());
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+TEST_F(FileSearch, TheRingIsForFilesReadFromDisk) {
+    if (!ioUringWorks()) GTEST_SKIP() << "no io_uring here";
+    // Where reads cannot be made to come from a disk (a memory file system, no
+    // count of blocks read), there is nothing to tell apart.
+    evict(dir() / "big-miss.txt");
+    const long before = blocksRead();
+    {
+        Fd fd(::open((dir() / "big-miss.txt").c_str(), O_RDONLY));
+        char buf[4096];
+        ASSERT_GT(::read(fd.get(), buf, sizeof buf), 0);
+    }
+    if (blocksRead() == before) GTEST_SKIP() << "reads here are not counted as a disk's";
+
+    Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
+    const std::vector<FileSearcher::File> list = files();
+    FileSearcher searcher(matcher_, OwnOutput{}, FileSearcher::Batching::fromDisk);
+    // Each search: from the disk or the cache, plain or through the ring, the
+    // same outcomes; the ring is chosen for the next by what this one cost.
+    struct Step {
+        bool cold;
+        bool ringAfter;
+    };
+    for (Step step : {Step{false, false}, Step{true, true}, Step{true, true}, Step{false, false},
+                      Step{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "cold " << step.cold);
+        if (step.cold)
+            for (const Case& c : cases()) evict(dir() / c.name);
+        std::vector<FileSearcher::Outcome> got(list.size());
+        searcher.search(at.get(), list.data(), list.size(), Source::local, got.data());
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(got[i].result, cases()[i % cases().size()].want) << i;
+        EXPECT_EQ(searcher.batched(), step.ringAfter);
+    }
 }
 
 TEST_F(FileSearch, OwnOutputIsNeverAMatch) {
@@ -168,7 +219,7 @@ TEST_F(FileSearch, OwnOutputIsNeverAMatch) {
     const std::vector<FileSearcher::File> list = {
         {"late.txt", false}, {"hit.txt", false}, {"link", true}, {"edge.txt", false}};
     for (bool batched : {true, false}) {
-        FileSearcher searcher(matcher_, own, batched);
+        FileSearcher searcher(matcher_, own, ring(batched));
         std::vector<FileSearcher::Outcome> got(list.size());
         searcher.search(at.get(), list.data(), list.size(), Source::local, got.data());
         EXPECT_EQ(got[0].result, R::match);
@@ -182,7 +233,7 @@ TEST_F(FileSearch, AFewFreeFdsAreEnough) {
     Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
     std::vector<FileSearcher::File> list(40, FileSearcher::File{"hit.txt", false});
     for (bool batched : {true, false}) {
-        FileSearcher searcher(matcher_, OwnOutput{}, batched);
+        FileSearcher searcher(matcher_, OwnOutput{}, ring(batched));
         // The lowest free fd and three more: a batch cannot hold its files open together.
         int probe = ::dup(0);
         ASSERT_GE(probe, 0);
@@ -216,7 +267,7 @@ std::vector<FileSearcher::Outcome> searchInChild(const text::Matcher& matcher, i
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        FileSearcher searcher(matcher, OwnOutput{}, batched);
+        FileSearcher searcher(matcher, OwnOutput{}, ring(batched));
         searcher.search(at, list.data(), list.size(), source, got.data());
         size_t bytes = got.size() * sizeof got[0];
         _exit(::write(fds[1], got.data(), bytes) == ssize_t(bytes) ? 0 : 1);
@@ -286,7 +337,7 @@ TEST_F(FileSearch, APseudoFileIsSearchedUpToItsLimit) {
         ASSERT_EQ(::pwrite(fd.get(), " needle ", 8, off_t(pseudoLimit) + 100), 8);
     }
     Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
-    FileSearcher searcher(matcher_, OwnOutput{}, false);
+    FileSearcher searcher(matcher_, OwnOutput{}, FileSearcher::Batching::off);
     FileSearcher::Outcome cut = searcher.search(at.get(), {"endless", false}, Source::pseudo);
     EXPECT_EQ(cut.result, R::error);
     EXPECT_EQ(cut.error, EFBIG);
@@ -309,7 +360,7 @@ TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
     setMappedHelpers(3);
     const fs::path path = dir() / "shrinking.txt";
     Fd at(::open(dir().c_str(), O_RDONLY | O_DIRECTORY));
-    FileSearcher searcher(matcher_, OwnOutput{}, false);
+    FileSearcher searcher(matcher_, OwnOutput{}, FileSearcher::Batching::off);
     int cut = 0;
     for (int attempt = 0; attempt < 20 && cut < 3; ++attempt) {
         {

@@ -1,6 +1,7 @@
 #include "tools/grep/file_search.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,12 +35,50 @@ bool OwnOutput::isOwn(const struct stat& file) const {
            (errorIsFile && file.st_dev == errorDev && file.st_ino == errorIno);
 }
 
-FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched, size_t batchFiles)
-    : scanner_(matcher), output_(output) {
-    if (batched && scanner_.ready()) {
-        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize(), batchFiles));
+namespace {
+
+// Blocks the whole process has read from disks so far (RUSAGE_SELF: the ring's
+// own workers, which read for it, are its threads too).
+long diskBlocksRead() {
+    struct rusage use;
+    return ::getrusage(RUSAGE_SELF, &use) == 0 ? use.ru_inblock : 0;
+}
+
+}  // namespace
+
+FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, Batching batching, size_t batchFiles)
+    : scanner_(matcher), output_(output), batching_(batching), batchFiles_(batchFiles) {
+    if (batching_ == Batching::fromDisk) {
+        // Without the count of blocks read (an older kernel, no /proc), the ring
+        // throughout, as for any file system whose reads it cannot see.
+        static const bool counted = ::access("/proc/self/io", F_OK) == 0;
+        if (!counted) batching_ = Batching::on;
+        diskBlocks_ = diskBlocksRead();
+    }
+    useRing_ = batching_ == Batching::on;
+    if (useRing_) ringReady();
+}
+
+bool FileSearcher::ringReady() {
+    if (!ringTried_ && scanner_.ready()) {
+        ringTried_ = true;
+        batch_.reset(new (std::nothrow) BatchReader(scanner_.firstReadSize(), batchFiles_));
         if (batch_ && !batch_->ready()) batch_.reset();
     }
+    return batch_ != nullptr && batch_->ready();
+}
+
+void FileSearcher::chooseReads(Source source) {
+    if (batching_ != Batching::fromDisk) return;
+    if (source != Source::local) {
+        // Network and FUSE reads are not counted as a disk's.
+        useRing_ = source == Source::other;
+        return;
+    }
+    // A cold cache shows in every worker's next look.
+    const long blocks = diskBlocksRead();
+    useRing_ = blocks != diskBlocks_;
+    diskBlocks_ = blocks;
 }
 
 int FileSearcher::openFlags(bool follow) {
@@ -74,6 +113,7 @@ FileSearcher::Outcome FileSearcher::search(int dirFd, File file, Source source) 
 }
 
 void FileSearcher::search(int dirFd, const File* files, size_t n, Source source, Outcome* outcomes) {
+    if (useRing_ && !ringReady()) useRing_ = false;
     while (n > 0) {
         const size_t count = std::min(n, batched() ? batch_->capacity() : BatchReader::capacityShared);
         if (count == 1 || !batched() || source == Source::pseudo) {
@@ -118,6 +158,7 @@ void FileSearcher::search(int dirFd, const File* files, size_t n, Source source,
         outcomes += count;
         n -= count;
     }
+    chooseReads(source);
 }
 
 FileSearcher::Outcome FileSearcher::searchOpen(int fd, Scanner::Result r, ino_t ino) {

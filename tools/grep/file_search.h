@@ -47,15 +47,29 @@ public:
         int error;  // the errno, for Result::error
     };
 
-    // batched: open and first-read files in batches where the system allows it,
-    // of up to batchFiles files (BatchReader).
-    FileSearcher(const text::Matcher& matcher, OwnOutput output, bool batched = true,
+    // When files are opened and first read in batches of up to batchFiles
+    // through the ring (BatchReader), where the system allows it. From the page
+    // cache plain calls cost less than the ring's requests: the kernel tree at
+    // one thread 490 ms against 515, at fifteen 64 against 73, and half the
+    // memory. From the disk the ring's reads overlap, and plain calls wait for
+    // each: 1.3-1.8 s against 0.7-1.0 cold at fifteen.
+    enum class Batching {
+        off,
+        on,
+        // The ring for a folder's files where the last files searched made the
+        // system read from a disk, plain calls where they came from memory. A
+        // file system whose reads cannot be told apart (network, FUSE), or a
+        // kernel that does not count them, has the ring throughout.
+        fromDisk,
+    };
+    FileSearcher(const text::Matcher& matcher, OwnOutput output, Batching batching = Batching::on,
                  size_t batchFiles = BatchReader::capacityShared);
     ~FileSearcher() { closeAll(); }
     FileSearcher(const FileSearcher&) = delete;
     FileSearcher& operator=(const FileSearcher&) = delete;
     bool ready() const { return scanner_.ready(); }
-    bool batched() const { return batch_ && batch_->ready(); }
+    // Whether the next files go through the ring.
+    bool batched() const { return useRing_ && batch_ && batch_->ready(); }
     // Scanner::scratch: free while no search() runs.
     uint8_t* scratch() { return scanner_.scratch(); }
     size_t scratchSize() const { return scanner_.scratchSize(); }
@@ -75,6 +89,10 @@ public:
 
 private:
     static int openFlags(bool follow);
+    // Batching::fromDisk: whether the ring is for the next files, by what the
+    // files just searched cost the system (source: theirs).
+    void chooseReads(Source source);
+    bool ringReady();
     Outcome searchOpen(int fd, Scanner::Result scanned, ino_t ino);
 
     static constexpr int pendingMax = 64;
@@ -83,6 +101,11 @@ private:
     Scanner scanner_;
     OwnOutput output_;
     std::unique_ptr<BatchReader> batch_;
+    Batching batching_;
+    size_t batchFiles_;
+    bool useRing_ = false;
+    bool ringTried_ = false;  // the reader is made once, when first wanted
+    long diskBlocks_ = 0;     // the process's blocks read from disk at the last look
 };
 
 }  // namespace grep

@@ -166,7 +166,7 @@ class Worker {
 public:
     explicit Worker(Pool& pool)
         : pool_(pool),
-          searcher_(pool.matcher(), pool.output(), true,
+          searcher_(pool.matcher(), pool.output(), FileSearcher::Batching::fromDisk,
                     pool.request().threads <= 1 ? BatchReader::capacityMax : BatchReader::capacityShared) {}
 
     ~Worker() {
