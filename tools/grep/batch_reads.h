@@ -1,7 +1,6 @@
 // Opening a batch of files of one folder and making the first read of each
-// with io_uring: two system calls for the batch instead of two for every file.
-// On this kind of tree a system call costs about as much as the work it asks
-// for, so the walk spends markedly less time in the kernel.
+// with io_uring: two system calls for the batch instead of two for every file,
+// and from a cold cache the batch's reads wait for the disk together.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -49,14 +49,14 @@ public:
 
     // When files are opened and first read in batches of up to batchFiles
     // through the ring (BatchReader), where the system allows it. From the page
-    // cache plain calls cost less than the ring's requests: the kernel tree at
-    // one thread 490 ms against 515, at fifteen 64 against 73, and half the
-    // memory. From the disk the ring's reads overlap, and plain calls wait for
-    // each: 1.3-1.8 s against 0.7-1.0 cold at fifteen.
+    // cache plain calls cost no more than the ring's requests, and less at
+    // fifteen threads: the kernel tree in 64 ms against 72, in half the memory.
+    // From the disk the ring's reads overlap, and plain calls wait for each:
+    // 1.3-1.8 s against 0.7-1.0 cold at fifteen.
     enum class Batching {
         off,
         on,
-        // The ring for a folder's files where the last files searched made the
+        // The ring for the next files where the last ones searched made the
         // system read from a disk, plain calls where they came from memory. A
         // file system whose reads cannot be told apart (network, FUSE), or a
         // kernel that does not count them, has the ring throughout.
