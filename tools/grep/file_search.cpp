@@ -37,11 +37,12 @@ bool OwnOutput::isOwn(const struct stat& file) const {
 
 namespace {
 
-// Blocks the whole process has read from disks so far (RUSAGE_SELF: the ring's
-// own workers, which read for it, are its threads too).
-long diskBlocksRead() {
+// Blocks read from disks so far by the calling thread (RUSAGE_THREAD), or by the
+// whole process (RUSAGE_SELF: the ring's own workers, which read for it, are
+// its threads too).
+long diskBlocksRead(int who) {
     struct rusage use;
-    return ::getrusage(RUSAGE_SELF, &use) == 0 ? use.ru_inblock : 0;
+    return ::getrusage(who, &use) == 0 ? use.ru_inblock : 0;
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ FileSearcher::FileSearcher(const text::Matcher& matcher, OwnOutput output, Batch
         // throughout, as for any file system whose reads it cannot see.
         static const bool counted = ::access("/proc/self/io", F_OK) == 0;
         if (!counted) batching_ = Batching::on;
-        diskBlocks_ = diskBlocksRead();
+        threadBlocks_ = diskBlocksRead(RUSAGE_THREAD);
     }
     useRing_ = batching_ == Batching::on;
     if (useRing_) ringReady();
@@ -75,10 +76,20 @@ void FileSearcher::chooseReads(Source source) {
         useRing_ = source == Source::other;
         return;
     }
-    // A cold cache shows in every worker's next look.
-    const long blocks = diskBlocksRead();
-    useRing_ = blocks != diskBlocks_;
-    diskBlocks_ = blocks;
+    // Plain calls read in this thread, and its own count tells; the ring's reads
+    // may be its workers', and only the process's count has them. So a worker
+    // whose files come from memory makes no ring, whatever the others read.
+    if (useRing_) {
+        const long blocks = diskBlocksRead(RUSAGE_SELF);
+        useRing_ = blocks != processBlocks_;
+        processBlocks_ = blocks;
+        if (!useRing_) threadBlocks_ = diskBlocksRead(RUSAGE_THREAD);
+    } else {
+        const long blocks = diskBlocksRead(RUSAGE_THREAD);
+        useRing_ = blocks != threadBlocks_;
+        threadBlocks_ = blocks;
+        if (useRing_) processBlocks_ = diskBlocksRead(RUSAGE_SELF);
+    }
 }
 
 int FileSearcher::openFlags(bool follow) {

@@ -105,7 +105,9 @@ private:
     size_t batchFiles_;
     bool useRing_ = false;
     bool ringTried_ = false;  // the reader is made once, when first wanted
-    long diskBlocks_ = 0;     // the process's blocks read from disk at the last look
+    // Blocks read from disk at the last look: by this thread, by the process.
+    long threadBlocks_ = 0;
+    long processBlocks_ = 0;
 };
 
 }  // namespace grep
