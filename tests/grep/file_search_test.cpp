@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <memory>
 #include <string>
@@ -352,6 +353,18 @@ TEST_F(FileSearch, APseudoFileIsSearchedUpToItsLimit) {
     ::unlink(path.c_str());
 }
 
+// Waits until `path` is mapped in this process, or `bound` has passed.
+void waitMapped(const std::string& path, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
     // Big enough to be mapped and searched by several threads; text first, then
     // a hole, the text at the end. Cut to 64 KiB while the search runs, what it
@@ -370,8 +383,15 @@ TEST_F(FileSearch, AFileCutShortWhileItIsSearchedIsAReadError) {
             ASSERT_EQ(::write(fd.get(), text.data(), text.size()), ssize_t(text.size()));
             ASSERT_EQ(::pwrite(fd.get(), " needle", 7, (off_t(512) << 20) - 7), 7);
         }
+        // Every other attempt cuts once the mapping is there: timed alone, an
+        // instrumented build's search may not have mapped it by the last attempt.
         std::thread cutter([&] {
-            std::this_thread::sleep_for(std::chrono::microseconds(500 + 750 * attempt));
+            if (attempt % 2 == 1) {
+                waitMapped(path.string(), std::chrono::seconds(10));
+                std::this_thread::sleep_for(std::chrono::microseconds(200 * (attempt / 2)));
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(500 + 750 * attempt));
+            }
             ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
         });
         FileSearcher::Outcome got = searcher.search(at.get(), {"shrinking.txt", false}, Source::local);
