@@ -79,17 +79,13 @@ void FileSearcher::chooseReads(Source source) {
     // Plain calls read in this thread, and its own count tells; the ring's reads
     // may be its workers', and only the process's count has them. So a worker
     // whose files come from memory makes no ring, whatever the others read.
-    if (useRing_) {
-        const long blocks = diskBlocksRead(RUSAGE_SELF);
-        useRing_ = blocks != processBlocks_;
-        processBlocks_ = blocks;
-        if (!useRing_) threadBlocks_ = diskBlocksRead(RUSAGE_THREAD);
-    } else {
-        const long blocks = diskBlocksRead(RUSAGE_THREAD);
-        useRing_ = blocks != threadBlocks_;
-        threadBlocks_ = blocks;
-        if (useRing_) processBlocks_ = diskBlocksRead(RUSAGE_SELF);
-    }
+    auto count = [](bool ring) { return diskBlocksRead(ring ? RUSAGE_SELF : RUSAGE_THREAD); };
+    auto last = [this](bool ring) -> long& { return ring ? processBlocks_ : threadBlocks_; };
+    const bool ring = useRing_;
+    const long blocks = count(ring);
+    useRing_ = blocks != last(ring);
+    last(ring) = blocks;
+    if (useRing_ != ring) last(useRing_) = count(useRing_);  // the other count from now
 }
 
 int FileSearcher::openFlags(bool follow) {
